@@ -1,0 +1,71 @@
+/* Shader-library build helpers for tests: no shell, paths passed verbatim. */
+#include "support/shader_build.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+int lx_test_run(const std::vector<std::string>& argv, std::string* log)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    int pipefd[2];
+    if (pipe(pipefd) != 0)
+        return -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, pipefd[1], 2);
+    posix_spawn_file_actions_addclose(&fa, pipefd[0]);
+    pid_t pid;
+    int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(pipefd[1]);
+    if (rc != 0) {
+        close(pipefd[0]);
+        return -1;
+    }
+    char buf[4096];
+    for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;)
+        if (log)
+            log->append(buf, (size_t)n);
+    close(pipefd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string lx_test_build_shader(const std::string& zig, const std::string& src_dir,
+                                 const std::string& source, const std::string& dir,
+                                 std::string* log)
+{
+    std::string name = std::filesystem::path(source).stem().string();
+    std::string out = dir + "/" + name + ".so";
+    int rc = lx_test_run({zig, "cc", "-std=c11", "-g", "-Wall", "-Wextra", "-Werror",
+                          "-I" + src_dir, "-shared", "-fPIC", "-o", out, source},
+                         log);
+    return rc == 0 ? out : std::string();
+}
+
+lx_test_tmpdir::lx_test_tmpdir()
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "lumivex-test-XXXXXX").string();
+    if (mkdtemp(tmpl.data()))
+        path = tmpl;
+}
+
+lx_test_tmpdir::~lx_test_tmpdir()
+{
+    if (!path.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+}

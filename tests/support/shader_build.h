@@ -1,0 +1,24 @@
+/* Builds shader-style C sources into shared libraries with the real shader
+ * compiler and loads them, for tests of the host's export table. */
+#pragma once
+
+#include <string>
+#include <vector>
+
+/* Runs argv[0] with the arguments as given (no shell involved); returns the
+ * exit code, or -1 when it could not run. Output goes to `log`. */
+int lx_test_run(const std::vector<std::string>& argv, std::string* log);
+
+/* Compiles `source` into `<dir>/<name>.so` as a shader library:
+ * zig cc -std=c11 -I<src> -shared -fPIC. Returns the library path, or "" with
+ * the compiler's output in `log`. */
+std::string lx_test_build_shader(const std::string& zig, const std::string& src_dir,
+                                 const std::string& source, const std::string& dir,
+                                 std::string* log);
+
+/* A fresh temporary folder, removed with its contents by the destructor. */
+struct lx_test_tmpdir {
+    std::string path;
+    lx_test_tmpdir();
+    ~lx_test_tmpdir();
+};

@@ -1,0 +1,49 @@
+/* Helpers for tests of functions that write to or read from C streams. */
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+/* Runs fn on a memory stream and returns what it wrote. */
+template <typename F> std::string capture_stream(F fn)
+{
+    char* buf = nullptr;
+    size_t len = 0;
+    FILE* f = open_memstream(&buf, &len);
+    fn(f);
+    fclose(f);
+    std::string s(buf, len);
+    free(buf);
+    return s;
+}
+
+/* Runs fn with standard output sent to a temporary file and returns it. */
+template <typename F> std::string capture_stdout(F fn)
+{
+    fflush(stdout);
+    FILE* tmp = tmpfile();
+    int saved = dup(1);
+    dup2(fileno(tmp), 1);
+    fn();
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::string s;
+    rewind(tmp);
+    for (int c; (c = fgetc(tmp)) != EOF;)
+        s += (char)c;
+    fclose(tmp);
+    return s;
+}
+
+/* Runs fn on a stream that reads `text` and returns its result. */
+template <typename F> int read_from(const std::string& text, F fn)
+{
+    FILE* f = text.empty() ? fopen("/dev/null", "r")
+                           : fmemopen((void*)text.data(), text.size(), "r");
+    int r = fn(f);
+    fclose(f);
+    return r;
+}
