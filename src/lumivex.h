@@ -11,5 +11,6 @@
 #include "math/matrix.h"
 #include "math/dynarr.h"
 #include "math/natsort.h"
+#include "gl/lxgl.h"
 
 #endif

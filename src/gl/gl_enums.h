@@ -1,0 +1,285 @@
+/* gl_enums.h - the software GL's own numbering of GL constants.
+ *
+ * The values are contiguous from 0 and are NOT the standard OpenGL values:
+ * shader libraries are compiled against these, so every value here is part of
+ * the binary contract. Gaps in the numbering are values with no role.
+ */
+#ifndef LX_GL_ENUMS_H
+#define LX_GL_ENUMS_H
+
+typedef unsigned int GLenum;
+typedef unsigned int GLuint;
+typedef int GLint;
+typedef int GLsizei;
+typedef unsigned char GLboolean;
+typedef float GLfloat;
+typedef double GLdouble;
+typedef unsigned int GLbitfield;
+typedef long long GLsizeiptr;
+typedef long long GLintptr;
+
+enum {
+    GL_NO_ERROR = 0,
+    GL_INVALID_ENUM = 1,
+    GL_INVALID_VALUE = 2,
+    GL_INVALID_OPERATION = 3,
+    GL_INVALID_FRAMEBUFFER_OPERATION = 4,
+    GL_OUT_OF_MEMORY = 5,
+
+    /* Buffer targets; target - GL_ARRAY_BUFFER is the bound-buffer slot. */
+    GL_ARRAY_BUFFER = 6,
+    GL_COPY_READ_BUFFER = 7,
+    GL_COPY_WRITE_BUFFER = 8,
+    GL_ELEMENT_ARRAY_BUFFER = 9,
+    GL_PIXEL_PACK_BUFFER = 10,
+    GL_PIXEL_UNPACK_BUFFER = 11,
+    GL_TEXTURE_BUFFER = 12,
+    GL_TRANSFORM_FEEDBACK_BUFFER = 13,
+    GL_UNIFORM_BUFFER = 14,
+
+    GL_FRAMEBUFFER = 16,
+    GL_DRAW_FRAMEBUFFER = 17,
+    GL_READ_FRAMEBUFFER = 18,
+    GL_FRAMEBUFFER_BINDING = 19,
+    GL_DRAW_FRAMEBUFFER_BINDING = 20,
+    GL_READ_FRAMEBUFFER_BINDING = 21,
+    GL_COLOR_ATTACHMENT0 = 22,
+    GL_COLOR_ATTACHMENT1 = 23,
+    GL_COLOR_ATTACHMENT2 = 24,
+    GL_COLOR_ATTACHMENT3 = 25,
+    GL_DEPTH_ATTACHMENT = 30,
+    GL_STENCIL_ATTACHMENT = 31,
+    GL_DEPTH_STENCIL_ATTACHMENT = 32,
+
+    GL_FRAMEBUFFER_COMPLETE = 33,
+    GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT = 34,
+    GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT = 35,
+    GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS = 36,
+    GL_FRAMEBUFFER_UNSUPPORTED = 37,
+    GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER = 38,
+    GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER = 39,
+    GL_NONE = 40,
+
+    GL_RENDERBUFFER = 41,
+
+    /* Polygon modes and primitives. */
+    GL_POINT = 55,
+    GL_LINE = 56,
+    GL_FILL = 57,
+    GL_POINTS = 58,
+    GL_LINES = 59,
+    GL_LINE_STRIP = 60,
+    GL_LINE_LOOP = 61,
+    GL_TRIANGLES = 62,
+    GL_TRIANGLE_STRIP = 63,
+    GL_TRIANGLE_FAN = 64,
+
+    /* Depth functions (stored and reported only). */
+    GL_NEVER = 68,
+    GL_LESS = 69,
+    GL_EQUAL = 70,
+    GL_LEQUAL = 71,
+    GL_GREATER = 72,
+    GL_NOTEQUAL = 73,
+    GL_GEQUAL = 74,
+    GL_ALWAYS = 75,
+
+    /* Blend factors. */
+    GL_ZERO = 77,
+    GL_ONE = 78,
+    GL_SRC_COLOR = 79,
+    GL_ONE_MINUS_SRC_COLOR = 80,
+    GL_DST_COLOR = 81,
+    GL_ONE_MINUS_DST_COLOR = 82,
+    GL_SRC_ALPHA = 83,
+    GL_ONE_MINUS_SRC_ALPHA = 84,
+    GL_DST_ALPHA = 85,
+    GL_ONE_MINUS_DST_ALPHA = 86,
+    GL_CONSTANT_COLOR = 87,
+    GL_ONE_MINUS_CONSTANT_COLOR = 88,
+    GL_CONSTANT_ALPHA = 89,
+    GL_ONE_MINUS_CONSTANT_ALPHA = 90,
+    GL_SRC_ALPHA_SATURATE = 91,
+
+    /* Blend equations. */
+    GL_FUNC_ADD = 97,
+    GL_FUNC_SUBTRACT = 98,
+    GL_FUNC_REVERSE_SUBTRACT = 99,
+    GL_MIN = 100,
+    GL_MAX = 101,
+
+    /* Texture targets; target - GL_TEXTURE_1D is the texture's type index.
+     * GL_TEXTURE_UNBOUND marks a texture that has no type yet. */
+    GL_TEXTURE_UNBOUND = 103,
+    GL_TEXTURE_1D = 104,
+    GL_TEXTURE_2D = 105,
+    GL_TEXTURE_3D = 106,
+    GL_TEXTURE_1D_ARRAY = 107,
+    GL_TEXTURE_2D_ARRAY = 108,
+    GL_TEXTURE_RECTANGLE = 109,
+    GL_TEXTURE_CUBE_MAP = 110,
+
+    /* Cube faces; target - GL_TEXTURE_CUBE_MAP_POSITIVE_X is the face. */
+    GL_TEXTURE_CUBE_MAP_POSITIVE_X = 112,
+    GL_TEXTURE_CUBE_MAP_NEGATIVE_X = 113,
+    GL_TEXTURE_CUBE_MAP_POSITIVE_Y = 114,
+    GL_TEXTURE_CUBE_MAP_NEGATIVE_Y = 115,
+    GL_TEXTURE_CUBE_MAP_POSITIVE_Z = 116,
+    GL_TEXTURE_CUBE_MAP_NEGATIVE_Z = 117,
+
+    GL_TEXTURE_MIN_FILTER = 123,
+    GL_TEXTURE_MAG_FILTER = 124,
+    GL_TEXTURE_WRAP_S = 133,
+    GL_TEXTURE_WRAP_T = 134,
+    GL_TEXTURE_WRAP_R = 135,
+    GL_REPEAT = 136,
+    GL_CLAMP_TO_EDGE = 137,
+    GL_CLAMP_TO_BORDER = 138,
+    GL_MIRRORED_REPEAT = 139,
+    GL_NEAREST = 140,
+    GL_LINEAR = 141,
+    GL_NEAREST_MIPMAP_NEAREST = 142,
+    GL_NEAREST_MIPMAP_LINEAR = 143,
+    GL_LINEAR_MIPMAP_NEAREST = 144,
+    GL_LINEAR_MIPMAP_LINEAR = 145,
+
+    /* Pixel formats. */
+    GL_COLOR_INDEX = 146, /* one channel, read as alpha over white */
+    GL_ALPHA = 147,
+    GL_LUMINANCE = 148,
+    GL_LUMINANCE_ALPHA = 149,
+    GL_RED = 150,
+    GL_RG = 151,
+    GL_RGB = 152,
+    GL_BGR = 153,
+    GL_RGBA = 154,
+    GL_BGRA = 155,
+    GL_ABGR_EXT = 156,
+    GL_RGBA_INTEGER = 157,
+    /* sRGB internal formats. */
+    GL_SRGB = 158,
+    GL_SRGB8 = 159,
+    GL_SRGB_ALPHA = 160,
+    GL_SRGB8_ALPHA8 = 161,
+    GL_R8 = 162,
+    GL_RG8 = 163,
+    GL_RGB8 = 164,
+    GL_RGBA8 = 165,
+    /* Depth components: one float per texel. */
+    GL_DEPTH_COMPONENT = 166,
+    GL_DEPTH_COMPONENT16 = 167,
+    GL_DEPTH_COMPONENT24 = 168,
+    GL_DEPTH_COMPONENT32 = 169,
+    GL_DEPTH_COMPONENT32F = 170,
+    GL_STENCIL_INDEX8 = 175,
+
+    GL_UNPACK_ALIGNMENT = 177,
+    GL_PACK_ALIGNMENT = 178,
+
+    /* Capabilities. */
+    GL_CULL_FACE = 187,
+    GL_DEPTH_TEST = 188,
+    GL_DEPTH_CLAMP = 189,
+    GL_LINE_SMOOTH = 190,
+    GL_BLEND = 191,
+    GL_COLOR_LOGIC_OP = 192,
+    GL_POLYGON_OFFSET_POINT = 193,
+    GL_POLYGON_OFFSET_LINE = 194,
+    GL_POLYGON_OFFSET_FILL = 195,
+    GL_SCISSOR_TEST = 196,
+    GL_STENCIL_TEST = 197, /* not a capability of this renderer */
+    GL_TEXTURE_CUBE_MAP_SEAMLESS = 198,
+
+    GL_FIRST_VERTEX_CONVENTION = 199,
+    GL_LAST_VERTEX_CONVENTION = 200,
+    GL_POINT_SPRITE_COORD_ORIGIN = 201,
+    GL_UPPER_LEFT = 202,
+    GL_LOWER_LEFT = 203,
+    GL_FRONT = 204,
+    GL_BACK = 205,
+    GL_FRONT_AND_BACK = 206,
+    GL_CCW = 207,
+    GL_CW = 208,
+
+    /* Logic operations. */
+    GL_CLEAR = 215,
+    GL_SET = 216,
+    GL_COPY = 217,
+    GL_COPY_INVERTED = 218,
+    GL_NOOP = 219,
+    GL_AND = 220,
+    GL_NAND = 221,
+    GL_OR = 222,
+    GL_NOR = 223,
+    GL_XOR = 224,
+    GL_EQUIV = 225,
+    GL_AND_REVERSE = 226,
+    GL_AND_INVERTED = 227,
+    GL_OR_REVERSE = 228,
+    GL_OR_INVERTED = 229,
+    GL_INVERT = 230,
+
+    /* Data types: 1, 1, 2, 2, 4, 4, 4, 8 bytes. */
+    GL_UNSIGNED_BYTE = 237,
+    GL_BYTE = 238,
+    GL_UNSIGNED_SHORT = 239,
+    GL_SHORT = 240,
+    GL_UNSIGNED_INT = 241,
+    GL_INT = 242,
+    GL_FLOAT = 243,
+    GL_DOUBLE = 244,
+
+    GL_VENDOR = 246,
+    GL_RENDERER = 247,
+    GL_VERSION = 248,
+    GL_SHADING_LANGUAGE_VERSION = 249,
+
+    /* Queries. */
+    GL_POLYGON_OFFSET_FACTOR = 250,
+    GL_POLYGON_OFFSET_UNITS = 251,
+    GL_POINT_SIZE = 252,
+    GL_LINE_WIDTH = 253,
+    GL_ALIASED_LINE_WIDTH_RANGE = 254,
+    GL_SMOOTH_LINE_WIDTH_RANGE = 255,
+    GL_SMOOTH_LINE_WIDTH_GRANULARITY = 256,
+    GL_DEPTH_CLEAR_VALUE = 257,
+    GL_DEPTH_RANGE = 258,
+    GL_LOGIC_OP_MODE = 273,
+    GL_BLEND_SRC_RGB = 274,
+    GL_BLEND_SRC_ALPHA = 275,
+    GL_BLEND_DST_RGB = 276,
+    GL_BLEND_DST_ALPHA = 277,
+    GL_BLEND_EQUATION_RGB = 278,
+    GL_BLEND_EQUATION_ALPHA = 279,
+    GL_CULL_FACE_MODE = 280,
+    GL_FRONT_FACE = 281,
+    GL_DEPTH_FUNC = 282,
+    GL_PROVOKING_VERTEX = 283,
+    GL_POLYGON_MODE = 284,
+    GL_MAJOR_VERSION = 285,
+    GL_MINOR_VERSION = 286,
+    GL_NUM_EXTENSIONS = 287,
+    GL_TEXTURE_BINDING_1D = 289,
+    GL_TEXTURE_BINDING_1D_ARRAY = 290,
+    GL_TEXTURE_BINDING_2D = 291,
+    GL_TEXTURE_BINDING_2D_ARRAY = 292,
+    GL_TEXTURE_BINDING_3D = 295,
+    GL_TEXTURE_BINDING_CUBE_MAP = 297,
+    GL_TEXTURE_BINDING_RECTANGLE = 298,
+    GL_ARRAY_BUFFER_BINDING = 299,
+    GL_ELEMENT_ARRAY_BUFFER_BINDING = 300,
+    GL_VERTEX_ARRAY_BINDING = 301,
+    GL_CURRENT_PROGRAM = 302,
+    GL_VIEWPORT = 303,
+    GL_SCISSOR_BOX = 304,
+    GL_MAX_TEXTURE_SIZE = 308,
+    GL_MAX_VIEWPORT_WIDTH = 309,
+    GL_MAX_VIEWPORT_HEIGHT = 310,
+    GL_DEBUG_OUTPUT = 311,
+    GL_DEBUG_OUTPUT_SYNCHRONOUS = 312,
+    GL_MAX_3D_TEXTURE_SIZE = 332,
+
+    GL_COLOR_BUFFER_BIT = 0x400
+};
+
+#endif

@@ -1,0 +1,628 @@
+/* textures.cpp - texture storage: image and sub-image uploads, pixel-format conversion
+ * to packed RGBA8, mip-chain reservation in one block, and adoption of caller memory.
+ * Every level and cube face of a texture lives in one block with tight rows.
+ */
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "gl/gl_internal.hpp"
+
+namespace lx::gl {
+namespace {
+
+using u8 = std::uint8_t;
+using i64 = std::int64_t;
+using u64 = std::uint64_t;
+
+constexpr GLenum kFirst8BitFormat = 146;
+constexpr GLenum kLast8BitFormat = 155;
+
+// Source bytes per pixel of the 8-bit formats 146..155.
+constexpr int kBytesPerPixel[10] = {1, 1, 1, 2, 1, 2, 3, 3, 4, 4};
+
+constexpr bool is_8bit_format(GLenum f) { return f >= kFirst8BitFormat && f <= kLast8BitFormat; }
+constexpr bool is_depth_format(GLenum f)
+{
+    return f >= GL_DEPTH_COMPONENT && f <= GL_DEPTH_COMPONENT32F;
+}
+constexpr bool is_srgb_internal(GLenum f) { return f >= GL_SRGB && f <= GL_SRGB8_ALPHA8; }
+constexpr GLenum recorded_format(GLenum f)
+{
+    return f == GL_ABGR_EXT || f == GL_RGBA_INTEGER ? GLenum{GL_RGBA} : f;
+}
+
+// Floats per texel of float data, or components recorded for adopted blocks.
+constexpr int components_of(GLenum f)
+{
+    if (is_depth_format(f) || f == GL_RED)
+        return 1;
+    if (f == GL_RG)
+        return 2;
+    if (f == GL_RGB || f == GL_BGR)
+        return 3;
+    return 4;
+}
+
+/* What an image call stores and how it reads its source. */
+struct Layout {
+    GLenum type, format;
+    int components;
+    u8 is_depth, srgb;
+    GLenum src_format; // how the source pixels are read
+    int src_bpp;       // bytes of one source pixel
+    bool is_float;
+};
+
+std::optional<Layout> classify(GLenum internalformat, GLenum format, GLenum type)
+{
+    if (type == GL_FLOAT) {
+        int n = components_of(format);
+        return Layout{.type = GL_FLOAT,
+                      .format = recorded_format(format),
+                      .components = n,
+                      .is_depth = is_depth_format(format),
+                      .srgb = 0,
+                      .src_format = format,
+                      .src_bpp = 4 * n,
+                      .is_float = true};
+    }
+    if (!is_8bit_format(format))
+        return std::nullopt;
+    return Layout{.type = GL_UNSIGNED_BYTE,
+                  .format = GL_RGBA,
+                  .components = 4,
+                  .is_depth = 0,
+                  .srgb = is_srgb_internal(internalformat),
+                  .src_format = format,
+                  .src_bpp = kBytesPerPixel[format - kFirst8BitFormat],
+                  .is_float = false};
+}
+
+int layout_bytes_per_texel(const Layout& l) { return l.is_float ? 4 * l.components : 4; }
+
+void apply_layout(glTexture* t, const Layout& l)
+{
+    t->type = l.type;
+    t->format = l.format;
+    t->components = l.components;
+    t->is_depth = l.is_depth;
+    t->srgb = l.srgb;
+}
+
+// Row pitch of a source image: whole pixels rounded up to the unpack alignment.
+i64 source_pitch(int width, int bpp)
+{
+    i64 row = (i64)width * bpp;
+    i64 a = ctx()->unpack_alignment;
+    return a > 1 ? (row + a - 1) / a * a : row;
+}
+
+void set_single_level(glTexture* t)
+{
+    t->level_count = 1;
+    t->levels[0] = {t->w, t->h, t->data};
+    std::memset(&t->levels[1], 0, sizeof(t->levels) - sizeof(t->levels[0]));
+    texture_update_lastrow(t);
+}
+
+template <int Bpp, class Px>
+void convert_rows(u8* dst, const u8* src, int w, i64 h, i64 pitch, Px px)
+{
+    for (i64 r = 0; r < h; r++) {
+        const u8* s = src + r * pitch;
+        u8* d = dst + r * w * 4;
+        for (int x = 0; x < w; x++, s += Bpp, d += 4)
+            px(d, s);
+    }
+}
+
+// Known format, w and h positive: every byte of the w x h words is written.
+void convert_known(u8* dst, const u8* src, int w, i64 h, i64 pitch, GLenum format)
+{
+    switch (format) {
+    case GL_COLOR_INDEX:
+        convert_rows<1>(dst, src, w, h, pitch, [](u8* d, const u8* s) {
+            d[0] = d[1] = d[2] = 255;
+            d[3] = s[0];
+        });
+        break;
+    case GL_ALPHA:
+        convert_rows<1>(dst, src, w, h, pitch, [](u8* d, const u8* s) {
+            d[0] = d[1] = d[2] = 0;
+            d[3] = s[0];
+        });
+        break;
+    case GL_LUMINANCE:
+        convert_rows<1>(dst, src, w, h, pitch, [](u8* d, const u8* s) {
+            d[0] = d[1] = d[2] = s[0];
+            d[3] = 255;
+        });
+        break;
+    case GL_LUMINANCE_ALPHA:
+        convert_rows<2>(dst, src, w, h, pitch, [](u8* d, const u8* s) {
+            d[0] = d[1] = d[2] = s[0];
+            d[3] = s[1];
+        });
+        break;
+    case GL_RED:
+        convert_rows<1>(dst, src, w, h, pitch, [](u8* d, const u8* s) {
+            d[0] = s[0];
+            d[1] = d[2] = 0;
+            d[3] = 255;
+        });
+        break;
+    case GL_RG:
+        convert_rows<2>(dst, src, w, h, pitch, [](u8* d, const u8* s) {
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = 0;
+            d[3] = 255;
+        });
+        break;
+    case GL_RGB:
+        convert_rows<3>(dst, src, w, h, pitch, [](u8* d, const u8* s) {
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
+            d[3] = 255;
+        });
+        break;
+    case GL_BGR:
+        convert_rows<3>(dst, src, w, h, pitch, [](u8* d, const u8* s) {
+            d[0] = s[2];
+            d[1] = s[1];
+            d[2] = s[0];
+            d[3] = 255;
+        });
+        break;
+    case GL_RGBA:
+        if (pitch == (i64)w * 4) {
+            std::memcpy(dst, src, (size_t)w * (size_t)h * 4);
+        } else {
+            for (i64 r = 0; r < h; r++)
+                std::memcpy(dst + r * w * 4, src + r * pitch, (size_t)w * 4);
+        }
+        break;
+    case GL_BGRA:
+        convert_rows<4>(dst, src, w, h, pitch, [](u8* d, const u8* s) {
+            d[0] = s[2];
+            d[1] = s[1];
+            d[2] = s[0];
+            d[3] = s[3];
+        });
+        break;
+    }
+}
+
+/* Writes `rows` source rows of `width` pixels to tight destination rows: float data
+ * copied as width x dst_bpt bytes a row, 8-bit data converted to packed words. */
+void write_rows(u8* dst, const void* src, int width, i64 rows, i64 pitch, GLenum format,
+                bool is_float, int dst_bpt)
+{
+    if (width < 1 || rows < 1)
+        return;
+    const u8* s = static_cast<const u8*>(src);
+    if (!is_float) {
+        convert_known(dst, s, width, rows, pitch, format);
+        return;
+    }
+    size_t row_bytes = (size_t)width * (size_t)dst_bpt;
+    for (i64 r = 0; r < rows; r++)
+        std::memcpy(dst + (size_t)r * row_bytes, s + r * pitch, row_bytes);
+}
+
+/* Replaces the texture's storage with a new level-0 image of width x height x depth. */
+void image_level0(glTexture* t, const Layout& l, int width, int height, int depth, const void* data)
+{
+    u64 size = (u64)width * (u64)height * (u64)depth * (u64)layout_bytes_per_texel(l);
+    // Allocated before the old block goes, so a failed allocation changes nothing and a
+    // source inside the old block is still readable.
+    void* block = data ? std::malloc(size ? size : 1) : std::calloc(size ? size : 1, 1);
+    if (!block)
+        return;
+    if (data)
+        write_rows(static_cast<u8*>(block), data, width, (i64)height * depth,
+                   source_pitch(width, l.src_bpp), l.src_format, l.is_float,
+                   layout_bytes_per_texel(l));
+    texture_free_storage(t);
+    t->w = width;
+    t->h = height;
+    t->d = depth;
+    apply_layout(t, l);
+    t->data = block;
+    t->data_size = size;
+    t->user_owned = 0;
+    set_single_level(t);
+}
+
+enum class Chain { d1, d2, cube };
+
+/* Level `level` (1..14) of a texture that has level 0, reserved first. The image must be
+ * exactly the level's size: anything else would run past the level's storage. */
+void image_mip(glTexture* t, Chain kind, int face, int level, int width, int height,
+               const Layout& l, const void* data)
+{
+    if (level < 1 || level >= GL_MAX_TEXTURE_LEVELS || t->w == 0)
+        return;
+    int lw = std::max(1, t->w >> level);
+    int lh = kind == Chain::d1 ? 1 : std::max(1, t->h >> level);
+    if (width != lw || height != lh)
+        return;
+    int ok = kind == Chain::d1   ? reserve_mip_chain_1d(t, (unsigned)level + 1)
+             : kind == Chain::d2 ? reserve_mip_chain_2d(t, (unsigned)level + 1)
+                                 : reserve_mip_chain_cube(t, (unsigned)level + 1);
+    if (!ok || !data)
+        return;
+    int bpt = bytes_per_texel(t);
+    u8* dst = static_cast<u8*>(t->levels[level].data) + (u64)face * (u64)lw * (u64)lh * (u64)bpt;
+    write_rows(dst, data, width, height, source_pitch(width, l.src_bpp), l.src_format, l.is_float,
+               bpt);
+}
+
+/* Level 0 of cube face `face`. The first face given to an empty cube map makes a
+ * zero-filled block of six faces and fixes their size and texel layout. */
+void cube_face_level0(glTexture* t, int face, int width, int height, const Layout& l,
+                      const void* data)
+{
+    if (t->w == 0) {
+        u64 size = (u64)width * (u64)height * 6 * (u64)layout_bytes_per_texel(l);
+        void* block = std::calloc(size ? size : 1, 1);
+        if (!block)
+            return;
+        texture_free_storage(t);
+        t->w = t->h = width;
+        t->d = 1;
+        apply_layout(t, l);
+        t->data = block;
+        t->data_size = size;
+        t->user_owned = 0;
+        set_single_level(t);
+    } else if (t->w != width) {
+        return;
+    }
+    if (!data || !t->data)
+        return;
+    int bpt = bytes_per_texel(t);
+    u8* dst = static_cast<u8*>(t->data) + (u64)face * (u64)width * (u64)height * (u64)bpt;
+    write_rows(dst, data, width, height, source_pitch(width, l.src_bpp), l.src_format, l.is_float,
+               bpt);
+}
+
+void adopt(glTexture* t, int width, int height, int depth, GLenum internalformat, GLenum format,
+           GLenum type, void* data)
+{
+    if (width < 0 || height < 0 || depth < 0)
+        return;
+    texture_free_storage(t);
+    t->w = width;
+    t->h = height;
+    t->d = depth;
+    t->data = data;
+    t->data_size = 0;
+    t->user_owned = 1;
+    t->format = recorded_format(format);
+    t->type = type;
+    t->is_depth = is_depth_format(t->format);
+    t->components = components_of(t->format);
+    t->srgb = is_srgb_internal(internalformat) && type == GL_UNSIGNED_BYTE;
+    set_single_level(t);
+}
+
+// The list entry of the name bound to target; name 0 is entry 0, not a default texture.
+glTexture* bound_list_entry(GLenum target)
+{
+    glContext* c = ctx();
+    return &c->textures.a[c->bound_textures[target - GL_TEXTURE_1D]];
+}
+
+glTexture* named(GLuint texture) { return &ctx()->textures.a[texture]; }
+
+/* Grows or replaces the block so it holds levels 0..n-1, then lays out the level table. */
+int reserve_chain(glTexture* t, unsigned n, Chain kind)
+{
+    if (n < 1 || n > GL_MAX_TEXTURE_LEVELS)
+        return 0;
+    u64 bpt = (u64)bytes_per_texel(t);
+    u64 faces = kind == Chain::cube ? 6 : 1;
+    u64 offsets[GL_MAX_TEXTURE_LEVELS];
+    u64 total = 0;
+    for (unsigned k = 0; k < n; k++) {
+        u64 lw = (u64)std::max(1, t->w >> k);
+        u64 lh = kind == Chain::d1 ? 1 : (u64)std::max(1, t->h >> k);
+        offsets[k] = total;
+        total += bpt * lw * lh * faces;
+    }
+
+    if (!t->user_owned && t->data) {
+        if (t->data_size < total) {
+            void* grown = std::realloc(t->data, total);
+            if (!grown)
+                return 0;
+            std::memset(static_cast<u8*>(grown) + t->data_size, 0, total - t->data_size);
+            t->data = grown;
+            t->data_size = total;
+        }
+    } else {
+        void* block = std::malloc(total);
+        if (!block)
+            return 0;
+        u64 kept = 0;
+        if (t->data) {
+            u64 rows = kind == Chain::d1 ? 1 : (u64)std::max(0, t->h);
+            kept = std::min(total, (u64)std::max(0, t->w) * rows * bpt * faces);
+            std::memcpy(block, t->data, kept);
+        }
+        std::memset(static_cast<u8*>(block) + kept, 0, total - kept);
+        // An adopted block is simply dropped: it stays its owner's.
+        t->data = block;
+        t->data_size = total;
+        t->user_owned = 0;
+    }
+
+    for (unsigned k = 0; k < n; k++) {
+        int lh = kind == Chain::d1 ? 1 : std::max(1, t->h >> k);
+        t->levels[k] = {std::max(1, t->w >> k), lh, static_cast<u8*>(t->data) + offsets[k]};
+    }
+    std::memset(&t->levels[n], 0, (GL_MAX_TEXTURE_LEVELS - n) * sizeof(t->levels[0]));
+    t->level_count = (int)n;
+    texture_update_lastrow(t);
+    return 1;
+}
+
+} // namespace
+
+void texture_update_lastrow(glTexture* t)
+{
+    if (t->render_target && t->data && t->w > 0 && t->h > 0)
+        t->lastrow =
+            static_cast<u8*>(t->data) + (u64)t->w * (u64)(t->h - 1) * (u64)bytes_per_texel(t);
+    else
+        t->lastrow = nullptr;
+}
+
+int reserve_mip_chain_1d(glTexture* t, unsigned n) { return reserve_chain(t, n, Chain::d1); }
+int reserve_mip_chain_2d(glTexture* t, unsigned n) { return reserve_chain(t, n, Chain::d2); }
+int reserve_mip_chain_cube(glTexture* t, unsigned n) { return reserve_chain(t, n, Chain::cube); }
+
+} // namespace lx::gl
+
+using namespace lx::gl;
+
+// Packed texels occupy a 4-byte word whatever `components` records, so that adopted
+// RED/RG/RGB blocks still get full-size storage when copied or mipmapped.
+int bytes_per_texel(const glTexture* t)
+{
+    if (t->is_depth)
+        return 4;
+    return t->type == GL_FLOAT ? 4 * t->components : 4;
+}
+
+void glPixelStorei(GLenum pname, GLint value)
+{
+    // The pitch rule divides by the unpack alignment.
+    if (value <= 0)
+        return;
+    if (pname == GL_UNPACK_ALIGNMENT)
+        ctx()->unpack_alignment = value;
+    else if (pname == GL_PACK_ALIGNMENT)
+        ctx()->pack_alignment = value;
+}
+
+void glTexImage1D(GLenum target, GLint level, GLenum internalformat, GLsizei width, GLint,
+                  GLenum format, GLenum type, const void* data)
+{
+    auto l = classify(internalformat, format, type);
+    if (!l || width < 0)
+        return;
+    glTexture* t = bound_texture(ctx(), target);
+    if (level == 0)
+        image_level0(t, *l, width, 1, 1, data);
+    else
+        image_mip(t, Chain::d1, 0, level, width, 1, *l, data);
+}
+
+void glTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height,
+                  GLint, GLenum format, GLenum type, const void* data)
+{
+    auto l = classify(internalformat, format, type);
+    if (!l || width < 0 || height < 0)
+        return;
+    if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X) {
+        glTexture* t = bound_texture(ctx(), GL_TEXTURE_CUBE_MAP);
+        int face = (int)(target - GL_TEXTURE_CUBE_MAP_POSITIVE_X);
+        if (level == 0)
+            cube_face_level0(t, face, width, height, *l, data);
+        else
+            image_mip(t, Chain::cube, face, level, width, height, *l, data);
+        return;
+    }
+    glTexture* t = bound_texture(ctx(), target);
+    if (level == 0)
+        image_level0(t, *l, width, height, 1, data);
+    else
+        image_mip(t, Chain::d2, 0, level, width, height, *l, data);
+}
+
+void glTexImage3D(GLenum target, GLint, GLenum internalformat, GLsizei width, GLsizei height,
+                  GLsizei depth, GLint, GLenum format, GLenum type, const void* data)
+{
+    auto l = classify(internalformat, format, type);
+    if (!l || width < 0 || height < 0 || depth < 0)
+        return;
+    image_level0(bound_texture(ctx(), target), *l, width, height, depth, data);
+}
+
+void glTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLsizei width, GLenum format,
+                     GLenum, const void* data)
+{
+    if (!is_8bit_format(format) || width < 1)
+        return;
+    auto* base = static_cast<u8*>(bound_texture(ctx(), target)->levels[level].data);
+    if (!base)
+        return;
+    i64 row = (i64)width * kBytesPerPixel[format - kFirst8BitFormat];
+    convert_known(base + (i64)xoffset * 4, static_cast<const u8*>(data), width, 1, row, format);
+}
+
+void glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
+                     GLsizei height, GLenum format, GLenum, const void* data)
+{
+    if (!is_8bit_format(format) || width < 1 || height <= 0)
+        return;
+    // Cube faces are rows of the level's block; every other target is face 0 of the
+    // texture bound to its own type.
+    bool cube = target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X;
+    glTexture* t = bound_texture(ctx(), cube ? GLenum{GL_TEXTURE_CUBE_MAP} : target);
+    i64 face = cube ? (i64)(target - GL_TEXTURE_CUBE_MAP_POSITIVE_X) : 0;
+    const glTexture_Level& lv = t->levels[level];
+    auto* base = static_cast<u8*>(lv.data);
+    if (!base)
+        return;
+    i64 pitch = source_pitch(width, kBytesPerPixel[format - kFirst8BitFormat]);
+    const u8* src = static_cast<const u8*>(data);
+    for (int r = 0; r < height; r++) {
+        i64 row = face * lv.h + yoffset + r;
+        convert_known(base + (row * lv.w + xoffset) * 4, src + r * pitch, width, 1, pitch, format);
+    }
+}
+
+void glTexSubImage3D(GLenum target, GLint, GLint xoffset, GLint yoffset, GLint zoffset,
+                     GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum,
+                     const void* data)
+{
+    if (!is_8bit_format(format) || width < 1 || height <= 0 || depth <= 0)
+        return;
+    glTexture* t = bound_texture(ctx(), target);
+    auto* base = static_cast<u8*>(t->data);
+    if (!base)
+        return;
+    i64 pitch = source_pitch(width, kBytesPerPixel[format - kFirst8BitFormat]);
+    const u8* src = static_cast<const u8*>(data);
+    const i64 w = t->w, h = t->h;
+    for (int s = 0; s < depth; s++) {
+        for (int r = 0; r < height; r++) {
+            i64 texel = xoffset + w * ((yoffset + r) + (zoffset + s) * h);
+            convert_known(base + texel * 4, src + (s * h + r) * pitch, width, 1, pitch, format);
+        }
+    }
+}
+
+unsigned char* convert_format_to_packed_rgba(unsigned char* dst, const unsigned char* src, int w,
+                                             int h, int pitch, GLenum format)
+{
+    size_t size = w > 0 && h > 0 ? (size_t)w * (size_t)h * 4 : 0;
+    if (!is_8bit_format(format)) {
+        // A caller's block is still cleared, as for a known format.
+        if (dst)
+            std::memset(dst, 0, size);
+        return nullptr;
+    }
+    if (!dst) {
+        dst = static_cast<unsigned char*>(std::malloc(size ? size : 1));
+        if (!dst)
+            return nullptr;
+    }
+    if (size)
+        convert_known(dst, src, w, h, pitch, format);
+    return dst;
+}
+
+void uglTexImage1D(GLenum target, GLint, GLenum internalformat, GLsizei width, GLint, GLenum format,
+                   GLenum type, void* data)
+{
+    adopt(bound_list_entry(target), width, 1, 1, internalformat, format, type, data);
+}
+
+void uglTextureImage1D(GLuint texture, GLint, GLenum internalformat, GLsizei width, GLint,
+                       GLenum format, GLenum type, void* data)
+{
+    adopt(named(texture), width, 1, 1, internalformat, format, type, data);
+}
+
+void uglTexImage2D(GLenum target, GLint, GLenum internalformat, GLsizei width, GLsizei height,
+                   GLint, GLenum format, GLenum type, void* data)
+{
+    adopt(bound_list_entry(target), width, height, 1, internalformat, format, type, data);
+}
+
+void uglTextureImage2D(GLuint texture, GLint, GLenum internalformat, GLsizei width, GLsizei height,
+                       GLint, GLenum format, GLenum type, void* data)
+{
+    adopt(named(texture), width, height, 1, internalformat, format, type, data);
+}
+
+void uglTexImage3D(GLenum target, GLint, GLenum internalformat, GLsizei width, GLsizei height,
+                   GLsizei depth, GLint, GLenum format, GLenum type, void* data)
+{
+    adopt(bound_list_entry(target), width, height, depth, internalformat, format, type, data);
+}
+
+void uglTextureImage3D(GLuint texture, GLint, GLenum internalformat, GLsizei width, GLsizei height,
+                       GLsizei depth, GLint, GLenum format, GLenum type, void* data)
+{
+    adopt(named(texture), width, height, depth, internalformat, format, type, data);
+}
+
+void uglSetTextureSRGB(GLuint texture, int srgb) { named(texture)->srgb = (uint8_t)srgb; }
+
+void uglSetTexSRGB(GLenum target, int srgb) { bound_list_entry(target)->srgb = (uint8_t)srgb; }
+
+void uglTextureAsRenderTarget(GLuint texture)
+{
+    glTexture* t = named(texture);
+    t->render_target = 1;
+    texture_update_lastrow(t);
+}
+
+glTexture* uglGetTexture(GLuint texture) { return named(texture); }
+
+void uglGetTextureData(GLuint texture, void** out) { *out = named(texture)->data; }
+
+int setup_default_textures(void)
+{
+    static const unsigned char white[4] = {255, 255, 255, 255};
+    glContext* c = ctx();
+    auto unbind = [c](GLenum target) { c->bound_textures[target - GL_TEXTURE_1D] = 0; };
+
+    unbind(GL_TEXTURE_1D);
+    glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    unbind(GL_TEXTURE_2D);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    unbind(GL_TEXTURE_3D);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    unbind(GL_TEXTURE_1D_ARRAY);
+    glTexImage2D(GL_TEXTURE_1D_ARRAY, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    unbind(GL_TEXTURE_2D_ARRAY);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    unbind(GL_TEXTURE_RECTANGLE);
+    glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    for (GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X; face <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+         face++)
+        glTexImage2D(face, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    return 1;
+}
+
+GLuint* convert_grayscale_to_rgba(const unsigned char* grey, int n, GLuint colour0, GLuint colour1)
+{
+    size_t count = n > 0 ? (size_t)n : 0;
+    auto* out = static_cast<GLuint*>(std::malloc(count ? count * 4 : 1));
+    if (!out)
+        return nullptr;
+    for (size_t i = 0; i < count; i++) {
+        float t = (float)(grey[i] / 255.0);
+        GLuint word = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            float c0 = (float)(colour0 >> shift & 0xFF);
+            float c1 = (float)(colour1 >> shift & 0xFF);
+            // A blend of two bytes with t in [0, 1]: at most a rounding step above 255,
+            // so the truncating cast is always in range.
+            float v = t * c1 + (1.0f - t) * c0;
+            word |= (GLuint)v << shift;
+        }
+        out[i] = word;
+    }
+    return out;
+}
