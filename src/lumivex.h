@@ -12,5 +12,6 @@
 #include "math/dynarr.h"
 #include "math/natsort.h"
 #include "gl/lxgl.h"
+#include "shaders/shader_api.h"
 
 #endif

@@ -1,0 +1,300 @@
+/* kernels.cpp - the loops that call a shader library per pixel: the pass kernel with its
+ * ping-pong swap, the Cube A faces, and the frame kernels libraries call themselves.
+ * Parallel loops run on num_shader_threads OpenMP threads with the runtime schedule.
+ */
+#include <omp.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "gl/gl_internal.hpp"
+#include "shell/app_state.h"
+
+namespace {
+
+inline uint32_t pack_rgba8(const vec4& c)
+{
+#if defined(__SSE2__)
+    /* maxps hands back its second operand when the first is NaN, so NaN becomes 0 here
+     * exactly as in the scalar rule; the clamped product lies in 0..255 and cvttps
+     * truncates, so the two packs below never saturate. */
+    __m128 v = _mm_loadu_ps(&c.x);
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    __m128i i = _mm_cvttps_epi32(_mm_mul_ps(v, _mm_set1_ps(255.0f)));
+    i = _mm_packs_epi32(i, i);
+    i = _mm_packus_epi16(i, i);
+    return (uint32_t)_mm_cvtsi128_si32(i);
+#else
+    return lx::gl::pack_color(c);
+#endif
+}
+
+struct rgba8_store {
+    using pixel = uint32_t;
+    static void put(pixel* dst, const vec4& c) { *dst = pack_rgba8(c); }
+};
+
+struct float_store {
+    using pixel = vec4;
+    static void put(pixel* dst, const vec4& c) { *dst = c; }
+};
+
+/* Threads of one parallel region. The count is 0 only before start-up has set it. */
+int region_threads() { return num_shader_threads > 0 ? num_shader_threads : 1; }
+
+/* Splits a flattened pixel index into row and column without a 64-bit divide per
+ * pixel (tens of cycles, as much as a cheap shader): the double reciprocal lands
+ * within one row of the quotient for any index below 2^52, and the correction loops
+ * make it exact for every index. */
+struct row_splitter {
+    int64_t w;
+    double inv_w;
+
+    explicit row_splitter(int width) : w(width), inv_w(1.0 / (double)width) {}
+
+    void operator()(int64_t p, int64_t& x, int64_t& y) const
+    {
+        int64_t q = (int64_t)((double)p * inv_w);
+        int64_t r = p - q * w;
+        while (r < 0) {
+            q--;
+            r += w;
+        }
+        while (r >= w) {
+            q++;
+            r -= w;
+        }
+        x = r;
+        y = q;
+    }
+};
+
+/* Calls f once for every pixel of a w x h target given by its last row, on the
+ * OpenMP workers. The output record lives for the whole region of a worker and is
+ * not reset between pixels: what f leaves there is stored. Started from a shader call
+ * already on a worker, the region runs on that worker alone (OpenMP keeps one active
+ * level unless told otherwise), so a frame never asks for threads squared. */
+template <class Store>
+void parallel_pixels(mainimage_fn f, typename Store::pixel* lastrow, int w, int h)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    const int64_t n = (int64_t)w * h;
+    const row_splitter shared_split(w);
+#pragma omp parallel num_threads(region_threads())
+    {
+        /* Private copies stay in registers across the shader call. */
+        const row_splitter split = shared_split;
+        const mainimage_fn fn = f;
+        typename Store::pixel* const last = lastrow;
+        vec4 out = {0, 0, 0, 0};
+        /* The region's closing barrier is the one wait a frame needs. */
+#pragma omp for schedule(runtime) nowait
+        for (int64_t p = 0; p < n; p++) {
+            int64_t x, y;
+            split(p, x, y);
+            fn(&out, vec2{(float)x + 0.5f, (float)y + 0.5f});
+            Store::put(last + (x - y * split.w), out);
+        }
+    }
+}
+
+/* The single-threaded row-by-row loop of the frame kernels. */
+void serial_pixels(mainimage_fn f, uint32_t* lastrow, int w, int h)
+{
+    vec4 out = {0, 0, 0, 0};
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            f(&out, vec2{(float)x + 0.5f, (float)y + 0.5f});
+            lastrow[x - (int64_t)y * w] = pack_rgba8(out);
+        }
+}
+
+uint64_t bytes_per_pixel(const pass& p) { return p.is_float ? 16 : 4; }
+
+/* Face axes of Cube A, in face order +X, -X, +Y, -Y, +Z, -Z: the unnormalised
+ * direction of a texel is sx * along_x + sy * along_y + centre. The entries are 0 and
+ * +-1, so each component comes out exactly as the face's own formula. */
+struct face_axes {
+    vec3 along_x, along_y, centre;
+};
+constexpr face_axes cube_faces[6] = {
+    {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},  /* (1, sy, -sx) */
+    {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}},  /* (-1, sy, sx) */
+    {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},  /* (sx, 1, -sy) */
+    {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},  /* (sx, -1, sy) */
+    {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},   /* (sx, sy, 1) */
+    {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}, /* (-sx, sy, -1) */
+};
+
+inline float face_component(float ax, float ay, float ac, float sx, float sy)
+{
+    return ax * sx + ay * sy + ac;
+}
+
+} // namespace
+
+extern "C" {
+
+const int cube_a_sizes[4] = {128, 256, 512, 1024};
+
+void uglDrawFrame4_omp(mainimage_fn f, uint32_t* lastrow, int w, int h)
+{
+    parallel_pixels<rgba8_store>(f, lastrow, w, h);
+}
+
+void uglDrawFrame4(mainimage_fn f, uint32_t* lastrow, int w, int h)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    serial_pixels(f, lastrow, w, h);
+}
+
+void uglDrawFrame3(mainimage_fn f)
+{
+    glContext* c = current_glContext;
+    if (!c)
+        return;
+    /* The back buffer is read anew for every pixel: shader code may re-point or
+     * resize it while the frame is drawn. */
+    vec4 out = {0, 0, 0, 0};
+    for (int y = 0; y < c->back_buffer.height; y++)
+        for (int x = 0; x < c->back_buffer.width; x++) {
+            f(&out, vec2{(float)x + 0.5f, (float)y + 0.5f});
+            const buffer_view& bb = c->back_buffer;
+            bb.lastrow[x - (int64_t)y * bb.width] = pack_rgba8(out);
+        }
+}
+
+int uglSetMaxThreads(int n)
+{
+    if (n > 0)
+        num_shader_threads = n;
+    else
+        num_shader_threads = dflt_shader_threads > 0 ? dflt_shader_threads : num_procs;
+    return num_shader_threads;
+}
+
+void pass_swap_ping_pong(int pass_index)
+{
+    pass* p = &g->passes[pass_index];
+    /* A pass without its back buffer (never ensured since it began to ping-pong) keeps
+     * its front: swapping would publish NULL as its picture. */
+    if (!p->pingpong || !p->buf[1])
+        return;
+    std::swap(p->buf[0], p->buf[1]);
+    std::swap(p->cap[0], p->cap[1]);
+    if (pass_index != PASS_MAIN) {
+        pass_sync_buffer_tex(pass_index);
+        return;
+    }
+    g->back_buffer = static_cast<uint32_t*>(p->buf[0]);
+    pass_sync_u_main_tex();
+    if (g->cur_slot_idx == PASS_MAIN)
+        uglSetBackBuffer(g->back_buffer, p->width, p->height, 1);
+}
+
+void draw_pass_mainimage(shader_slot* slot, int pass_index, int w, int h)
+{
+    pass* p = &g->passes[pass_index];
+    const int n = g->pass_cfgs[pass_index].iterations;
+    u_max_recursion = n;
+
+    /* Every target handed on must hold w x h pixels of the pass's format. A ping-pong
+     * pass draws into its back buffer only when both buffers can take the picture
+     * (they trade places every iteration); otherwise it draws into its front buffer
+     * in place, and a pass whose front cannot take it is not drawn at all. */
+    const uint64_t need =
+        (uint64_t)(w > 0 ? w : 0) * (uint64_t)(h > 0 ? h : 0) * bytes_per_pixel(*p);
+    auto fits = [&](int k) { return p->buf[k] && p->cap[k] >= need; };
+    if (!fits(0))
+        return;
+    const bool swap = p->pingpong && fits(1);
+    const int target = swap ? 1 : 0;
+
+    mainframe_fn frame = slot->has_mainFrame ? slot->mainFrame : nullptr;
+    mainimage_fn image = slot->mainImage ? slot->mainImage : default_shader;
+    const bool has_pixels = w > 0 && h > 0;
+    const int64_t last_row = has_pixels ? (int64_t)(h - 1) * w : 0;
+
+    for (int k = 0; k < n; k++) {
+        u_recursion = k;
+        void* buf = p->buf[target];
+        if (frame)
+            frame(buf, w, h);
+        else if (has_pixels && p->is_float)
+            parallel_pixels<float_store>(image, static_cast<vec4*>(buf) + last_row, w, h);
+        else if (has_pixels)
+            parallel_pixels<rgba8_store>(image, static_cast<uint32_t*>(buf) + last_row, w, h);
+        if (swap)
+            pass_swap_ping_pong(pass_index);
+    }
+    p->drawn = 1;
+}
+
+void draw_cube_a(maincubemap_fn f, int n)
+{
+    uint32_t* pixels = g->channel_sources[CHANNEL_CUBE_A].pixels;
+    const channel_source& src = g->channel_sources[CHANNEL_CUBE_A];
+    if (!f || !pixels || n <= 0 || src.width < n || src.height < n)
+        return;
+    const int64_t rows = 6 * (int64_t)n;
+    const float fn = (float)n;
+#pragma omp parallel num_threads(region_threads())
+    {
+        vec4 out = {0, 0, 0, 0};
+#pragma omp for schedule(runtime) nowait
+        for (int64_t r = 0; r < rows; r++) {
+            const int face = (int)(r / n), y = (int)(r % n);
+            const face_axes& a = cube_faces[face];
+            const float sy = 2.0f * ((float)y + 0.5f) / fn - 1.0f;
+            uint32_t* row = pixels + (int64_t)face * n * n + (int64_t)(n - 1 - y) * n;
+            for (int x = 0; x < n; x++) {
+                const float sx = 2.0f * ((float)x + 0.5f) / fn - 1.0f;
+                const float dx = face_component(a.along_x.x, a.along_y.x, a.centre.x, sx, sy);
+                const float dy = face_component(a.along_x.y, a.along_y.y, a.centre.y, sx, sy);
+                const float dz = face_component(a.along_x.z, a.along_y.z, a.centre.z, sx, sy);
+                const float inv = 1.0f / std::sqrt(dx * dx + dy * dy + dz * dz);
+                f(&out, vec2{(float)x + 0.5f, (float)y + 0.5f}, vec3{dx * inv, dy * inv, dz * inv});
+                row[x] = pack_rgba8(out);
+            }
+        }
+    }
+}
+
+int cube_a_ensure_size(void)
+{
+    int res = g->prefs.cube_a_res;
+    if (res < 0 || res > 3)
+        res = 1;
+    const int n = cube_a_sizes[res];
+    channel_source& src = g->channel_sources[CHANNEL_CUBE_A];
+    if (src.pixels && src.width == n && src.height == n)
+        return 1;
+
+    void* block = std::realloc(src.pixels, (size_t)n * n * 24);
+    if (!block) {
+        SDL_LogCritical(SDL_LOG_CATEGORY_APPLICATION, "Cube A realloc failed (%d^2 x 6)\n", n);
+        return 0;
+    }
+    std::memset(block, 0, (size_t)n * n * 24);
+    src.pixels = static_cast<uint32_t*>(block);
+    src.width = n;
+    src.height = n;
+    src.depth = 1;
+    src.components = 4;
+    g->req_cube_a_update = 1;
+
+    const GLuint tex = g->tex_handles[5];
+    glBindTexture(GL_TEXTURE_CUBE_MAP, tex);
+    uglTextureImage2D(tex, 0, GL_RGBA, n, n, 0, GL_RGBA, GL_UNSIGNED_BYTE, block);
+    return 1;
+}
+
+} // extern "C"

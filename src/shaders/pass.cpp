@@ -1,0 +1,382 @@
+/* pass.cpp - the five render passes: sizing, allocation and the ping-pong rule, and the
+ * ways a finished pass is shown: as a GL texture, as the GL's colour buffer and through
+ * the window's streaming display texture.
+ */
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "shell/app_state.h"
+
+namespace {
+
+constexpr int kBufferSourceBase = CHANNEL_BUFFER_A - 1; /* source of Buffer X is this + X */
+
+bool is_buffer_slot(int slot) { return slot >= PASS_A && slot <= PASS_D; }
+
+uint64_t bytes_per_pixel(bool is_float) { return is_float ? 16 : 4; }
+
+/* The 1..max clamp of the sizing rule: anything below 2, including the garbage lroundf
+ * gives for out-of-range input, becomes 1. */
+int clamp_dim(long v, int max)
+{
+    if (v < 2)
+        return 1;
+    return v > max ? max : (int)v;
+}
+
+/* Grows one buffer of a pass to len bytes. A fresh block starts zeroed; a block that is
+ * already large enough keeps its memory. */
+bool grow_buffer(pass* p, int k, uint64_t len)
+{
+    if (p->buf[k] && p->cap[k] >= len)
+        return true;
+    const bool fresh = p->buf[k] == nullptr;
+    void* nb = std::realloc(p->buf[k], len);
+    if (!nb)
+        return false;
+    if (fresh)
+        std::memset(nb, 0, len);
+    p->buf[k] = nb;
+    p->cap[k] = len;
+    return true;
+}
+
+/* Display byte of a float component: rounds, unlike the GL's truncating stores. */
+inline uint32_t display_byte(float c)
+{
+    if (!(c >= 0.0f)) /* negative or NaN */
+        return 0;
+    if (c > 1.0f)
+        return 255;
+    return (uint32_t)(c * 255.0f + 0.5f);
+}
+
+/* Converts n RGBA float pixels to packed RGBA8 words (R in the low byte). */
+void float_pixels_to_rgba8(const float* src, uint32_t* dst, uint64_t n)
+{
+    uint64_t i = 0;
+#if defined(__SSE2__)
+    /* trunc(min(max(c * 255 + 0.5, 0), 255)) equals display_byte for every input: any
+     * negative c lands below 1, any c above 1 at or above 255, and maxps hands back its
+     * second operand (0) when the first is NaN. */
+    const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    const __m128 lo = _mm_setzero_ps(), hi = _mm_set1_ps(255.0f);
+    auto to_ints = [&](const float* s) {
+        __m128 t = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(s), scale), half);
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, lo), hi));
+    };
+    for (; i + 8 <= n; i += 8) {
+        const float* s = src + i * 4;
+        __m128i a = _mm_packs_epi32(to_ints(s), to_ints(s + 4));
+        __m128i b = _mm_packs_epi32(to_ints(s + 8), to_ints(s + 12));
+        __m128i c = _mm_packs_epi32(to_ints(s + 16), to_ints(s + 20));
+        __m128i d = _mm_packs_epi32(to_ints(s + 24), to_ints(s + 28));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(a, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), _mm_packus_epi16(c, d));
+    }
+#endif
+    for (; i < n; i++) {
+        const float* s = src + i * 4;
+        dst[i] = display_byte(s[0]) | display_byte(s[1]) << 8 | display_byte(s[2]) << 16 |
+                 display_byte(s[3]) << 24;
+    }
+}
+
+/* Points a texture at a pass's front buffer in place and marks it bottom-up. */
+void adopt_front_buffer(GLuint tex, const pass& p)
+{
+    glBindTexture(GL_TEXTURE_2D, tex);
+    uglTextureImage2D(tex, 0, GL_RGBA, p.width, p.height, 0, GL_RGBA,
+                      p.is_float ? GL_FLOAT : GL_UNSIGNED_BYTE, p.buf[0]);
+    uglTextureAsRenderTarget(tex);
+}
+
+/* Sizes, allocates and publishes one buffer pass from its configuration. */
+bool ensure_buffer(int slot, int main_w, int main_h)
+{
+    int w, h;
+    pass_compute_dims(slot, main_w, main_h, &w, &h);
+    if (!pass_ensure(&g->passes[slot], w, h, pass_format_for(slot)))
+        return false;
+    pass_sync_buffer_tex(slot);
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+int pass_format_for(int slot)
+{
+    return is_buffer_slot(slot) && g->pass_cfgs[slot].format == 1 ? 1 : 0;
+}
+
+int pass_ensure(pass* p, int w, int h, int format)
+{
+    const bool f = format == 1;
+    const uint64_t len = (uint64_t)w * (uint64_t)h * bytes_per_pixel(f);
+    const bool changed = p->buf[0] && (w != p->width || h != p->height || (int)f != p->is_float);
+
+    if (!grow_buffer(p, 0, len))
+        return 0;
+    if (p->pingpong) {
+        if (!grow_buffer(p, 1, len))
+            return 0;
+    } else {
+        std::free(p->buf[1]);
+        p->buf[1] = nullptr;
+        p->cap[1] = 0;
+    }
+
+    if (changed) {
+        for (void* b : p->buf)
+            if (b)
+                std::memset(b, 0, len);
+        p->drawn = 0;
+    }
+    p->width = w;
+    p->height = h;
+    p->is_float = f;
+    return 1;
+}
+
+void pass_free(pass* p)
+{
+    std::free(p->buf[0]);
+    std::free(p->buf[1]);
+    *p = pass{};
+}
+
+void pass_update_pingpong_flags(void)
+{
+    g->passes[PASS_MAIN].pingpong = 1;
+    for (int x = PASS_A; x <= PASS_D; x++) {
+        int self_read = 0;
+        for (const channel& ch : shader_slots[x].channels)
+            if (ch.source == kBufferSourceBase + x)
+                self_read = 1;
+        g->passes[x].pingpong = self_read;
+    }
+}
+
+void pass_config_set_default(pass_config* c)
+{
+    *c = pass_config{};
+    c->scale_x = 1.0f;
+    c->scale_y = 1.0f;
+    c->iterations = 1;
+}
+
+void pass_config_reset_defaults(void)
+{
+    for (pass_config& c : g->pass_cfgs)
+        pass_config_set_default(&c);
+}
+
+void pass_compute_dims(int slot, int main_w, int main_h, int* out_w, int* out_h)
+{
+    if (!is_buffer_slot(slot)) {
+        *out_w = main_w;
+        *out_h = main_h;
+        return;
+    }
+    const pass_config& c = g->pass_cfgs[slot];
+    long w, h;
+    if (c.use_size && c.width > 0 && c.height > 0) {
+        w = c.width;
+        h = c.height;
+    } else {
+        /* NaN fails the comparison and so falls back to 1 as well. */
+        const float sx = c.scale_x > 0.0f ? c.scale_x : 1.0f;
+        const float sy = c.scale_y > 0.0f ? c.scale_y : 1.0f;
+        w = std::lroundf(sx * (float)main_w);
+        h = std::lroundf(sy * (float)main_h);
+    }
+    *out_w = clamp_dim(w, PASS_MAX_WIDTH);
+    *out_h = clamp_dim(h, PASS_MAX_HEIGHT);
+}
+
+void pass_sync_buffer_tex(int slot)
+{
+    const pass& p = g->passes[slot];
+    channel_source& src = g->channel_sources[kBufferSourceBase + slot];
+    src.width = p.width;
+    src.height = p.height;
+    src.depth = 1;
+    src.components = 4;
+    src.pixels = static_cast<uint32_t*>(p.buf[0]);
+    src.alt_pixels = nullptr;
+    adopt_front_buffer(g->tex_handles[slot], p);
+}
+
+void pass_sync_u_main_tex(void) { adopt_front_buffer(u_main, g->passes[PASS_MAIN]); }
+
+void pass_apply_display_backbuffer(void)
+{
+    const pass& m = g->passes[PASS_MAIN];
+    uglSetBackBuffer(g->back_buffer, m.width, m.height, 1);
+}
+
+void pass_update_imain_resolution(void)
+{
+    const float w = (float)g->shader_w, h = (float)g->shader_h;
+    iMainResolution = {w, h, w / h};
+}
+
+int pass_reset_slot_to_defaults(int slot)
+{
+    pass_config_set_default(&g->pass_cfgs[slot]);
+    pass_update_pingpong_flags();
+    if (is_buffer_slot(slot))
+        return ensure_buffer(slot, g->shader_w, g->shader_h) ? 1 : 0;
+
+    pass* m = &g->passes[PASS_MAIN];
+    if (!pass_ensure(m, g->shader_w, g->shader_h, 0))
+        return 0;
+    g->back_buffer = static_cast<uint32_t*>(m->buf[0]);
+    pass_sync_u_main_tex();
+    return 1;
+}
+
+int pass_ensure_main_and_run(int main_w, int main_h)
+{
+    pass_update_pingpong_flags();
+    pass* m = &g->passes[PASS_MAIN];
+    if (!pass_ensure(m, main_w, main_h, 0))
+        return 0;
+    g->back_buffer = static_cast<uint32_t*>(m->buf[0]);
+    pass_sync_u_main_tex();
+    for (int slot = PASS_A; slot <= PASS_D; slot++)
+        if (g->slot_enabled[slot] && !ensure_buffer(slot, main_w, main_h))
+            return 0;
+    pass_apply_display_backbuffer();
+    return 1;
+}
+
+int pass_ensure_all_buffers(int main_w, int main_h)
+{
+    pass_update_pingpong_flags();
+    for (int slot = PASS_A; slot <= PASS_D; slot++)
+        if (!ensure_buffer(slot, main_w, main_h))
+            return 0;
+    return 1;
+}
+
+int pass_apply_config(set_pass_config_fn fn, int slot)
+{
+    if (fn) {
+        const pass_config main_cfg = g->pass_cfgs[PASS_MAIN];
+        fn(g->pass_cfgs);
+        /* A library loaded into a buffer slot writes its own settings at index 0. */
+        if (is_buffer_slot(slot)) {
+            g->pass_cfgs[slot] = g->pass_cfgs[PASS_MAIN];
+            g->pass_cfgs[PASS_MAIN] = main_cfg;
+        }
+    }
+    for (pass_config& c : g->pass_cfgs) {
+        if (c.iterations < 2)
+            c.iterations = 1;
+        else if (c.iterations > 64)
+            c.iterations = 64;
+    }
+    return pass_ensure_main_and_run(g->shader_w, g->shader_h);
+}
+
+uint32_t* pass_display_rgba8_pixels_sized(int* width, int* height)
+{
+    const pass* p = &g->passes[g->cur_slot_idx];
+    uint32_t* out = static_cast<uint32_t*>(p->buf[0]);
+    if (p->is_float) {
+        const uint64_t n = (uint64_t)p->width * (uint64_t)p->height;
+        const uint64_t need = n * 4;
+        bool ok = true;
+        if (!g->display_scratch || g->display_scratch_cap < need) {
+            void* nb = std::realloc(g->display_scratch, need);
+            if (nb) {
+                g->display_scratch = static_cast<uint8_t*>(nb);
+                g->display_scratch_cap = need;
+            } else {
+                ok = false;
+            }
+        }
+        if (ok) {
+            out = reinterpret_cast<uint32_t*>(g->display_scratch);
+            float_pixels_to_rgba8(static_cast<const float*>(p->buf[0]), out, n);
+        } else {
+            /* Main's picture stands in, so its size is the one to report. */
+            p = &g->passes[PASS_MAIN];
+            out = static_cast<uint32_t*>(p->buf[0]);
+        }
+    }
+    if (width)
+        *width = p->width;
+    if (height)
+        *height = p->height;
+    return out;
+}
+
+uint32_t* pass_display_rgba8_pixels(void)
+{
+    return pass_display_rgba8_pixels_sized(nullptr, nullptr);
+}
+
+void pass_sync_display_size(void)
+{
+    const pass& p = g->passes[g->cur_slot_idx];
+    const int w = p.width, h = p.height;
+    iResolution = {(float)w, (float)h, (float)w / (float)h};
+
+    int tw = 0, th = 0;
+    if (!g->display_tex || SDL_QueryTexture(g->display_tex, nullptr, nullptr, &tw, &th) != 0 ||
+        tw != w || th != h) {
+        if (g->display_tex)
+            SDL_DestroyTexture(g->display_tex);
+        g->display_tex = SDL_CreateTexture(g->renderer, SDL_PIXELFORMAT_ABGR8888,
+                                           SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (g->display_tex)
+            SDL_SetTextureBlendMode(g->display_tex, SDL_BLENDMODE_NONE);
+    }
+    if (g->display_tex) {
+        int pw = 0, ph = 0;
+        const uint32_t* pixels = pass_display_rgba8_pixels_sized(&pw, &ph);
+        /* A fallback picture of another size would be read past its end. */
+        if (pw == w && ph == h)
+            SDL_UpdateTexture(g->display_tex, nullptr, pixels, w * 4);
+    }
+    pass_apply_display_backbuffer();
+
+    const int fit = g->res_locked ? g->locked_fit : g->resizing_fit;
+    adjust_shader_disp_rect(g->disp_area_w, g->disp_area_h, w, h, fit);
+}
+
+void adjust_shader_disp_rect(int area_w, int area_h, int content_w, int content_h, int fit)
+{
+    const int top = g->disp_area_top;
+    int x, y, w, h;
+    if (fit == FIT_BEST) {
+        const float a = (float)content_w / (float)content_h;
+        const float hf = std::min((float)area_h, (float)area_w / a);
+        h = (int)hf;
+        w = (int)(a * (float)h);
+        x = (area_w - w) / 2;
+        y = (area_h - h) / 2;
+    } else if (fit == FIT_ACTUAL) {
+        w = content_w;
+        h = content_h;
+        x = (area_w - w) / 2;
+        y = (area_h - h) / 2;
+    } else {
+        w = area_w;
+        h = area_h;
+        x = y = 0;
+    }
+    g->display_rect = {(float)x, (float)(top + y), (float)w, (float)h};
+}
+
+} // extern "C"

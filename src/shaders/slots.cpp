@@ -1,0 +1,71 @@
+/* slots.cpp - the five shader slots, their icon memory and what an empty
+ * slot runs. */
+#include <SDL2/SDL.h>
+
+#include "shaders/runtime.h"
+
+extern "C" {
+
+shader_slot shader_slots[SHADER_SLOT_COUNT];
+uint32_t shader_icons_mem[SHADER_SLOT_COUNT][SHADER_ICON_SIZE * SHADER_ICON_SIZE];
+
+const char* const slot_names[SHADER_SLOT_COUNT] = {"Main", "Buffer A", "Buffer B", "Buffer C",
+                                                   "Buffer D"};
+
+void default_shader(vec4* fragColor, vec2 fragCoord)
+{
+    int cx = (int)(fragCoord.x / 20), cy = (int)(fragCoord.y / 20);
+    float v = (cx % 2 == cy % 2) ? 1.0f : 0.0f;
+    *fragColor = {v, v, v, 1};
+}
+
+void default_set_channels(channel ch[4])
+{
+    for (int i = 0; i < 4; i++) {
+        ch[i].source = 0;
+        ch[i].filter = 0;
+        ch[i].wrap = 0;
+        ch[i].vflip = 1;
+        ch[i].mipmap = 0;
+        ch[i].srgb = 0;
+    }
+}
+
+void shader_slot_set_default(shader_slot* s)
+{
+    s->mainImage = default_shader;
+    s->mainFrame = nullptr;
+    s->mainSound = nullptr;
+    s->mainCubemap = nullptr;
+    s->cube_a_should_update = nullptr;
+    s->load_user_textures = nullptr;
+    s->set_pass_config = nullptr;
+    s->do_user_gui = nullptr;
+    s->set_channels = default_set_channels;
+    s->has_mainFrame = 0;
+    s->is_source = 0;
+    s->sound_key = 0;
+    s->name = "Default Shader";
+    if (s->icon_texture)
+        SDL_DestroyTexture(s->icon_texture);
+    s->icon_texture = nullptr;
+}
+
+} // extern "C"
+
+namespace {
+
+/* Every slot starts empty, with its block of the icon memory. */
+struct slots_init {
+    slots_init()
+    {
+        for (int k = 0; k < SHADER_SLOT_COUNT; k++) {
+            shader_slot* s = &shader_slots[k];
+            s->icon_pixels = shader_icons_mem[k];
+            s->icon_last_row = shader_icons_mem[k] + (SHADER_ICON_SIZE - 1) * SHADER_ICON_SIZE;
+            shader_slot_set_default(s);
+        }
+    }
+} slots_init_at_load;
+
+} // namespace

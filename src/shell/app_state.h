@@ -1,0 +1,223 @@
+/* app_state.h - the one application state record, reached through `g`.
+ *
+ * Everything the shell, the runtime, the media inputs and the GUI share. The
+ * record is static and zero at load; start-up fills it. Almost every field
+ * belongs to the main thread; the frame protocol fields are exchanged with
+ * the frame thread under frame_mutex.
+ */
+#ifndef LX_SHELL_APP_STATE_H
+#define LX_SHELL_APP_STATE_H
+
+#include <SDL2/SDL.h>
+#include <stdint.h>
+
+#include "gl/lxgl.h"
+#include "media/channel_source.h"
+#include "shaders/runtime.h"
+
+LX_BEGIN_DECLS
+
+struct nk_context;
+struct nk_font_atlas;
+struct nk_font;
+
+enum gui_mode {
+    GUI_NORMAL = 0,
+    GUI_SHADER_BROWSER = 1,
+    GUI_DIR_BROWSER = 2,
+    GUI_TEXTURE_SELECT = 3,
+    GUI_TEXTURE_BROWSER = 4,
+    GUI_TEXTURE_LOAD = 5,
+    GUI_PREFS = 6,
+    GUI_ABOUT = 7
+};
+
+enum gui_popup {
+    POPUP_PERFORMANCE = 1,
+    POPUP_RESOLUTION = 2,
+    POPUP_TIME = 4,
+    POPUP_ERRORS = 8,
+    POPUP_EXPORT_CLIP = 16
+};
+
+enum frame_request {
+    NEXT_FRAME = 1,
+    RESTART = 2,
+    LOOP_RESTART = 4,
+    RESUME = 8,
+    REDRAW = 16,
+    EXIT_THREAD = 64
+};
+
+#define ERROR_RING_SIZE 16
+#define ERROR_TEXT_SIZE 256
+
+/* The persisted preferences, one configuration key each. */
+typedef struct prefs {
+    int32_t gui_theme;
+    int32_t shader_res_w, shader_res_h;
+    int32_t shader_res_opt;
+    int32_t locked_disp_opt, resizing_disp_opt;
+    int32_t shader_fps;
+    int32_t safe_reload;
+    int32_t shader_threads;
+    int32_t shader_omp_schedule, shader_omp_chunk;
+    int32_t vsync_status;
+    int32_t audio_follows_speed;
+    float mainsound_lookahead;
+    int32_t screenshot_force_opaque;
+    int32_t compile_optimized, compile_fast_math, compile_flavor;
+    char compile_cmds[2][3][1024]; /* [debug, optimized][UGL, GLM, OVO] */
+    int32_t camera_enabled, camera_layout;
+    float camera_move_speed, camera_look_sens;
+    int32_t camera_invert_x, camera_invert_y;
+    float camera_sprint_mult;
+    int32_t screencap_fps, screencap_res;
+    int32_t cube_a_res;
+    int32_t equirect_max_dim;
+    int32_t live_enc_preset, live_enc_crf, live_enc_maxrate_mbps;
+    int32_t clip_enc_preset, clip_enc_crf, clip_enc_maxrate_mbps;
+} prefs;
+
+/* Sub-records owned by later modules (the recorder, the clip export, the
+ * file browser) and the GUI toolkit's by-value images and colours join the
+ * record with those modules, at their place in this order. */
+typedef struct app_state {
+    /* window, GUI and error log */
+    SDL_Window* window;
+    SDL_Renderer* renderer;
+    SDL_Texture* display_tex;
+    struct nk_context* gui_ctx;
+    int32_t gui_mode;
+    int32_t gui_popup;
+    char error_ring[ERROR_RING_SIZE][ERROR_TEXT_SIZE];
+    int32_t error_next;
+    int32_t error_count;
+    int32_t error_shown;
+    int32_t fullscreen;
+    int32_t res_locked;
+    int32_t locked_fit;
+    int32_t resizing_fit;
+    struct nk_font_atlas* font_atlas;
+    struct nk_font* gui_font;
+    float font_size;
+
+    /* passes and software GL */
+    uint32_t* back_buffer; /* the GL's default colour buffer: Main's front buffer */
+    pass passes[SHADER_SLOT_COUNT];
+    int32_t shader_w, shader_h; /* Main pass size */
+    pass_config pass_cfgs[SHADER_SLOT_COUNT];
+    uint8_t* display_scratch;
+    uint64_t display_scratch_cap;
+    glContext gl_ctx;
+    uint32_t tex_handles[32]; /* texture handle -> GL texture name */
+    channel_source channel_sources[CHANNEL_SOURCE_COUNT];
+
+    /* GUI texts and statistics */
+    float channel_res[4][3];
+    char fps_text[32];
+    char res_text[32];
+    char picker_title[32];
+    float work_times[256];
+    int32_t work_time_count;
+    int32_t work_time_next;
+    int32_t work_time_window;
+    float last_work_ms;
+    int32_t graph_paused;
+
+    /* display geometry */
+    int32_t output_w, output_h;
+    char custom_w_text[8], custom_h_text[8];
+    int32_t custom_w_len, custom_h_len;
+    int32_t custom_edit_focus;
+    float pixel_ratio;
+    float display_density;
+    uint32_t user_event_type;
+    int32_t win_w, win_h;
+    int32_t disp_area_left, disp_area_top, disp_area_w, disp_area_h;
+    SDL_FRect display_rect;
+
+    /* shader slots */
+    char lib_paths[SHADER_SLOT_COUNT][512];
+    char src_paths[SHADER_SLOT_COUNT][512];
+    int64_t mod_times[SHADER_SLOT_COUNT];
+    void* lib_handles[SHADER_SLOT_COUNT];
+    shader_slot* cur_slot;
+    int32_t cur_slot_idx;
+    int32_t slot_enabled[SHADER_SLOT_COUNT];
+
+    /* playback, timing and rates */
+    int32_t playing;
+    int64_t paused_ns;
+    int32_t loop_on;
+    int32_t reset_frame_on_loop;
+    float loop_time;
+    float time_speed;
+    int32_t res_opt;
+    int32_t was_playing;
+    float refresh_hz;
+    int32_t ns_per_refresh;
+    int32_t vsync;
+    int32_t fps_limit;
+    int64_t ns_per_frame;
+    int32_t fps_cap;
+    int32_t omp_schedule;
+    int32_t omp_chunk;
+    int32_t omp_schedule_changed;
+    int32_t record_audio_only;
+
+    /* preferences */
+    prefs prefs;
+    int32_t compile_optimized_on;
+    int32_t compile_fast_math_on;
+    char compiler_path[512];
+    char* config_error;
+
+    /* requests and frame protocol */
+    int32_t req_reload_lib;
+    int32_t req_compile;
+    int32_t req_reinit;
+    int32_t req_rebind;
+    int32_t req_switch_slot;
+    int32_t req_screenshot;
+    int32_t req_cube_faces;
+    int32_t req_cube_a_update;
+    int32_t req_zero_dt;
+    int32_t picker_code;
+    int32_t picker_channel;
+    int32_t download_done;
+    int32_t frame_done_code;
+    int32_t frame_request;
+    int32_t pending_request;
+    int32_t icon_state;
+    int64_t resize_stamp_ns;
+    SDL_cond* frame_cond;
+    SDL_mutex* frame_mutex;
+
+    /* recording and directories */
+    int64_t rec_start_us;
+    int32_t rec_res_locked;
+    int32_t rec_saved_res_opt;
+    char* screenshot_dir;
+    char* recording_dir;
+    char* cache_dir;
+    char* base_path;
+    char* pref_path;
+    char screenshot_dir_buf[512];
+    char recording_dir_buf[512];
+    char cache_dir_buf[512];
+    char* dir_target;
+} app_state;
+
+LX_API extern app_state* g;
+
+/* The user-visible error channel: formats at most 255 characters, drops
+ * trailing line breaks, logs the text and keeps it in a ring of 16. */
+LX_API void gui_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+LX_API void gui_error_clear(void);
+/* The newest message, or "" when there is none. */
+LX_API const char* gui_error_last(void);
+
+LX_END_DECLS
+
+#endif

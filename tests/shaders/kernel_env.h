@@ -1,0 +1,104 @@
+/* The runtime state the pass kernels draw through: a current GL context, the texture
+ * names of the buffers, Cube A and u_main, four OpenMP threads, and the reference
+ * byte store the tests compare against. Restores the shared state after each test. */
+#pragma once
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "shell/app_state.h"
+
+/* trunc(255 * clamp(c, 0, 1)) with NaN giving 0: the written rule, kept scalar. */
+inline uint32_t ref_byte(float c)
+{
+    if (std::isnan(c))
+        return 0;
+    return (uint32_t)std::trunc(255.0f * std::fmin(std::fmax(c, 0.0f), 1.0f));
+}
+
+inline uint32_t ref_pack(vec4 c)
+{
+    return ref_byte(c.x) | ref_byte(c.y) << 8 | ref_byte(c.z) << 16 | ref_byte(c.w) << 24;
+}
+
+/* Memory index of pixel (x, y), y counted up from the bottom row. */
+inline size_t bottom_up(int x, int y, int w, int h) { return (size_t)(h - 1 - y) * w + x; }
+
+class RuntimeEnv : public ::testing::Test {
+  protected:
+    glContext gl{};
+    std::vector<GLuint> gl_pixels = std::vector<GLuint>(4 * 4);
+    int saved_threads = 0;
+
+    void SetUp() override
+    {
+        GLuint* p = gl_pixels.data();
+        init_glContext(&gl, &p, 4, 4);
+        GLuint names[6];
+        glGenTextures(6, names);
+        for (int i = 1; i <= 5; i++)
+            g->tex_handles[i] = names[i - 1];
+        u_main = names[5];
+        pass_config_reset_defaults();
+        g->cur_slot_idx = PASS_MAIN;
+        saved_threads = num_shader_threads;
+        num_shader_threads = 4;
+        omp_set_schedule(omp_sched_dynamic, 3);
+    }
+
+    void TearDown() override
+    {
+        for (pass& p : g->passes)
+            pass_free(&p);
+        for (channel_source& s : g->channel_sources) {
+            if (&s == &g->channel_sources[CHANNEL_CUBE_A])
+                std::free(s.pixels);
+            s = channel_source{};
+        }
+        for (shader_slot& s : shader_slots) {
+            shader_slot_set_default(&s);
+            std::memset(s.channels, 0, sizeof s.channels);
+        }
+        pass_config_reset_defaults();
+        g->back_buffer = nullptr;
+        g->req_cube_a_update = 0;
+        g->prefs.cube_a_res = 0;
+        std::memset(g->tex_handles, 0, sizeof g->tex_handles);
+        u_main = 0;
+        num_shader_threads = saved_threads;
+        free_glContext(&gl);
+    }
+
+    /* Allocates and publishes pass i as the runtime does: Main as the GL's colour
+     * buffer and u_main, a buffer as its channel source and texture. */
+    pass& make_pass(int i, int w, int h, int format, bool pingpong)
+    {
+        pass& p = g->passes[i];
+        p.pingpong = pingpong;
+        EXPECT_EQ(pass_ensure(&p, w, h, format), 1);
+        if (i == PASS_MAIN) {
+            g->shader_w = w;
+            g->shader_h = h;
+            g->back_buffer = static_cast<uint32_t*>(p.buf[0]);
+            pass_sync_u_main_tex();
+            pass_apply_display_backbuffer();
+        } else {
+            pass_sync_buffer_tex(i);
+        }
+        return p;
+    }
+
+    static shader_slot image_slot(mainimage_fn f)
+    {
+        shader_slot s = shader_slots[PASS_A];
+        s.mainImage = f;
+        s.mainFrame = nullptr;
+        s.has_mainFrame = 0;
+        return s;
+    }
+};
