@@ -47,6 +47,11 @@ std::string lx_test_build_shader(const std::string& zig, const std::string& src_
                                  const std::string& source, const std::string& dir,
                                  std::string* log)
 {
+    /* zig keeps its global cache under $HOME; give it one when the
+     * environment has no home (some CI runners). */
+    if (!getenv("HOME") && !getenv("XDG_CACHE_HOME") && !getenv("ZIG_GLOBAL_CACHE_DIR"))
+        setenv("ZIG_GLOBAL_CACHE_DIR",
+               (std::filesystem::temp_directory_path() / "lumivex-zig-cache").c_str(), 0);
     std::string name = std::filesystem::path(source).stem().string();
     std::string out = dir + "/" + name + ".so";
     int rc = lx_test_run({zig, "cc", "-std=c11", "-g", "-Wall", "-Wextra", "-Werror",
