@@ -274,11 +274,8 @@ vec4 texture_cubemapGrad(GLuint texture, float x, float y, float z, float dPdx_x
          * across an edge still gives a distance in that face's texels. */
         const FacePoint p1 = project_to_face(f, x + dPdx_x, y + dPdx_y, z + dPdx_z);
         const FacePoint p2 = project_to_face(f, x + dPdy_x, y + dPdy_y, z + dPdy_z);
-        const float w = (float)t->w, h = (float)t->h;
-        const float xs = (p1.s - p0.s) * w, xt = (p1.t - p0.t) * h;
-        const float ys = (p2.s - p0.s) * w, yt = (p2.t - p0.t) * h;
-        const float rx = std::sqrt(xs * xs + xt * xt), ry = std::sqrt(ys * ys + yt * yt);
-        lod = lod_from_rho(rx > ry ? rx : ry);
+        lod = lod_from_grad_2d((float)t->w, (float)t->h, p1.s - p0.s, p1.t - p0.t, p2.s - p0.s,
+                               p2.t - p0.t);
     }
     return sample_cube(t, f, p0, choose_level_explicit(t, lod));
 }

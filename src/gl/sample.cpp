@@ -151,12 +151,7 @@ vec4 texture1DGrad(GLuint texture, float s, float dPdx, float dPdy)
     const glTexture* t = resolve_texture(texture, type_1d);
     if (!t->data)
         return no_storage_texel;
-    float lod = 0.0f;
-    if (is_mipmapped(t)) {
-        const float w = (float)t->w;
-        const float rx = std::fabs(dPdx * w), ry = std::fabs(dPdy * w);
-        lod = lod_from_rho(rx > ry ? rx : ry);
-    }
+    const float lod = is_mipmapped(t) ? lod_from_grad_1d((float)t->w, dPdx, dPdy) : 0.0f;
     return sample_1d(t, s, choose_level_explicit(t, lod));
 }
 
@@ -182,13 +177,9 @@ vec4 texture2DGrad(GLuint texture, float s, float tc, float dPdx_s, float dPdx_t
     const glTexture* t = resolve_texture(texture, type_2d);
     if (!t->data)
         return no_storage_texel;
-    float lod = 0.0f;
-    if (is_mipmapped(t)) {
-        const float w = (float)t->w, h = (float)t->h;
-        const float xs = dPdx_s * w, xt = dPdx_t * h, ys = dPdy_s * w, yt = dPdy_t * h;
-        const float rx = std::sqrt(xs * xs + xt * xt), ry = std::sqrt(ys * ys + yt * yt);
-        lod = lod_from_rho(rx > ry ? rx : ry);
-    }
+    const float lod = is_mipmapped(t) ? lod_from_grad_2d((float)t->w, (float)t->h, dPdx_s, dPdx_t,
+                                                         dPdy_s, dPdy_t)
+                                      : 0.0f;
     return sample_2d(t, s, tc, choose_level_explicit(t, lod));
 }
 

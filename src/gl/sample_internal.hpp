@@ -229,6 +229,21 @@ inline vec4 bilinear4(vec4 t00, vec4 t10, vec4 t01, vec4 t11, float fx, float fy
 /* log2 of a scale factor, -16 for a factor too small to take the logarithm of. */
 inline float lod_from_rho(float rho) { return rho < 1e-10f ? -16.0f : std::log2(rho); }
 
+/* LOD of a 1D lookup whose coordinate moves by dx and dy per pixel on a
+ * texture w texels wide: the longer step in texels. */
+inline float lod_from_grad_1d(float w, float dx, float dy)
+{
+    return lod_from_rho(std::fmax(std::fabs(dx * w), std::fabs(dy * w)));
+}
+
+/* LOD of a 2D lookup from its x and y derivative pairs on a w x h texture:
+ * the longer of the two steps, measured in texels. */
+inline float lod_from_grad_2d(float w, float h, float dx_s, float dx_t, float dy_s, float dy_t)
+{
+    const float xs = dx_s * w, xt = dx_t * h, ys = dy_s * w, yt = dy_t * h;
+    return lod_from_rho(std::fmax(std::sqrt(xs * xs + xt * xt), std::sqrt(ys * ys + yt * yt)));
+}
+
 inline bool is_mip_filter(GLenum f)
 {
     return f == GL_NEAREST_MIPMAP_NEAREST || f == GL_NEAREST_MIPMAP_LINEAR ||

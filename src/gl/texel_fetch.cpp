@@ -77,16 +77,13 @@ ivec3 textureSize(GLuint texture, int lod)
 
 float ugl_lod_grad1D(GLuint texture, float dPdx, float dPdy)
 {
-    const float w = size_or_one(list_entry(texture)->w);
-    return lod_from_rho(std::fmax(std::fabs(dPdx * w), std::fabs(dPdy * w)));
+    return lod_from_grad_1d(size_or_one(list_entry(texture)->w), dPdx, dPdy);
 }
 
 float ugl_lod_grad(GLuint texture, float dPdx_s, float dPdx_t, float dPdy_s, float dPdy_t)
 {
     const glTexture* t = list_entry(texture);
-    const float w = size_or_one(t->w), h = size_or_one(t->h);
-    const float xs = dPdx_s * w, xt = dPdx_t * h, ys = dPdy_s * w, yt = dPdy_t * h;
-    return lod_from_rho(std::fmax(std::sqrt(xs * xs + xt * xt), std::sqrt(ys * ys + yt * yt)));
+    return lod_from_grad_2d(size_or_one(t->w), size_or_one(t->h), dPdx_s, dPdx_t, dPdy_s, dPdy_t);
 }
 
 float ugl_lod_screen_wh(GLuint texture, float w, float h)

@@ -197,7 +197,7 @@ void pass_swap_ping_pong(int pass_index)
     g->back_buffer = static_cast<uint32_t*>(p->buf[0]);
     pass_sync_u_main_tex();
     if (g->cur_slot_idx == PASS_MAIN)
-        uglSetBackBuffer(g->back_buffer, p->width, p->height, 1);
+        pass_apply_display_backbuffer();
 }
 
 void draw_pass_mainimage(shader_slot* slot, int pass_index, int w, int h)
