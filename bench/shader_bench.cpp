@@ -10,7 +10,9 @@
 #include <chrono>
 #include <vector>
 
-#include "shell/app_state.h"
+#include "core/app_state.h"
+#include "gl/lxgl.h"
+#include "shaders/runtime.h"
 
 extern "C" {
 void bench_gradient(vec4* fragColor, vec2 fragCoord);

@@ -11,6 +11,7 @@
 #include "math/matrix.h"
 #include "math/dynarr.h"
 #include "math/natsort.h"
+#include "core/file.h"
 #include "gl/lxgl.h"
 #include "shaders/shader_api.h"
 

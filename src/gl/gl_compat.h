@@ -8,7 +8,7 @@
 #define LX_GL_COMPAT_H
 
 #include "gl/gl_enums.h"
-#include "math/lx_export.h"
+#include "base/lx_export.h"
 
 typedef char GLchar;
 typedef long long GLint64;

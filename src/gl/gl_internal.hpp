@@ -8,34 +8,15 @@
 #include <cstdlib>
 
 #include "gl/lxgl.h"
+#include "math/pixel_pack.hpp"
 
 namespace lx::gl {
 
 inline glContext* ctx() { return current_glContext; }
 
-/* Float colour component to byte: integer part of clamp(c, 0, 1) * 255.
- * Truncates (0.5 gives 127); NaN gives 0. */
-inline uint8_t float_to_byte(float c)
-{
-    if (!(c > 0.0f))
-        return 0;
-    if (c >= 1.0f)
-        return 255;
-    return (uint8_t)(c * 255.0f);
-}
-
-/* Packed word R | G << 8 | B << 16 | A << 24 of a float colour. */
-inline GLuint pack_color(vec4 c)
-{
-    return (GLuint)float_to_byte(c.x) | (GLuint)float_to_byte(c.y) << 8 |
-           (GLuint)float_to_byte(c.z) << 16 | (GLuint)float_to_byte(c.w) << 24;
-}
-
-inline vec4 unpack_color(GLuint w)
-{
-    return {(w & 0xFF) / 255.0f, (w >> 8 & 0xFF) / 255.0f, (w >> 16 & 0xFF) / 255.0f,
-            (w >> 24) / 255.0f};
-}
+using lx::pixel::float_to_byte;
+using lx::pixel::pack_color;
+using lx::pixel::unpack_color;
 
 /* The texture a target-taking image call acts on: the name bound to the
  * target's type, or that type's default texture when 0 is bound. */

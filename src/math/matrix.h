@@ -10,7 +10,7 @@
 
 #include <stdio.h>
 
-#include "math/lx_export.h"
+#include "base/lx_export.h"
 #include "math/vector.h"
 
 LX_BEGIN_DECLS

@@ -10,7 +10,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "math/lx_export.h"
+#include "base/lx_export.h"
 
 LX_BEGIN_DECLS
 

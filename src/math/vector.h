@@ -11,7 +11,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "math/lx_export.h"
+#include "base/lx_export.h"
 
 LX_BEGIN_DECLS
 

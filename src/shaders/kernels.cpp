@@ -13,8 +13,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "gl/gl_internal.hpp"
-#include "shell/app_state.h"
+#include "core/app_state.h"
+#include "gl/lxgl.h"
+#include "math/pixel_pack.hpp"
+#include "shaders/runtime.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ inline uint32_t pack_rgba8(const vec4& c)
     i = _mm_packus_epi16(i, i);
     return (uint32_t)_mm_cvtsi128_si32(i);
 #else
-    return lx::gl::pack_color(c);
+    return lx::pixel::pack_color(c);
 #endif
 }
 

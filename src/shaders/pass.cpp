@@ -11,7 +11,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "shell/app_state.h"
+#include "core/app_state.h"
+#include "gl/lxgl.h"
+#include "shaders/runtime.h"
 
 namespace {
 

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/app_state.h"
+#include "core/app_state.h"
+#include "gl/lxgl.h"
+#include "shaders/runtime.h"
 
 /* trunc(255 * clamp(c, 0, 1)) with NaN giving 0: the written rule, kept scalar. */
 inline uint32_t ref_byte(float c)

@@ -12,7 +12,9 @@
 #include <random>
 #include <vector>
 
-#include "shell/app_state.h"
+#include "core/app_state.h"
+#include "gl/lxgl.h"
+#include "shaders/runtime.h"
 
 /* The test links with --wrap=realloc, so reallocs made by the program's own objects come
  * here and can be made to fail on demand. */

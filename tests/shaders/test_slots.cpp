@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "shell/app_state.h"
+#include "core/app_state.h"
+#include "gl/lxgl.h"
+#include "shaders/runtime.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
  * or C++ and link against the executable by unmangled name. Headers stay valid
  * C11 and C++20.
  */
-#ifndef LX_EXPORT_H
-#define LX_EXPORT_H
+#ifndef LX_BASE_EXPORT_H
+#define LX_BASE_EXPORT_H
 
 #ifdef __cplusplus
 #define LX_BEGIN_DECLS extern "C" {

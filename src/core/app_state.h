@@ -5,15 +5,15 @@
  * belongs to the main thread; the frame protocol fields are exchanged with
  * the frame thread under frame_mutex.
  */
-#ifndef LX_SHELL_APP_STATE_H
-#define LX_SHELL_APP_STATE_H
+#ifndef LX_CORE_APP_STATE_H
+#define LX_CORE_APP_STATE_H
 
 #include <SDL2/SDL.h>
 #include <stdint.h>
 
-#include "gl/lxgl.h"
-#include "media/channel_source.h"
-#include "shaders/runtime.h"
+#include "core/channel_source.h"
+#include "core/runtime_records.h"
+#include "gl/gl_types.h"
 
 LX_BEGIN_DECLS
 
@@ -53,7 +53,7 @@ enum frame_request {
 #define ERROR_TEXT_SIZE 256
 
 /* The persisted preferences, one configuration key each. */
-typedef struct prefs {
+typedef struct app_prefs {
     int32_t gui_theme;
     int32_t shader_res_w, shader_res_h;
     int32_t shader_res_opt;
@@ -77,7 +77,7 @@ typedef struct prefs {
     int32_t equirect_max_dim;
     int32_t live_enc_preset, live_enc_crf, live_enc_maxrate_mbps;
     int32_t clip_enc_preset, clip_enc_crf, clip_enc_maxrate_mbps;
-} prefs;
+} app_prefs;
 
 /* Sub-records owned by later modules (the recorder, the clip export, the
  * file browser) and the GUI toolkit's by-value images and colours join the
@@ -167,7 +167,7 @@ typedef struct app_state {
     int32_t record_audio_only;
 
     /* preferences */
-    prefs prefs;
+    app_prefs prefs;
     int32_t compile_optimized_on;
     int32_t compile_fast_math_on;
     char compiler_path[512];

@@ -3,12 +3,12 @@
  * app_state keeps 72 of them, indexed by the code. GL textures adopt
  * `pixels` or `alt_pixels` in place, so a record outlives its textures.
  */
-#ifndef LX_MEDIA_CHANNEL_SOURCE_H
-#define LX_MEDIA_CHANNEL_SOURCE_H
+#ifndef LX_CORE_CHANNEL_SOURCE_H
+#define LX_CORE_CHANNEL_SOURCE_H
 
 #include <stdint.h>
 
-#include "math/lx_export.h"
+#include "base/lx_export.h"
 
 LX_BEGIN_DECLS
 

@@ -2,12 +2,12 @@
  * video, music (also sound-shader output, audio mix and microphone), webcam
  * and screen-capture views. The media module fills and refreshes them.
  */
-#ifndef LX_MEDIA_LIVE_INPUTS_H
-#define LX_MEDIA_LIVE_INPUTS_H
+#ifndef LX_CORE_LIVE_INPUTS_H
+#define LX_CORE_LIVE_INPUTS_H
 
 #include <stdint.h>
 
-#include "math/lx_export.h"
+#include "base/lx_export.h"
 
 LX_BEGIN_DECLS
 

@@ -1,5 +1,5 @@
 /* app_state.cpp - the application state record and the user-visible error log. */
-#include "shell/app_state.h"
+#include "core/app_state.h"
 
 #include <cstdarg>
 #include <cstdio>
