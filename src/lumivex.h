@@ -7,12 +7,12 @@
 #ifndef LUMIVEX_H
 #define LUMIVEX_H
 
-#include "math/vector.h"
-#include "math/matrix.h"
-#include "math/dynarr.h"
-#include "math/natsort.h"
 #include "core/file.h"
 #include "gl/lxgl.h"
+#include "math/dynarr.h"
+#include "math/matrix.h"
+#include "math/natsort.h"
+#include "math/vector.h"
 #include "shaders/shader_api.h"
 
 #endif

@@ -16,7 +16,7 @@ LX_BEGIN_DECLS
  * video module. */
 typedef struct video_texture {
     int width, height;
-    uint8_t* frame;  /* newest decoded frame while the video is open */
+    uint8_t* frame;   /* newest decoded frame while the video is open */
     uint32_t* upload; /* RGBA8, width x height */
     int loop;
     int playing;

@@ -52,8 +52,7 @@ void build_srgb_table()
 {
     for (int i = 0; i < 256; i++) {
         float v = i / 255.0f;
-        srgb_to_linear_table[i] =
-            v <= 0.04045f ? v / 12.92f : powf((v + 0.055f) / 1.055f, 2.4f);
+        srgb_to_linear_table[i] = v <= 0.04045f ? v / 12.92f : powf((v + 0.055f) / 1.055f, 2.4f);
     }
 }
 
@@ -96,10 +95,7 @@ void default_vs(float*, vec4* vertex_attribs, shader_builtins* builtins, void*)
     builtins->gl_Position = vertex_attribs[0];
 }
 
-void default_fs(float*, shader_builtins* builtins, void*)
-{
-    builtins->gl_FragColor = {1, 0, 0, 1};
-}
+void default_fs(float*, shader_builtins* builtins, void*) { builtins->gl_FragColor = {1, 0, 0, 1}; }
 
 GLboolean init_glContext(glContext* c, GLuint** back_buffer, int width, int height)
 {

@@ -7,8 +7,8 @@
 #ifndef LX_GL_COMPAT_H
 #define LX_GL_COMPAT_H
 
-#include "gl/gl_enums.h"
 #include "base/lx_export.h"
+#include "gl/gl_enums.h"
 
 typedef char GLchar;
 typedef long long GLint64;

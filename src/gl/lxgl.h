@@ -60,8 +60,7 @@ LX_API void glPointSize(GLfloat size);
 LX_API void glPointParameteri(GLenum pname, GLint value);
 LX_API void glProvokingVertex(GLenum mode);
 LX_API void glBlendFunc(GLenum src, GLenum dst);
-LX_API void glBlendFuncSeparate(GLenum src_rgb, GLenum dst_rgb, GLenum src_alpha,
-                                GLenum dst_alpha);
+LX_API void glBlendFuncSeparate(GLenum src_rgb, GLenum dst_rgb, GLenum src_alpha, GLenum dst_alpha);
 LX_API void glBlendEquation(GLenum mode);
 LX_API void glBlendEquationSeparate(GLenum mode_rgb, GLenum mode_alpha);
 LX_API void glBlendColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
@@ -86,8 +85,7 @@ LX_API void glBindBuffer(GLenum target, GLuint buffer);
 LX_API void glBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
 LX_API void glNamedBufferData(GLuint buffer, GLsizeiptr size, const void* data, GLenum usage);
 LX_API void glBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data);
-LX_API void glNamedBufferSubData(GLuint buffer, GLintptr offset, GLsizeiptr size,
-                                 const void* data);
+LX_API void glNamedBufferSubData(GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data);
 /* The bound buffer adopts the caller's memory without copying. */
 LX_API void uglBufferData(GLenum target, GLsizei size, void* data);
 LX_API void* glMapBuffer(GLenum target, GLenum access);
@@ -141,14 +139,13 @@ LX_API void glTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsi
 LX_API void glTexImage3D(GLenum target, GLint level, GLenum internalformat, GLsizei width,
                          GLsizei height, GLsizei depth, GLint border, GLenum format, GLenum type,
                          const void* data);
-LX_API void glTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLsizei width,
-                            GLenum format, GLenum type, const void* data);
-LX_API void glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset,
-                            GLsizei width, GLsizei height, GLenum format, GLenum type,
-                            const void* data);
-LX_API void glTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint yoffset,
-                            GLint zoffset, GLsizei width, GLsizei height, GLsizei depth,
-                            GLenum format, GLenum type, const void* data);
+LX_API void glTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLsizei width, GLenum format,
+                            GLenum type, const void* data);
+LX_API void glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
+                            GLsizei height, GLenum format, GLenum type, const void* data);
+LX_API void glTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset,
+                            GLsizei width, GLsizei height, GLsizei depth, GLenum format,
+                            GLenum type, const void* data);
 
 /* Converts w x h pixels of an 8-bit format (146..155) to packed RGBA8 words.
  * Rows are `pitch` bytes apart (negative reads bottom-up). dst NULL allocates
@@ -164,8 +161,7 @@ LX_API void uglTextureImage1D(GLuint texture, GLint level, GLenum internalformat
 LX_API void uglTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width,
                           GLsizei height, GLint border, GLenum format, GLenum type, void* data);
 LX_API void uglTextureImage2D(GLuint texture, GLint level, GLenum internalformat, GLsizei width,
-                              GLsizei height, GLint border, GLenum format, GLenum type,
-                              void* data);
+                              GLsizei height, GLint border, GLenum format, GLenum type, void* data);
 LX_API void uglTexImage3D(GLenum target, GLint level, GLenum internalformat, GLsizei width,
                           GLsizei height, GLsizei depth, GLint border, GLenum format, GLenum type,
                           void* data);
@@ -207,10 +203,10 @@ LX_API void draw_triangle_as_points(glVertex* a, glVertex* b, glVertex* c, int p
 
 LX_END_DECLS
 
+#include "gl/cubemap.h"
 #include "gl/gl_compat.h"
 #include "gl/mipmap.h"
 #include "gl/sample.h"
-#include "gl/cubemap.h"
 #include "gl/texel_fetch.h"
 
 #endif

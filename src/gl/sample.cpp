@@ -177,9 +177,9 @@ vec4 texture2DGrad(GLuint texture, float s, float tc, float dPdx_s, float dPdx_t
     const glTexture* t = resolve_texture(texture, type_2d);
     if (!t->data)
         return no_storage_texel;
-    const float lod = is_mipmapped(t) ? lod_from_grad_2d((float)t->w, (float)t->h, dPdx_s, dPdx_t,
-                                                         dPdy_s, dPdy_t)
-                                      : 0.0f;
+    const float lod =
+        is_mipmapped(t) ? lod_from_grad_2d((float)t->w, (float)t->h, dPdx_s, dPdx_t, dPdy_s, dPdy_t)
+                        : 0.0f;
     return sample_2d(t, s, tc, choose_level_explicit(t, lod));
 }
 

@@ -200,4 +200,3 @@ LX_API void dyn_free_str_heap(dynarr_str* v) { d::free_heap(v, release_str{}); }
 LX_API void dyn_free_str(dynarr_str* v) { d::free_in_place(v, release_str{}); }
 
 } // extern "C"
-

@@ -2,9 +2,9 @@
  *
  * Three variants share the layout and the growth rules: plain values (dynarr_i and the
  * GL object lists), owned heap strings (dynarr_str) and elements with release/copy
- * callbacks (core/file.h instantiates the last for directory rows). Functions returning int give 1 on success and 0 when an
- * allocation failed; a request whose size is negative or overflows fails the same way.
- * A record of three zero fields is a valid empty array, and so is a freed record.
+ * callbacks (core/file.h instantiates the last for directory rows). Functions returning int give 1
+ * on success and 0 when an allocation failed; a request whose size is negative or overflows fails
+ * the same way. A record of three zero fields is a valid empty array, and so is a freed record.
  */
 #ifndef LX_MATH_DYNARR_H
 #define LX_MATH_DYNARR_H

@@ -12,25 +12,16 @@ namespace {
 
 // Lengths and dot products summed in component order; kept local so the
 // builders do not depend on how the vector module evaluates them.
-float length3(float x, float y, float z)
-{
-    return sqrtf(x * x + y * y + z * z);
-}
+float length3(float x, float y, float z) { return sqrtf(x * x + y * y + z * z); }
 
-float dot3(vec3 a, vec3 b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+float dot3(vec3 a, vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 vec3 cross3(vec3 a, vec3 b)
 {
     return vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-vec3 divided(vec3 v, float d)
-{
-    return vec3{v.x / d, v.y / d, v.z / d};
-}
+vec3 divided(vec3 v, float d) { return vec3{v.x / d, v.y / d, v.z / d}; }
 
 void zero(float* m, int count)
 {
@@ -75,8 +66,7 @@ vec2 mult_m2_v2(const mat2 m, vec2 v)
 
 vec3 mult_m3_v3(const mat3 m, vec3 v)
 {
-    return vec3{v.x * m[0] + v.y * m[3] + v.z * m[6],
-                v.x * m[1] + v.y * m[4] + v.z * m[7],
+    return vec3{v.x * m[0] + v.y * m[3] + v.z * m[6], v.x * m[1] + v.y * m[4] + v.z * m[7],
                 v.x * m[2] + v.y * m[5] + v.z * m[8]};
 }
 
@@ -119,17 +109,43 @@ vec2 y_m2(const mat2 m) { return vec2{m[1], m[3]}; }
 vec2 c1_m2(const mat2 m) { return vec2{m[0], m[1]}; }
 vec2 c2_m2(const mat2 m) { return vec2{m[2], m[3]}; }
 
-void setx_m2(mat2 m, vec2 v) { m[0] = v.x; m[2] = v.y; }
-void sety_m2(mat2 m, vec2 v) { m[1] = v.x; m[3] = v.y; }
-void setc1_m2(mat2 m, vec2 v) { m[0] = v.x; m[1] = v.y; }
-void setc2_m2(mat2 m, vec2 v) { m[2] = v.x; m[3] = v.y; }
+void setx_m2(mat2 m, vec2 v)
+{
+    m[0] = v.x;
+    m[2] = v.y;
+}
+void sety_m2(mat2 m, vec2 v)
+{
+    m[1] = v.x;
+    m[3] = v.y;
+}
+void setc1_m2(mat2 m, vec2 v)
+{
+    m[0] = v.x;
+    m[1] = v.y;
+}
+void setc2_m2(mat2 m, vec2 v)
+{
+    m[2] = v.x;
+    m[3] = v.y;
+}
 
 // ---- 3x3 accessors ----------------------------------------------------------
 
 static vec3 row3(const float* m, int i) { return vec3{m[i], m[3 + i], m[6 + i]}; }
 static vec3 col3(const float* m, int j) { return vec3{m[3 * j], m[3 * j + 1], m[3 * j + 2]}; }
-static void set_row3(float* m, int i, vec3 v) { m[i] = v.x; m[3 + i] = v.y; m[6 + i] = v.z; }
-static void set_col3(float* m, int j, vec3 v) { m[3 * j] = v.x; m[3 * j + 1] = v.y; m[3 * j + 2] = v.z; }
+static void set_row3(float* m, int i, vec3 v)
+{
+    m[i] = v.x;
+    m[3 + i] = v.y;
+    m[6 + i] = v.z;
+}
+static void set_col3(float* m, int j, vec3 v)
+{
+    m[3 * j] = v.x;
+    m[3 * j + 1] = v.y;
+    m[3 * j + 2] = v.z;
+}
 
 vec3 x_m3(const mat3 m) { return row3(m, 0); }
 vec3 y_m3(const mat3 m) { return row3(m, 1); }
@@ -148,7 +164,10 @@ void setc3_m3(mat3 m, vec3 v) { set_col3(m, 2, v); }
 // ---- 4x4 accessors ----------------------------------------------------------
 
 static vec4 row4(const float* m, int i) { return vec4{m[i], m[4 + i], m[8 + i], m[12 + i]}; }
-static vec4 col4(const float* m, int j) { return vec4{m[4 * j], m[4 * j + 1], m[4 * j + 2], m[4 * j + 3]}; }
+static vec4 col4(const float* m, int j)
+{
+    return vec4{m[4 * j], m[4 * j + 1], m[4 * j + 2], m[4 * j + 3]};
+}
 
 static void set_row4(float* m, int i, vec4 v)
 {
@@ -241,10 +260,7 @@ void load_rotation_m2(mat2 m, float angle)
     m[3] = c;
 }
 
-void load_rotation_m3(mat3 m, vec3* axis, float angle)
-{
-    rotation_block(m, 3, axis, angle);
-}
+void load_rotation_m3(mat3 m, vec3* axis, float angle) { rotation_block(m, 3, axis, angle); }
 
 void load_rotation_m4(mat4 m, vec3* axis, float angle)
 {
@@ -344,16 +360,16 @@ int fprint_m2(FILE* f, const mat2 m, const char* append)
 
 int fprint_m3(FILE* f, const mat3 m, const char* append)
 {
-    return std::fprintf(f, "[(%f, %f, %f)\n (%f, %f, %f)\n (%f, %f, %f)]%s",
-                        m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8], append);
+    return std::fprintf(f, "[(%f, %f, %f)\n (%f, %f, %f)\n (%f, %f, %f)]%s", m[0], m[3], m[6], m[1],
+                        m[4], m[7], m[2], m[5], m[8], append);
 }
 
 int fprint_m4(FILE* f, const mat4 m, const char* append)
 {
-    return std::fprintf(f,
-                        "[(%f, %f, %f, %f)\n(%f, %f, %f, %f)\n(%f, %f, %f, %f)\n(%f, %f, %f, %f)]%s",
-                        m[0], m[4], m[8], m[12], m[1], m[5], m[9], m[13],
-                        m[2], m[6], m[10], m[14], m[3], m[7], m[11], m[15], append);
+    return std::fprintf(
+        f, "[(%f, %f, %f, %f)\n(%f, %f, %f, %f)\n(%f, %f, %f, %f)\n(%f, %f, %f, %f)]%s", m[0], m[4],
+        m[8], m[12], m[1], m[5], m[9], m[13], m[2], m[6], m[10], m[14], m[3], m[7], m[11], m[15],
+        append);
 }
 
 int print_m2(const mat2 m, const char* append) { return fprint_m2(stdout, m, append); }

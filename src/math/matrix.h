@@ -105,7 +105,8 @@ LX_API void load_rotation_m4(mat4 m, vec3* axis, float angle);
 /* Maps normalized device x, y in [-1, 1] onto the window. With `opengl` set
  * the bounds are [x, x + width - 0.01] (kept just inside the last pixel),
  * otherwise [x - 0.5, x - 0.5 + width]. z and w pass through. */
-LX_API void make_viewport_m4(mat4 m, int x, int y, unsigned int width, unsigned int height, int opengl);
+LX_API void make_viewport_m4(mat4 m, int x, int y, unsigned int width, unsigned int height,
+                             int opengl);
 /* The bare perspective part: diag(n, n, n + f, 0), n*f at (2, 3), -1 at (3, 2). */
 LX_API void make_pers_m4(mat4 m, float n, float f);
 /* Symmetric frustum; fov is the full vertical angle, aspect is width/height. */

@@ -57,15 +57,9 @@ int ascii_casecmp(const char* a, const char* b)
 
 extern "C" {
 
-char tupper(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c;
-}
+char tupper(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
 
-bool isnum(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool isnum(char c) { return c >= '0' && c <= '9'; }
 
 int64_t parsenum(const char** cursor)
 {

@@ -90,8 +90,14 @@ float dvd(float a, float b) { return a / b; }
     V mult_##S##s(V a, V b) { return vec_zip(a, b, mul); }                                         \
     V div_##S##s(V a, V b) { return vec_zip(a, b, dvd); }                                          \
     float dot_##S##s(V a, V b) { return vec_dot(a, b); }                                           \
-    V add_##S(V v, float s) { return vec_map(v, [s](float x) { return x + s; }); }                \
-    V scale_##S(V v, float s) { return vec_map(v, [s](float x) { return x * s; }); }              \
+    V add_##S(V v, float s)                                                                        \
+    {                                                                                              \
+        return vec_map(v, [s](float x) { return x + s; });                                         \
+    }                                                                                              \
+    V scale_##S(V v, float s)                                                                      \
+    {                                                                                              \
+        return vec_map(v, [s](float x) { return x * s; });                                         \
+    }                                                                                              \
     int equal_##S##s(V a, V b) { return vec_equal(a, b); }                                         \
     int equal_epsilon_##S##s(V a, V b, float e) { return vec_equal_epsilon(a, b, e); }
 
@@ -133,15 +139,11 @@ vec3 v4_to_v3h(vec4 v) { return {v.x / v.w, v.y / v.w, v.z / v.w}; }
 
 Color make_Color(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { return {r, g, b, a}; }
 
-vec4 Color_to_v4(Color c)
-{
-    return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
-}
+vec4 Color_to_v4(Color c) { return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f}; }
 
 Color v4_to_Color(vec4 v)
 {
-    return {(uint8_t)(v.x * 255), (uint8_t)(v.y * 255), (uint8_t)(v.z * 255),
-            (uint8_t)(v.w * 255)};
+    return {(uint8_t)(v.x * 255), (uint8_t)(v.y * 255), (uint8_t)(v.z * 255), (uint8_t)(v.w * 255)};
 }
 
 int print_Color(Color c, const char* append)

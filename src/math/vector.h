@@ -15,34 +15,66 @@
 
 LX_BEGIN_DECLS
 
-typedef struct vec2 { float x, y; } vec2;
-typedef struct vec3 { float x, y, z; } vec3;
-typedef struct vec4 { float x, y, z, w; } vec4;
+typedef struct vec2 {
+    float x, y;
+} vec2;
+typedef struct vec3 {
+    float x, y, z;
+} vec3;
+typedef struct vec4 {
+    float x, y, z, w;
+} vec4;
 
-typedef struct ivec2 { int32_t x, y; } ivec2;
-typedef struct ivec3 { int32_t x, y, z; } ivec3;
-typedef struct ivec4 { int32_t x, y, z, w; } ivec4;
+typedef struct ivec2 {
+    int32_t x, y;
+} ivec2;
+typedef struct ivec3 {
+    int32_t x, y, z;
+} ivec3;
+typedef struct ivec4 {
+    int32_t x, y, z, w;
+} ivec4;
 
-typedef struct uvec2 { uint32_t x, y; } uvec2;
-typedef struct uvec3 { uint32_t x, y, z; } uvec3;
-typedef struct uvec4 { uint32_t x, y, z, w; } uvec4;
+typedef struct uvec2 {
+    uint32_t x, y;
+} uvec2;
+typedef struct uvec3 {
+    uint32_t x, y, z;
+} uvec3;
+typedef struct uvec4 {
+    uint32_t x, y, z, w;
+} uvec4;
 
 /* One byte per component; the make functions store 0 or 1. */
-typedef struct bvec2 { uint8_t x, y; } bvec2;
-typedef struct bvec3 { uint8_t x, y, z; } bvec3;
-typedef struct bvec4 { uint8_t x, y, z, w; } bvec4;
+typedef struct bvec2 {
+    uint8_t x, y;
+} bvec2;
+typedef struct bvec3 {
+    uint8_t x, y, z;
+} bvec3;
+typedef struct bvec4 {
+    uint8_t x, y, z, w;
+} bvec4;
 
 /* Read as a little-endian word: r | g << 8 | b << 16 | a << 24. */
-typedef struct Color { uint8_t r, g, b, a; } Color;
+typedef struct Color {
+    uint8_t r, g, b, a;
+} Color;
 
 /* The points (x, y) with a*x + b*y + c = 0. */
-typedef struct Line { float a, b, c; } Line;
+typedef struct Line {
+    float a, b, c;
+} Line;
 
 /* The layouts are part of the binary contract with shader libraries. */
-LX_STATIC_ASSERT(sizeof(vec2) == 8 && sizeof(vec3) == 12 && sizeof(vec4) == 16, "float vector layout");
-LX_STATIC_ASSERT(sizeof(ivec2) == 8 && sizeof(ivec3) == 12 && sizeof(ivec4) == 16, "int vector layout");
-LX_STATIC_ASSERT(sizeof(uvec2) == 8 && sizeof(uvec3) == 12 && sizeof(uvec4) == 16, "uint vector layout");
-LX_STATIC_ASSERT(sizeof(bvec2) == 2 && sizeof(bvec3) == 3 && sizeof(bvec4) == 4, "bool vector layout");
+LX_STATIC_ASSERT(sizeof(vec2) == 8 && sizeof(vec3) == 12 && sizeof(vec4) == 16,
+                 "float vector layout");
+LX_STATIC_ASSERT(sizeof(ivec2) == 8 && sizeof(ivec3) == 12 && sizeof(ivec4) == 16,
+                 "int vector layout");
+LX_STATIC_ASSERT(sizeof(uvec2) == 8 && sizeof(uvec3) == 12 && sizeof(uvec4) == 16,
+                 "uint vector layout");
+LX_STATIC_ASSERT(sizeof(bvec2) == 2 && sizeof(bvec3) == 3 && sizeof(bvec4) == 4,
+                 "bool vector layout");
 LX_STATIC_ASSERT(sizeof(Color) == 4 && sizeof(Line) == 12, "Color/Line layout");
 
 /* ---- float vectors ------------------------------------------------------ */

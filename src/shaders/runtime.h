@@ -44,8 +44,7 @@ LX_API int pass_apply_config(set_pass_config_fn fn, int slot);
 LX_API uint32_t* pass_display_rgba8_pixels(void);
 LX_API uint32_t* pass_display_rgba8_pixels_sized(int* width, int* height);
 LX_API void pass_sync_display_size(void);
-LX_API void adjust_shader_disp_rect(int area_w, int area_h, int content_w, int content_h,
-                                    int fit);
+LX_API void adjust_shader_disp_rect(int area_w, int area_h, int content_w, int content_h, int fit);
 
 /* ---- kernels ------------------------------------------------------------------ */
 

@@ -55,7 +55,7 @@ std::vector<std::string> paths(const dynarr_file& v)
 
 /* Start sizes are process-wide; every test gets them back as they were. */
 class Dynarr : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override
     {
         DYN_I_START_SZ = saved_i;
@@ -551,7 +551,7 @@ file entry(const char* path)
 }
 
 class DynarrFile : public Dynarr {
-protected:
+  protected:
     void SetUp() override { g_log = CallbackLog{}; }
 
     /* An array owning deep copies of the given paths; the log starts afresh. */

@@ -11,7 +11,7 @@
 namespace {
 
 class ExportPath : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         dir = new lx_test_tmpdir;
@@ -84,9 +84,9 @@ TEST_F(ExportPath, ArraysAndTheirGlobalsAreTheHosts)
     auto push = sym<int64_t (*)(int)>("probe_dynarr");
     auto start = sym<int64_t (*)()>("probe_start_size");
     ASSERT_TRUE(push && start);
-    EXPECT_EQ(push(1), 2);   /* an empty record grows to 2 */
-    EXPECT_EQ(push(3), 6);   /* 2 -> 6 */
-    EXPECT_EQ(push(7), 14);  /* 6 -> 14 */
+    EXPECT_EQ(push(1), 2);  /* an empty record grows to 2 */
+    EXPECT_EQ(push(3), 6);  /* 2 -> 6 */
+    EXPECT_EQ(push(7), 14); /* 6 -> 14 */
 
     /* The library reads the host's global, not a copy of its own. */
     int64_t saved = DYN_I_START_SZ;

@@ -18,22 +18,19 @@ namespace {
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Fills a matrix with NaN so that a builder that skips an entry shows up.
-template <std::size_t N>
-void poison(float (&m)[N])
+template <std::size_t N> void poison(float (&m)[N])
 {
     for (float& x : m)
         x = kNaN;
 }
 
-template <std::size_t N>
-void expect_matrix(const float (&actual)[N], const float (&expected)[N])
+template <std::size_t N> void expect_matrix(const float (&actual)[N], const float (&expected)[N])
 {
     for (std::size_t i = 0; i < N; ++i)
         EXPECT_EQ(actual[i], expected[i]) << "entry " << i;
 }
 
-template <std::size_t N>
-void iota(float (&m)[N], float start)
+template <std::size_t N> void iota(float (&m)[N], float start)
 {
     for (std::size_t i = 0; i < N; ++i)
         m[i] = start + static_cast<float>(i);
@@ -129,9 +126,12 @@ TEST(MatrixAccessors, GettersReadRowsAndColumns)
 
     mat3 m3;
     iota(m3, 0);
-    struct Get3 { vec3 (*get)(const float*); float x, y, z; };
+    struct Get3 {
+        vec3 (*get)(const float*);
+        float x, y, z;
+    };
     const Get3 gets3[] = {
-        {x_m3, 0, 3, 6}, {y_m3, 1, 4, 7}, {z_m3, 2, 5, 8},
+        {x_m3, 0, 3, 6},  {y_m3, 1, 4, 7},  {z_m3, 2, 5, 8},
         {c1_m3, 0, 1, 2}, {c2_m3, 3, 4, 5}, {c3_m3, 6, 7, 8},
     };
     for (std::size_t i = 0; i < std::size(gets3); ++i) {
@@ -143,9 +143,12 @@ TEST(MatrixAccessors, GettersReadRowsAndColumns)
 
     mat4 m4;
     iota(m4, 0);
-    struct Get4 { vec4 (*get)(const float*); float x, y, z, w; };
+    struct Get4 {
+        vec4 (*get)(const float*);
+        float x, y, z, w;
+    };
     const Get4 gets4[] = {
-        {x_m4, 0, 4, 8, 12}, {y_m4, 1, 5, 9, 13}, {z_m4, 2, 6, 10, 14}, {w_m4, 3, 7, 11, 15},
+        {x_m4, 0, 4, 8, 12}, {y_m4, 1, 5, 9, 13}, {z_m4, 2, 6, 10, 14},  {w_m4, 3, 7, 11, 15},
         {c1_m4, 0, 1, 2, 3}, {c2_m4, 4, 5, 6, 7}, {c3_m4, 8, 9, 10, 11}, {c4_m4, 12, 13, 14, 15},
     };
     for (std::size_t i = 0; i < std::size(gets4); ++i) {
@@ -161,8 +164,12 @@ TEST(MatrixAccessors, GettersReadRowsAndColumns)
 // the four (three, two) entries listed and nothing else.
 TEST(MatrixAccessors, SettersWriteOnlyTheirRowOrColumn)
 {
-    struct Set2 { void (*set)(float*, vec2); int idx[2]; };
-    const Set2 sets2[] = {{setx_m2, {0, 2}}, {sety_m2, {1, 3}}, {setc1_m2, {0, 1}}, {setc2_m2, {2, 3}}};
+    struct Set2 {
+        void (*set)(float*, vec2);
+        int idx[2];
+    };
+    const Set2 sets2[] = {
+        {setx_m2, {0, 2}}, {sety_m2, {1, 3}}, {setc1_m2, {0, 1}}, {setc2_m2, {2, 3}}};
     for (const Set2& s : sets2) {
         mat2 m, want;
         iota(m, 10);
@@ -173,9 +180,12 @@ TEST(MatrixAccessors, SettersWriteOnlyTheirRowOrColumn)
         expect_matrix(m, want);
     }
 
-    struct Set3 { void (*set)(float*, vec3); int idx[3]; };
+    struct Set3 {
+        void (*set)(float*, vec3);
+        int idx[3];
+    };
     const Set3 sets3[] = {
-        {setx_m3, {0, 3, 6}}, {sety_m3, {1, 4, 7}}, {setz_m3, {2, 5, 8}},
+        {setx_m3, {0, 3, 6}},  {sety_m3, {1, 4, 7}},  {setz_m3, {2, 5, 8}},
         {setc1_m3, {0, 1, 2}}, {setc2_m3, {3, 4, 5}}, {setc3_m3, {6, 7, 8}},
     };
     for (const Set3& s : sets3) {
@@ -188,12 +198,14 @@ TEST(MatrixAccessors, SettersWriteOnlyTheirRowOrColumn)
         expect_matrix(m, want);
     }
 
-    struct Set4 { void (*set)(float*, vec4); int idx[4]; };
+    struct Set4 {
+        void (*set)(float*, vec4);
+        int idx[4];
+    };
     const Set4 sets4[] = {
-        {setc1_m4v4, {0, 1, 2, 3}}, {setc2_m4v4, {4, 5, 6, 7}},
-        {setc3_m4v4, {8, 9, 10, 11}}, {setc4_m4v4, {12, 13, 14, 15}},
-        {setx_m4v4, {0, 4, 8, 12}}, {sety_m4v4, {1, 5, 9, 13}},
-        {setz_m4v4, {2, 6, 10, 14}}, {setw_m4v4, {3, 7, 11, 15}},
+        {setc1_m4v4, {0, 1, 2, 3}},     {setc2_m4v4, {4, 5, 6, 7}},  {setc3_m4v4, {8, 9, 10, 11}},
+        {setc4_m4v4, {12, 13, 14, 15}}, {setx_m4v4, {0, 4, 8, 12}},  {sety_m4v4, {1, 5, 9, 13}},
+        {setz_m4v4, {2, 6, 10, 14}},    {setw_m4v4, {3, 7, 11, 15}},
     };
     for (const Set4& s : sets4) {
         mat4 m, want;
@@ -206,12 +218,16 @@ TEST(MatrixAccessors, SettersWriteOnlyTheirRowOrColumn)
     }
 
     // The vec3 forms complete the fourth entry: 1 for column 4 and row w.
-    struct Set43 { void (*set)(float*, vec3); int idx[4]; float fourth; };
+    struct Set43 {
+        void (*set)(float*, vec3);
+        int idx[4];
+        float fourth;
+    };
     const Set43 sets43[] = {
-        {setc1_m4v3, {0, 1, 2, 3}, 0}, {setc2_m4v3, {4, 5, 6, 7}, 0},
+        {setc1_m4v3, {0, 1, 2, 3}, 0},   {setc2_m4v3, {4, 5, 6, 7}, 0},
         {setc3_m4v3, {8, 9, 10, 11}, 0}, {setc4_m4v3, {12, 13, 14, 15}, 1},
-        {setx_m4v3, {0, 4, 8, 12}, 0}, {sety_m4v3, {1, 5, 9, 13}, 0},
-        {setz_m4v3, {2, 6, 10, 14}, 0}, {setw_m4v3, {3, 7, 11, 15}, 1},
+        {setx_m4v3, {0, 4, 8, 12}, 0},   {sety_m4v3, {1, 5, 9, 13}, 0},
+        {setz_m4v3, {2, 6, 10, 14}, 0},  {setw_m4v3, {3, 7, 11, 15}, 1},
     };
     for (const Set43& s : sets43) {
         mat4 m, want;
@@ -292,7 +308,11 @@ TEST(MatrixRotation, TwoDimensionalIsCounterClockwise)
 // layout (a transposed block turns the wrong way).
 TEST(MatrixRotation, QuarterTurnsAboutCoordinateAxes)
 {
-    struct Case { vec3 axis; vec3 from; vec3 to; };
+    struct Case {
+        vec3 axis;
+        vec3 from;
+        vec3 to;
+    };
     const Case cases[] = {
         {{0, 0, 2}, {1, 0, 0}, {0, 1, 0}},
         {{3, 0, 0}, {0, 1, 0}, {0, 0, 1}},
@@ -391,7 +411,8 @@ TEST(MatrixViewport, ScaleAndOffsetPerConvention)
     // GL bounds: [x, x + w - 0.01] with the 0.01 taken off in double, so
     // 640 - 0.01 rounds to 639.989990234375 before halving.
     const ViewportCase cases[] = {
-        {0, 0, 640, 480, 1, 319.9949951171875f, 319.9949951171875f, 239.9949951171875f, 239.9949951171875f},
+        {0, 0, 640, 480, 1, 319.9949951171875f, 319.9949951171875f, 239.9949951171875f,
+         239.9949951171875f},
         {0, 0, 640, 480, 0, 320, 319.5f, 240, 239.5f},
         {10, 20, 100, 50, 0, 50, 59.5f, 25, 44.5f},
         {-5, -7, 4, 2, 0, 2, -3.5f, 1, -6.5f},
@@ -404,7 +425,8 @@ TEST(MatrixViewport, ScaleAndOffsetPerConvention)
         poison(m);
         make_viewport_m4(m, c.x, c.y, c.w, c.h, c.opengl);
         const float want[16] = {c.sx, 0, 0, 0, 0, c.sy, 0, 0, 0, 0, 1, 0, c.tx, c.ty, 0, 1};
-        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h << " gl=" << c.opengl);
+        SCOPED_TRACE(testing::Message()
+                     << c.x << "," << c.y << " " << c.w << "x" << c.h << " gl=" << c.opengl);
         expect_matrix(m, want);
     }
 }
@@ -557,16 +579,19 @@ TEST(MatrixText, WritesRowByRow)
 TEST(MatrixText, PrintGoesToStdout)
 {
     const mat2 identity = {1, 0, 0, 1};
-    EXPECT_EQ(capture_stdout([&] { print_m2(identity, "\n"); }), "[(1.000000, 0.000000)\n (0.000000, 1.000000)]\n");
+    EXPECT_EQ(capture_stdout([&] { print_m2(identity, "\n"); }),
+              "[(1.000000, 0.000000)\n (0.000000, 1.000000)]\n");
 
     mat3 s3;
     scale_m3(s3, 2, 3, 4);
     EXPECT_EQ(capture_stdout([&] { print_m3(s3, "|"); }),
-              "[(2.000000, 0.000000, 0.000000)\n (0.000000, 3.000000, 0.000000)\n (0.000000, 0.000000, 4.000000)]|");
+              "[(2.000000, 0.000000, 0.000000)\n (0.000000, 3.000000, 0.000000)\n (0.000000, "
+              "0.000000, 4.000000)]|");
 
     mat4 t;
     translation_m4(t, 1, 2, 3);
-    EXPECT_EQ(capture_stdout([&] { print_m4(t, ""); }),
-              "[(1.000000, 0.000000, 0.000000, 1.000000)\n(0.000000, 1.000000, 0.000000, 2.000000)\n"
-              "(0.000000, 0.000000, 1.000000, 3.000000)\n(0.000000, 0.000000, 0.000000, 1.000000)]");
+    EXPECT_EQ(
+        capture_stdout([&] { print_m4(t, ""); }),
+        "[(1.000000, 0.000000, 0.000000, 1.000000)\n(0.000000, 1.000000, 0.000000, 2.000000)\n"
+        "(0.000000, 0.000000, 1.000000, 3.000000)\n(0.000000, 0.000000, 0.000000, 1.000000)]");
 }

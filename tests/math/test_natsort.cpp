@@ -26,22 +26,14 @@ struct Pair {
 TEST(StringCompare, WalkOrdersNumbersCaseAndBytes)
 {
     const Pair cases[] = {
-        {"file9", "file10"},
-        {"file10", "file100"},
-        {"x2y", "x10y"},
-        {"a", "ab"},
-        {"", "a"},
-        {"a9z", "a10"},
-        {"File2", "file10"},
-        {"_", "A"}, // capitals fold to 0x61.., above the underscore 0x5F
-        {"_", "a"},
-        {"a-", "a1"}, // a digit against a non-digit compares bytes
-        {"z1", "za"},
-        {"\xC3\xA9t\xC3\xA9", "!"}, // UTF-8 bytes are negative as signed char
-        {"\xC3\xA9", "0"},
-        {"\x80", "\x7F"},
-        {"x0y", "x1y"},
-        {"a1b2", "a1b10"},
+        {"file9", "file10"}, {"file10", "file100"},
+        {"x2y", "x10y"},     {"a", "ab"},
+        {"", "a"},           {"a9z", "a10"},
+        {"File2", "file10"}, {"_", "A"},   // capitals fold to 0x61.., above the underscore 0x5F
+        {"_", "a"},          {"a-", "a1"}, // a digit against a non-digit compares bytes
+        {"z1", "za"},        {"\xC3\xA9t\xC3\xA9", "!"}, // UTF-8 bytes are negative as signed char
+        {"\xC3\xA9", "0"},   {"\x80", "\x7F"},
+        {"x0y", "x1y"},      {"a1b2", "a1b10"},
     };
     for (const Pair& p : cases) {
         EXPECT_EQ(StringCompare(p.before, p.after), -1) << p.before << " vs " << p.after;
@@ -96,7 +88,8 @@ TEST(StringCompare, EqualStringsAndNull)
     EXPECT_EQ(StringCompare(s, s), 0);
     EXPECT_EQ(StringCompare(s, copy.c_str()), 0);
     EXPECT_EQ(StringCompare("", ""), 0);
-    EXPECT_EQ(StringCompare("n123456789012345678901234567890", "n123456789012345678901234567890"), 0);
+    EXPECT_EQ(StringCompare("n123456789012345678901234567890", "n123456789012345678901234567890"),
+              0);
 
     EXPECT_EQ(StringCompare(nullptr, nullptr), 0);
     EXPECT_EQ(StringCompare(nullptr, ""), -1);
@@ -109,9 +102,11 @@ TEST(StringCompare, QsortComparatorGivesNaturalOrder)
 {
     const char* names[] = {"file10", "File2", "file1"};
     std::qsort(names, std::size(names), sizeof names[0], StringCompareSort);
-    EXPECT_EQ(std::vector<std::string>(names, names + 3), (std::vector<std::string>{"file1", "File2", "file10"}));
+    EXPECT_EQ(std::vector<std::string>(names, names + 3),
+              (std::vector<std::string>{"file1", "File2", "file10"}));
 
-    const char* mixed[] = {"img100000000000000000000", "img9", nullptr, "IMG9", "img09", "img", "img10"};
+    const char* mixed[] = {
+        "img100000000000000000000", "img9", nullptr, "IMG9", "img09", "img", "img10"};
     std::qsort(mixed, std::size(mixed), sizeof mixed[0], StringCompareSort);
     EXPECT_EQ(mixed[0], nullptr);
     std::vector<std::string> rest(mixed + 1, mixed + std::size(mixed));
@@ -123,12 +118,13 @@ TEST(StringCompare, QsortComparatorGivesNaturalOrder)
 
 TEST(NatsortHelpers, TupperFoldsOnlyAsciiCapitalsDown)
 {
-    struct Case { char in, out; };
+    struct Case {
+        char in, out;
+    };
     const Case cases[] = {
-        {'A', 'a'}, {'M', 'm'}, {'Z', 'z'},
-        {'@', '@'}, {'[', '['}, {'`', '`'}, {'{', '{'},
-        {'a', 'a'}, {'z', 'z'}, {'_', '_'}, {'5', '5'}, {'\0', '\0'},
-        {'\xC1', '\xC1'}, {'\xDA', '\xDA'}, // Latin-1 capitals stay
+        {'A', 'a'}, {'M', 'm'},   {'Z', 'z'},       {'@', '@'},       {'[', '['},
+        {'`', '`'}, {'{', '{'},   {'a', 'a'},       {'z', 'z'},       {'_', '_'},
+        {'5', '5'}, {'\0', '\0'}, {'\xC1', '\xC1'}, {'\xDA', '\xDA'}, // Latin-1 capitals stay
     };
     for (const Case& c : cases)
         EXPECT_EQ(tupper(c.in), c.out) << static_cast<int>(static_cast<unsigned char>(c.in));
@@ -144,7 +140,11 @@ TEST(NatsortHelpers, IsnumAcceptsAsciiDigitsOnly)
 
 TEST(NatsortHelpers, ParsenumReadsRunAndStopsOnLastDigit)
 {
-    struct Case { const char* text; int64_t value; int last; };
+    struct Case {
+        const char* text;
+        int64_t value;
+        int last;
+    };
     const Case cases[] = {
         {"7", 7, 0},
         {"123abc", 123, 2},

@@ -166,9 +166,9 @@ TEST(Segment, DistanceAndClosestPoint)
         vec2 p;
         float sq_dist, t;
     } cases[] = {
-        {{1, 1}, 1, 0.5f},  /* above the middle */
-        {{3, 4}, 17, 1},    /* beyond b */
-        {{-1, 0}, 1, 0},    /* behind a */
+        {{1, 1}, 1, 0.5f}, /* above the middle */
+        {{3, 4}, 17, 1},   /* beyond b */
+        {{-1, 0}, 1, 0},   /* behind a */
         {{5, 1}, 10, 1},
     };
     for (const Case& c : cases) {
@@ -222,11 +222,13 @@ TEST(TextForm, WriteFormats)
         {capture_stream([](FILE* f) { fprint_iv3(f, make_iv3(-1, 0, 7), ""); }), "(-1, 0, 7)"},
         {capture_stream([](FILE* f) { fprint_uv2(f, make_uv2(4000000000u, 1), ";"); }),
          "(4000000000, 1);"},
-        {capture_stream([](FILE* f) { fprint_bv4(f, bvec4{1, 0, 2, 1}, ""); }), "(1, 0, 2, 1)"},
+        {capture_stream([](FILE* f) {
+             fprint_bv4(f, bvec4{1, 0, 2, 1}, "");
+         }),
+         "(1, 0, 2, 1)"},
         {capture_stdout([] { print_v3(make_v3(1, 2, 3), "\n"); }),
          "(1.000000, 2.000000, 3.000000)\n"},
-        {capture_stdout([] { print_Color(make_Color(255, 127, 0, 1), "x"); }),
-         "(255, 127, 0, 1)x"},
+        {capture_stdout([] { print_Color(make_Color(255, 127, 0, 1), "x"); }), "(255, 127, 0, 1)x"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.want);

@@ -41,8 +41,8 @@ template <typename F> std::string capture_stdout(F fn)
 /* Runs fn on a stream that reads `text` and returns its result. */
 template <typename F> int read_from(const std::string& text, F fn)
 {
-    FILE* f = text.empty() ? fopen("/dev/null", "r")
-                           : fmemopen((void*)text.data(), text.size(), "r");
+    FILE* f =
+        text.empty() ? fopen("/dev/null", "r") : fmemopen((void*)text.data(), text.size(), "r");
     int r = fn(f);
     fclose(f);
     return r;
