@@ -10,7 +10,7 @@ namespace lx::gl {
 
 namespace {
 
-constexpr int type_cube = GL_TEXTURE_CUBE_MAP - GL_TEXTURE_1D;
+constexpr int type_cube = texture_type_index(GL_TEXTURE_CUBE_MAP);
 
 enum Face { pos_x, neg_x, pos_y, neg_y, pos_z, neg_z };
 

@@ -13,11 +13,11 @@ namespace lx::gl {
 
 namespace {
 
-constexpr int type_1d = GL_TEXTURE_1D - GL_TEXTURE_1D;
-constexpr int type_2d = GL_TEXTURE_2D - GL_TEXTURE_1D;
-constexpr int type_3d = GL_TEXTURE_3D - GL_TEXTURE_1D;
-constexpr int type_2d_array = GL_TEXTURE_2D_ARRAY - GL_TEXTURE_1D;
-constexpr int type_rect = GL_TEXTURE_RECTANGLE - GL_TEXTURE_1D;
+constexpr int type_1d = texture_type_index(GL_TEXTURE_1D);
+constexpr int type_2d = texture_type_index(GL_TEXTURE_2D);
+constexpr int type_3d = texture_type_index(GL_TEXTURE_3D);
+constexpr int type_2d_array = texture_type_index(GL_TEXTURE_2D_ARRAY);
+constexpr int type_rect = texture_type_index(GL_TEXTURE_RECTANGLE);
 
 /* One w x h plane starting base texels into data, at texel-space (u, v):
  * the body of the 2D, array-layer and rectangle lookups. */

@@ -21,17 +21,19 @@ namespace lx::gl {
  * (0, 0, 0, 1) like any texture without data. */
 inline constexpr glTexture no_texture{};
 
-/* The texture a lookup reads: name 0 is the default texture of type_index
- * (target - GL_TEXTURE_1D), a name past the list's end is no_texture.
- * Callers test data == NULL for "no storage". */
+/* The texture a lookup reads: texture_or_default, with no_texture for a name
+ * past the list's end. Callers test data == NULL for "no storage". */
 inline const glTexture* resolve_texture(GLuint name, int type_index)
 {
-    const glContext* c = ctx();
-    if (name == 0)
-        return &c->default_textures[type_index];
-    if ((int64_t)name >= c->textures.size)
-        return &no_texture;
-    return &c->textures.a[name];
+    const glTexture* t = texture_or_default(ctx(), name, type_index);
+    return t ? t : &no_texture;
+}
+
+/* As resolve_texture for the calls that read name 0 as the list's entry 0. */
+inline const glTexture* resolve_list_entry(GLuint name)
+{
+    const glTexture* t = texture_list_entry(ctx(), name);
+    return t ? t : &no_texture;
 }
 
 inline constexpr vec4 no_storage_texel{0.0f, 0.0f, 0.0f, 1.0f};

@@ -122,7 +122,7 @@ uint64_t bytes_per_pixel(const pass& p) { return p.is_float ? 16 : 4; }
 
 /* Face axes of Cube A, in face order +X, -X, +Y, -Y, +Z, -Z: the unnormalised
  * direction of a texel is sx * along_x + sy * along_y + centre. The entries are 0 and
- * +-1, so each component comes out exactly as the face's own formula. */
+ * +-1, so each component comes out exactly as the direction written beside its face. */
 struct face_axes {
     vec3 along_x, along_y, centre;
 };

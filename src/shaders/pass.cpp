@@ -1,6 +1,7 @@
-/* pass.cpp - the five render passes: sizing, allocation and the ping-pong rule, and the
- * ways a finished pass is shown: as a GL texture, as the GL's colour buffer and through
- * the window's streaming display texture.
+/* pass.cpp - the five render passes: sizing, allocation and which passes ping-pong (Main,
+ * and a buffer that reads its own output through a channel), and the ways a finished pass
+ * is shown: as a GL texture, as the GL's colour buffer and through the window's streaming
+ * display texture.
  */
 #include <algorithm>
 #include <cmath>
@@ -23,7 +24,7 @@ bool is_buffer_slot(int slot) { return slot >= PASS_A && slot <= PASS_D; }
 
 uint64_t bytes_per_pixel(bool is_float) { return is_float ? 16 : 4; }
 
-/* The 1..max clamp of the sizing rule: anything below 2, including the garbage lroundf
+/* A pass dimension kept within 1..max: anything below 2, including the garbage lroundf
  * gives for out-of-range input, becomes 1. */
 int clamp_dim(long v, int max)
 {
