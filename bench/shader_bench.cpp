@@ -1,13 +1,14 @@
 /* Frames per second of the pass kernel at 800 x 450 for three reference shaders, at 1, 2,
  * 4 and all threads, each beside its limit: a plain OpenMP loop calling the same shader
  * through the same pointer and storing with the same truncation. Then the raymarcher
- * under each runtime schedule at all threads.
+ * under each runtime schedule at all threads, and the float pass's display conversion.
  */
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 #include "core/app_state.h"
@@ -185,6 +186,30 @@ void BM_RaymarchSchedule(benchmark::State& state)
     state.counters["fps"] = 1.0 / times.median();
 }
 
+/* Converting a float pass to the display's RGBA8 words, the per-frame cost of showing a
+ * float buffer; the values cover the clamp on both sides and the rounding. */
+void BM_DisplayFloatPass(benchmark::State& state)
+{
+    MainPass main_pass;
+    pass& a = g->passes[PASS_A];
+    pass_ensure(&a, kWidth, kHeight, 1);
+    float* px = static_cast<float*>(a.buf[0]);
+    for (int64_t i = 0; i < (int64_t)kWidth * kHeight * 4; i++)
+        px[i] = (float)(i % 301) / 250.0f - 0.1f;
+    g->cur_slot_idx = PASS_A;
+    for (auto _ : state) {
+        int w = 0, h = 0;
+        benchmark::DoNotOptimize(pass_display_rgba8_pixels_sized(&w, &h));
+        benchmark::ClobberMemory();
+    }
+    g->cur_slot_idx = PASS_MAIN;
+    pass_free(&a);
+    std::free(g->display_scratch);
+    g->display_scratch = nullptr;
+    g->display_scratch_cap = 0;
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
 void shader_thread_args(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"shader", "threads"});
@@ -205,5 +230,6 @@ void schedule_args(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_PassVsLimit)->Apply(shader_thread_args);
 BENCHMARK(BM_RaymarchSchedule)->Apply(schedule_args);
+BENCHMARK(BM_DisplayFloatPass)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -50,6 +50,10 @@ enum frame_request {
 };
 
 #define ERROR_RING_SIZE 16
+/* The texture-handle table: handles 1..4 are the Buffer A..D textures (the
+ * handle is the slot index), TEX_HANDLE_CUBE_A the Cube A texture. */
+#define TEX_HANDLE_COUNT 32
+#define TEX_HANDLE_CUBE_A 5
 #define ERROR_TEXT_SIZE 256
 
 /* The persisted preferences, one configuration key each. */
@@ -110,7 +114,7 @@ typedef struct app_state {
     uint8_t* display_scratch;
     uint64_t display_scratch_cap;
     glContext gl_ctx;
-    uint32_t tex_handles[32]; /* texture handle -> GL texture name */
+    uint32_t tex_handles[TEX_HANDLE_COUNT]; /* texture handle -> GL texture name */
     channel_source channel_sources[CHANNEL_SOURCE_COUNT];
 
     /* GUI texts and statistics */

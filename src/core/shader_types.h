@@ -31,13 +31,18 @@ typedef struct channel {
     int32_t reserved;
 } channel;
 
+/* Pixel formats of a pass (pass_config.format) and the most draws of a pass
+ * per frame (pass_config.iterations is kept within 1..PASS_MAX_ITERATIONS). */
+enum { PASS_FORMAT_RGBA8 = 0, PASS_FORMAT_FLOAT = 1 };
+#define PASS_MAX_ITERATIONS 64
+
 /* Per-pass settings a library writes through set_pass_config. */
 typedef struct pass_config {
     float scale_x, scale_y; /* fraction of the main size */
     int32_t width, height;  /* fixed size, used when use_size is set */
     int32_t use_size;
-    int32_t format;     /* 1: RGBA float; anything else RGBA8 */
-    int32_t iterations; /* draws per frame, 1..64 */
+    int32_t format;     /* PASS_FORMAT_FLOAT: RGBA float; anything else RGBA8 */
+    int32_t iterations; /* draws per frame, 1..PASS_MAX_ITERATIONS */
 } pass_config;
 
 /* File paths for the user channel entries, in channel-code order. */

@@ -120,7 +120,7 @@ GLboolean init_glContext(glContext* c, GLuint** back_buffer, int width, int heig
     dyn_glVertex(&c->processed_vertices, 0, 10);
 
     c->default_draw_buffers[0] = c->draw_buffers[0] = GL_BACK;
-    for (int i = 1; i < GL_MAX_DRAW_BUFFERS; i++)
+    for (int i = 1; i < GL_DRAW_BUFFER_SLOTS; i++)
         c->default_draw_buffers[i] = c->draw_buffers[i] = GL_NONE;
     c->default_draw_buffer_count = c->draw_buffer_count = 1;
     c->read_buffer = c->default_read_buffer = GL_BACK;
@@ -193,20 +193,10 @@ void free_glContext(glContext* c)
         b.data = nullptr;
     }
 
-    auto release = [](glTexture& t) {
-        texture_free_storage(&t);
-        t.w = t.h = t.d = 0;
-        t.level_count = 0;
-        std::memset(t.levels, 0, sizeof t.levels);
-        t.data_size = 0;
-        t.data = t.lastrow = nullptr;
-        t.user_owned = 0;
-        t.render_target = 0;
-    };
     for (int64_t i = 0; i < c->textures.size; i++)
-        release(c->textures.a[i]);
+        texture_release_storage(&c->textures.a[i]);
     for (glTexture& t : c->default_textures)
-        release(t);
+        texture_release_storage(&t);
 
     dyn_free_glVertex_Array(&c->vertex_arrays);
     dyn_free_glBuffer(&c->buffers);

@@ -10,7 +10,7 @@ namespace lx::gl {
 
 namespace {
 
-constexpr int type_cube = GL_TEXTURE_CUBE_MAP - GL_TEXTURE_1D;
+constexpr int type_cube = texture_type_index(GL_TEXTURE_CUBE_MAP);
 
 enum Face { pos_x, neg_x, pos_y, neg_y, pos_z, neg_z };
 
@@ -112,8 +112,8 @@ constexpr int edge_coord(EdgeCoord c, int i, int j, int m)
 /* Texel (i, j), both inside, of face f; faces are face_size texels apart and
  * n texels wide and high. */
 template <class Decode>
-inline vec4 fetch_cube_texel(Decode decode, const glTexture* t, const void* data,
-                             ptrdiff_t face_size, int n, int f, int i, int j)
+inline vec4 cube_texel(Decode decode, const glTexture* t, const void* data, ptrdiff_t face_size,
+                       int n, int f, int i, int j)
 {
     return decode(data, f * face_size + (ptrdiff_t)stored_row(t, j, n) * n + i);
 }
@@ -124,21 +124,21 @@ inline vec4 fetch_across_edge(Decode decode, const glTexture* t, const void* dat
 {
     const EdgeLink& e = edge_links[f][side];
     const int m = n - 1;
-    return fetch_cube_texel(decode, t, data, face_size, n, e.face, edge_coord(e.col, i, j, m),
-                            edge_coord(e.row, i, j, m));
+    return cube_texel(decode, t, data, face_size, n, e.face, edge_coord(e.col, i, j, m),
+                      edge_coord(e.row, i, j, m));
 }
 
 /* Texel (i, j) of face f, where i and j may lie one step outside the face: such
  * a texel is read from the neighbouring face, and a corner, which belongs to
  * no face, is the mean of the three texels that meet there. */
 template <class Decode>
-vec4 fetch_cube_texel_seamless(Decode decode, const glTexture* t, const void* data,
-                               ptrdiff_t face_size, int n, int f, int i, int j)
+vec4 cube_texel_seamless(Decode decode, const glTexture* t, const void* data, ptrdiff_t face_size,
+                         int n, int f, int i, int j)
 {
     const int m = n - 1;
     const bool i_in = i >= 0 && i <= m, j_in = j >= 0 && j <= m;
     if (i_in && j_in)
-        return fetch_cube_texel(decode, t, data, face_size, n, f, i, j);
+        return cube_texel(decode, t, data, face_size, n, f, i, j);
     const Side col_side = i < 0 ? side_left : side_right;
     const Side row_side = j < 0 ? side_top : side_bottom;
     if (j_in)
@@ -147,7 +147,7 @@ vec4 fetch_cube_texel_seamless(Decode decode, const glTexture* t, const void* da
         return fetch_across_edge(decode, t, data, face_size, n, f, row_side, i, j);
 
     const int ie = i < 0 ? 0 : m, je = j < 0 ? 0 : m;
-    const vec4 a = fetch_cube_texel(decode, t, data, face_size, n, f, ie, je);
+    const vec4 a = cube_texel(decode, t, data, face_size, n, f, ie, je);
     const vec4 b = fetch_across_edge(decode, t, data, face_size, n, f, col_side, i, je);
     const vec4 c = fetch_across_edge(decode, t, data, face_size, n, f, row_side, ie, j);
     const float third = 0.33333334f;
@@ -161,13 +161,13 @@ vec4 fetch_cube_texel_seamless(Decode decode, const glTexture* t, const void* da
  * otherwise. Without the seamless capability this is the 2D level sampler
  * confined to the face; with it, nearest clamps into the face whatever the wrap
  * modes and bilinear reaches onto the neighbours. */
-vec4 sample_cube_face_level(const glTexture* t, const void* data, int w, int h, int f, float s,
-                            float tc, GLenum filter)
+vec4 cube_level_sample(const glTexture* t, const void* data, int w, int h, int f, float s, float tc,
+                       GLenum filter)
 {
     const ptrdiff_t face_size = (ptrdiff_t)w * h;
     if (!ctx()->cube_map_seamless) {
         const void* face = static_cast<const char*>(data) + f * face_size * bytes_per_texel(t);
-        return sample_texture2d_level(t, face, w, h, s, tc, filter);
+        return level_sample_2d(t, face, w, h, s, tc, filter);
     }
     const float u = to_texel_space(s, w), v = to_texel_space(tc, h);
     return visit_decoder(t, [&](auto decode) {
@@ -178,17 +178,17 @@ vec4 sample_cube_face_level(const glTexture* t, const void* data, int w, int h, 
         }
         const LinearAxis ax = linear_axis(u), ay = linear_axis(v);
         auto at = [&](int i, int j) {
-            return fetch_cube_texel_seamless(decode, t, data, face_size, w, f, i, j);
+            return cube_texel_seamless(decode, t, data, face_size, w, f, i, j);
         };
         return bilinear4(at(ax.i0, ay.i0), at(ax.i1, ay.i0), at(ax.i0, ay.i1), at(ax.i1, ay.i1),
                          ax.f, ay.f);
     });
 }
 
-vec4 select_mip_cube(const glTexture* t, int f, float s, float tc, float lod)
+vec4 cube_mip_sample(const glTexture* t, int f, float s, float tc, float lod)
 {
     return select_mip(t, lod, [&](const glTexture_Level& lv, GLenum filter) {
-        return sample_cube_face_level(t, lv.data, lv.w, lv.h, f, s, tc, filter);
+        return cube_level_sample(t, lv.data, lv.w, lv.h, f, s, tc, filter);
     });
 }
 
@@ -229,8 +229,8 @@ const glTexture* resolve_cube(GLuint name)
 vec4 sample_cube(const glTexture* t, int f, FacePoint p, const LevelChoice& choice)
 {
     if (choice.use_mips)
-        return select_mip_cube(t, f, p.s, p.t, choice.lod);
-    return sample_cube_face_level(t, t->data, t->w, t->h, f, p.s, p.t, choice.filter);
+        return cube_mip_sample(t, f, p.s, p.t, choice.lod);
+    return cube_level_sample(t, t->data, t->w, t->h, f, p.s, p.t, choice.filter);
 }
 
 } // namespace
@@ -240,6 +240,52 @@ vec4 sample_cube(const glTexture* t, int f, FacePoint p, const LevelChoice& choi
 using namespace lx::gl;
 
 extern "C" {
+
+/* The C entry points of the face sampler, mip selection and texel reads: the same
+ * code the lookups above inline. Faces outside 0..5 read nothing. */
+
+vec4 sample_cube_face_level(GLuint texture, int level, int face, float s, float tc, GLenum filter)
+{
+    const glTexture* t = resolve_cube(texture);
+    const glTexture_Level* lv = t ? stored_level(t, level) : nullptr;
+    if (!lv || face < 0 || face > neg_z)
+        return no_storage_texel;
+    return cube_level_sample(t, lv->data, lv->w, lv->h, face, s, tc, filter);
+}
+
+vec4 select_mip_cube(GLuint texture, int face, float s, float tc, float lod)
+{
+    const glTexture* t = resolve_cube(texture);
+    if (!t || face < 0 || face > neg_z)
+        return no_storage_texel;
+    return cube_mip_sample(t, face, s, tc, lod);
+}
+
+vec4 fetch_cube_texel(GLuint texture, int level, int face, int i, int j)
+{
+    const glTexture* t = resolve_cube(texture);
+    const glTexture_Level* lv = t ? stored_level(t, level) : nullptr;
+    if (!lv || face < 0 || face > neg_z || i < 0 || j < 0 || i >= lv->w || j >= lv->h)
+        return no_storage_texel;
+    const ptrdiff_t face_size = (ptrdiff_t)lv->w * lv->h;
+    return visit_decoder(t, [&](auto decode) {
+        return cube_texel(decode, t, lv->data, face_size, lv->w, face, i, j);
+    });
+}
+
+vec4 fetch_cube_texel_seamless(GLuint texture, int level, int face, int i, int j)
+{
+    const glTexture* t = resolve_cube(texture);
+    const glTexture_Level* lv = t ? stored_level(t, level) : nullptr;
+    /* The seams pair up edges of square faces only. */
+    if (!lv || lv->w != lv->h || face < 0 || face > neg_z || i < -1 || j < -1 || i > lv->w ||
+        j > lv->w)
+        return no_storage_texel;
+    const ptrdiff_t face_size = (ptrdiff_t)lv->w * lv->h;
+    return visit_decoder(t, [&](auto decode) {
+        return cube_texel_seamless(decode, t, lv->data, face_size, lv->w, face, i, j);
+    });
+}
 
 vec4 texture_cubemap(GLuint texture, float x, float y, float z)
 {

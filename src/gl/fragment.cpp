@@ -183,7 +183,7 @@ void store_attachment(const glContext& c, const attachment_view& v, const vec4& 
 inline attachment_view* draw_view(glContext& c, GLenum buffer)
 {
     unsigned k = buffer - GL_COLOR_ATTACHMENT0;
-    return k < GL_MAX_COLOR_ATTACHMENTS ? &c.attachment_views[k] : nullptr;
+    return k < GL_COLOR_ATTACHMENT_SLOTS ? &c.attachment_views[k] : nullptr;
 }
 
 attachment_view* first_draw_view(glContext& c)
@@ -343,7 +343,7 @@ void route_fragment_output(shader_builtins* builtins, int x, int y)
         return;
     }
     if (c->multiple_outputs) {
-        int n = std::min(c->draw_buffer_count, GL_MAX_DRAW_BUFFERS);
+        int n = std::min(c->draw_buffer_count, GL_DRAW_BUFFER_SLOTS);
         for (int i = 0; i < n; ++i)
             if (attachment_view* v = draw_view(*c, c->draw_buffers[i]))
                 store_attachment(*c, *v, builtins->gl_FragData[i], x, y);
@@ -378,7 +378,7 @@ void glClear(GLbitfield mask)
                      clear_region(*c, bb.width, bb.height), c->clear_color, c->color_mask);
         return;
     }
-    int n = std::min(c->draw_buffer_count, GL_MAX_DRAW_BUFFERS);
+    int n = std::min(c->draw_buffer_count, GL_DRAW_BUFFER_SLOTS);
     for (int i = 0; i < n; ++i)
         if (const attachment_view* v = draw_view(*c, c->draw_buffers[i]))
             clear_attachment(*c, *v);
@@ -419,7 +419,7 @@ void uglSetTexBackBuffer(GLuint texture)
 {
     uglTextureAsRenderTarget(texture);
     glContext* c = ctx();
-    const glTexture& t = c->textures.a[texture];
+    const glTexture& t = *texture_list_entry(c, texture);
     /* The texture keeps owning its block: were the back buffer marked GL-owned, context
      * teardown would free the block twice and a resize would move it from under the
      * texture. */

@@ -18,13 +18,41 @@ using lx::pixel::float_to_byte;
 using lx::pixel::pack_color;
 using lx::pixel::unpack_color;
 
+/* Type index of a texture target: its slot in bound_textures and
+ * default_textures, and what glTexture.type_index records. */
+constexpr int texture_type_index(GLenum target) { return (int)target - GL_TEXTURE_1D; }
+constexpr GLenum texture_target(int type_index) { return (GLenum)(type_index + GL_TEXTURE_1D); }
+
+/* The two ways a name reaches a texture record. Both give NULL for a name past
+ * the end of the texture list. */
+
+/* Name 0 is the default texture of the type (what binding 0 reads and writes);
+ * any other name is its list entry. The lookups and target-taking calls. */
+inline glTexture* texture_or_default(glContext* c, GLuint name, int type_index)
+{
+    if (name == 0)
+        return &c->default_textures[type_index];
+    return (int64_t)name < c->textures.size ? &c->textures.a[name] : nullptr;
+}
+
+/* Every name is its list entry, name 0 included. The calls that take a texture
+ * name, the adopting image calls and the size and LOD queries. */
+inline glTexture* texture_list_entry(glContext* c, GLuint name)
+{
+    return (int64_t)name < c->textures.size ? &c->textures.a[name] : nullptr;
+}
+
+/* The name bound to a target's type. */
+inline GLuint bound_texture_name(const glContext* c, GLenum target)
+{
+    return c->bound_textures[texture_type_index(target)];
+}
+
 /* The texture a target-taking image call acts on: the name bound to the
  * target's type, or that type's default texture when 0 is bound. */
 inline glTexture* bound_texture(glContext* c, GLenum target)
 {
-    int type = (int)target - GL_TEXTURE_1D;
-    GLuint name = c->bound_textures[type];
-    return name ? &c->textures.a[name] : &c->default_textures[type];
+    return texture_or_default(c, bound_texture_name(c, target), texture_type_index(target));
 }
 
 /* Frees a texture's block unless it belongs to the caller. */
@@ -34,10 +62,19 @@ inline void texture_free_storage(glTexture* t)
         std::free(t->data);
 }
 
+/* Frees the texture's block (unless the caller's) and leaves it without storage,
+ * levels or render-target mark; its type and sampling state stay. */
+void texture_release_storage(glTexture* t);
+
+/* Makes level 0 the texture's only level: the whole w x h block at data. */
+void texture_set_single_level(glTexture* t);
+
 /* Recomputes the texture's lastrow from data, w, h and render_target. */
 void texture_update_lastrow(glTexture* t);
 
-/* Gives a texture its type and the first-bind sampling defaults. */
+/* Gives a texture its type and the sampling state of a first bind: linear
+ * magnification, nearest minification and repeat wrapping (linear and clamp to
+ * edge for a rectangle texture), packed RGBA texels, no storage. */
 void texture_first_bind(glTexture* t, GLenum target);
 
 /* Makes the texture's block hold levels 0..n-1 (one GL-owned block, level 0

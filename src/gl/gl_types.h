@@ -17,13 +17,16 @@
 
 LX_BEGIN_DECLS
 
-#define GL_MAX_VERTEX_ATTRIBS 8
+/* The renderer's fixed limits. The attribute, attachment and draw-buffer slot
+ * counts are what glGetIntegerv answers for GL_MAX_VERTEX_ATTRIBS,
+ * GL_MAX_COLOR_ATTACHMENTS and GL_MAX_DRAW_BUFFERS (query codes, gl_enums.h). */
+#define GL_VERTEX_ATTRIB_SLOTS 8
 #define GL_MAX_VS_OUTPUTS 32
 #define GL_MAX_TEXTURE_LEVELS 15
 #define GL_TEXTURE_TYPES 7
 #define GL_BUFFER_TARGETS 9
-#define GL_MAX_COLOR_ATTACHMENTS 4
-#define GL_MAX_DRAW_BUFFERS 4
+#define GL_COLOR_ATTACHMENT_SLOTS 4
+#define GL_DRAW_BUFFER_SLOTS 4
 /* Bytes of the context's vertex-output block. */
 #define GL_VS_OUT_BUFFER_BYTES 64000000
 
@@ -77,7 +80,7 @@ typedef struct glVertex_Attrib {
 } glVertex_Attrib;
 
 typedef struct glVertex_Array {
-    glVertex_Attrib attribs[GL_MAX_VERTEX_ATTRIBS];
+    glVertex_Attrib attribs[GL_VERTEX_ATTRIB_SLOTS];
     GLuint element_buffer;
     uint8_t deleted;
 } glVertex_Array;
@@ -136,10 +139,10 @@ typedef struct framebuffer_attachment {
 } framebuffer_attachment;
 
 typedef struct glFBO {
-    framebuffer_attachment color_attachments[GL_MAX_COLOR_ATTACHMENTS];
+    framebuffer_attachment color_attachments[GL_COLOR_ATTACHMENT_SLOTS];
     framebuffer_attachment depth_attachment;
     framebuffer_attachment stencil_attachment;
-    GLenum draw_buffers[GL_MAX_DRAW_BUFFERS];
+    GLenum draw_buffers[GL_DRAW_BUFFER_SLOTS];
     int draw_buffer_count;
     GLenum read_buffer;
     uint8_t deleted;
@@ -228,10 +231,10 @@ typedef struct glContext {
     GLenum error_code;
     gl_debug_proc debug_callback;
     const void* debug_user_data;
-    uint8_t cap_311, cap_312;
+    uint8_t debug_output, debug_output_synchronous; /* stored and reported only */
 
     /* shader interface */
-    vec4 attrib_values[GL_MAX_VERTEX_ATTRIBS];
+    vec4 attrib_values[GL_VERTEX_ATTRIB_SLOTS];
     shader_builtins builtins;
     int vs_out_count;
     int* vs_out_interp;
@@ -240,7 +243,7 @@ typedef struct glContext {
     float tex_lod_scale;
 
     /* capability and mode flags */
-    uint8_t cap_188;
+    uint8_t depth_test; /* stored and reported only: there is no depth buffer */
     uint8_t line_smooth;
     uint8_t cull_face;
     uint8_t program_flag;
@@ -286,12 +289,12 @@ typedef struct glContext {
     GLuint bound_draw_framebuffer, bound_read_framebuffer;
     uint8_t back_buffer_saved;
     buffer_view saved_back_buffer; /* the default buffer while an FBO draws */
-    attachment_view attachment_views[GL_MAX_COLOR_ATTACHMENTS];
+    attachment_view attachment_views[GL_COLOR_ATTACHMENT_SLOTS];
     uint8_t multiple_outputs;
     uint8_t drawing_to_framebuffer;
-    GLenum default_draw_buffers[GL_MAX_DRAW_BUFFERS];
+    GLenum default_draw_buffers[GL_DRAW_BUFFER_SLOTS];
     int default_draw_buffer_count;
-    GLenum draw_buffers[GL_MAX_DRAW_BUFFERS];
+    GLenum draw_buffers[GL_DRAW_BUFFER_SLOTS];
     int draw_buffer_count;
     GLenum read_buffer, default_read_buffer;
     dynarr_glRenderbuffer renderbuffers;

@@ -147,7 +147,7 @@ LX_API void glTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint yof
                             GLsizei width, GLsizei height, GLsizei depth, GLenum format,
                             GLenum type, const void* data);
 
-/* Converts w x h pixels of an 8-bit format (146..155) to packed RGBA8 words.
+/* Converts w x h pixels of an 8-bit format (GL_COLOR_INDEX .. GL_BGRA) to packed RGBA8 words.
  * Rows are `pitch` bytes apart (negative reads bottom-up). dst NULL allocates
  * (free with free()). NULL for an unknown format; a caller's dst stays. */
 LX_API unsigned char* convert_format_to_packed_rgba(unsigned char* dst, const unsigned char* src,

@@ -172,10 +172,7 @@ void build_mipmaps(glTexture* t, GLenum target)
     const bool one_d = target == GL_TEXTURE_1D;
     const int m = one_d ? t->w : std::max(t->w, t->h);
     if (m < 2) {
-        t->level_count = 1;
-        t->levels[0] = {t->w, t->h, t->data};
-        std::memset(&t->levels[1], 0, sizeof t->levels - sizeof t->levels[0]);
-        texture_update_lastrow(t);
+        texture_set_single_level(t);
         return;
     }
     const unsigned n = std::min<unsigned>(std::bit_width((unsigned)m), GL_MAX_TEXTURE_LEVELS);
@@ -202,8 +199,8 @@ void glGenerateMipmap(GLenum target) { build_mipmaps(bound_texture(ctx(), target
 
 void glGenerateTextureMipmap(GLuint texture)
 {
-    glTexture* t = &ctx()->textures.a[texture];
-    build_mipmaps(t, (GLenum)(t->type_index + GL_TEXTURE_1D));
+    glTexture* t = texture_list_entry(ctx(), texture);
+    build_mipmaps(t, texture_target(t->type_index));
 }
 
 } // extern "C"

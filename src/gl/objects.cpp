@@ -102,7 +102,7 @@ void set_tex_param(glTexture& t, GLenum pname, GLint param)
     case GL_TEXTURE_MIN_FILTER:
         /* A rectangle texture takes any value: it has no mip levels to filter. */
         if ((v >= GL_NEAREST && v <= GL_LINEAR_MIPMAP_LINEAR) ||
-            t.type_index == GL_TEXTURE_RECTANGLE - GL_TEXTURE_1D)
+            t.type_index == texture_type_index(GL_TEXTURE_RECTANGLE))
             t.min_filter = v;
         break;
     case GL_TEXTURE_MAG_FILTER:
@@ -162,7 +162,7 @@ void texture_first_bind(glTexture* t, GLenum target)
     texture_free_storage(t);
     const bool rect = target == GL_TEXTURE_RECTANGLE;
     glTexture f = {};
-    f.type_index = (int)target - GL_TEXTURE_1D;
+    f.type_index = texture_type_index(target);
     f.mag_filter = GL_LINEAR;
     f.min_filter = rect ? GL_LINEAR : GL_NEAREST;
     f.wrap_s = f.wrap_t = f.wrap_r = rect ? GL_CLAMP_TO_EDGE : GL_REPEAT;
@@ -366,15 +366,16 @@ void glCreateTextures(GLenum target, GLsizei n, GLuint* textures)
     glContext* c = ctx();
     for (GLsizei k = 0; k < n; k++)
         if (textures[k])
-            texture_first_bind(&c->textures.a[textures[k]], target);
+            texture_first_bind(texture_list_entry(c, textures[k]), target);
 }
 
 void glBindTexture(GLenum target, GLuint texture)
 {
     glContext* c = ctx();
-    c->bound_textures[target - GL_TEXTURE_1D] = texture;
-    if (texture && c->textures.a[texture].type_index == GL_TEXTURE_UNBOUND)
-        texture_first_bind(&c->textures.a[texture], target);
+    c->bound_textures[texture_type_index(target)] = texture;
+    glTexture* t = texture_list_entry(c, texture);
+    if (texture && t->type_index == GL_TEXTURE_UNBOUND)
+        texture_first_bind(t, target);
 }
 
 void glDeleteTextures(GLsizei n, const GLuint* textures)
@@ -388,14 +389,7 @@ void glDeleteTextures(GLsizei n, const GLuint* textures)
         if (t.type_index >= 0 && t.type_index < GL_TEXTURE_TYPES &&
             c->bound_textures[t.type_index] == name)
             c->bound_textures[t.type_index] = 0;
-        texture_free_storage(&t);
-        t.user_owned = 0;
-        t.render_target = 0;
-        t.w = t.h = t.d = 0;
-        t.level_count = 0;
-        std::memset(t.levels, 0, sizeof t.levels);
-        t.data_size = 0;
-        t.data = t.lastrow = nullptr;
+        texture_release_storage(&t);
         t.type_index = GL_TEXTURE_UNBOUND;
         t.deleted = 1;
     }
@@ -408,7 +402,7 @@ void glTexParameteri(GLenum target, GLenum pname, GLint param)
 
 void glTextureParameteri(GLuint texture, GLenum pname, GLint param)
 {
-    set_tex_param(ctx()->textures.a[texture], pname, param);
+    set_tex_param(*texture_list_entry(ctx(), texture), pname, param);
 }
 
 void glGetTexParameteriv(GLenum target, GLenum pname, GLint* out)
@@ -428,17 +422,17 @@ void glGetTexParameterIuiv(GLenum target, GLenum pname, GLuint* out)
 
 void glGetTextureParameteriv(GLuint texture, GLenum pname, GLint* out)
 {
-    get_tex_param(ctx()->textures.a[texture], pname, out);
+    get_tex_param(*texture_list_entry(ctx(), texture), pname, out);
 }
 
 void glGetTextureParameterIiv(GLuint texture, GLenum pname, GLint* out)
 {
-    get_tex_param(ctx()->textures.a[texture], pname, out);
+    get_tex_param(*texture_list_entry(ctx(), texture), pname, out);
 }
 
 void glGetTextureParameterIuiv(GLuint texture, GLenum pname, GLuint* out)
 {
-    get_tex_param(ctx()->textures.a[texture], pname, out);
+    get_tex_param(*texture_list_entry(ctx(), texture), pname, out);
 }
 
 /* ---- programs -------------------------------------------------------------- */

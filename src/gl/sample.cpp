@@ -13,11 +13,11 @@ namespace lx::gl {
 
 namespace {
 
-constexpr int type_1d = GL_TEXTURE_1D - GL_TEXTURE_1D;
-constexpr int type_2d = GL_TEXTURE_2D - GL_TEXTURE_1D;
-constexpr int type_3d = GL_TEXTURE_3D - GL_TEXTURE_1D;
-constexpr int type_2d_array = GL_TEXTURE_2D_ARRAY - GL_TEXTURE_1D;
-constexpr int type_rect = GL_TEXTURE_RECTANGLE - GL_TEXTURE_1D;
+constexpr int type_1d = texture_type_index(GL_TEXTURE_1D);
+constexpr int type_2d = texture_type_index(GL_TEXTURE_2D);
+constexpr int type_3d = texture_type_index(GL_TEXTURE_3D);
+constexpr int type_2d_array = texture_type_index(GL_TEXTURE_2D_ARRAY);
+constexpr int type_rect = texture_type_index(GL_TEXTURE_RECTANGLE);
 
 /* One w x h plane starting base texels into data, at texel-space (u, v):
  * the body of the 2D, array-layer and rectangle lookups. */
@@ -69,15 +69,15 @@ vec4 sample_volume_linear(Decode decode, const glTexture* t, float u, float v, f
 vec4 sample_1d(const glTexture* t, float s, const LevelChoice& choice)
 {
     if (choice.use_mips)
-        return select_mip_1d(t, s, choice.lod);
-    return sample_texture1d_level(t, t->data, t->w, s, choice.filter);
+        return mip_sample_1d(t, s, choice.lod);
+    return level_sample_1d(t, t->data, t->w, s, choice.filter);
 }
 
 vec4 sample_2d(const glTexture* t, float s, float tc, const LevelChoice& choice)
 {
     if (choice.use_mips)
-        return select_mip_2d(t, s, tc, choice.lod);
-    return sample_texture2d_level(t, t->data, t->w, t->h, s, tc, choice.filter);
+        return mip_sample_2d(t, s, tc, choice.lod);
+    return level_sample_2d(t, t->data, t->w, t->h, s, tc, choice.filter);
 }
 
 inline float max3(int a, int b, int c)
@@ -88,8 +88,7 @@ inline float max3(int a, int b, int c)
 
 } // namespace
 
-LX_HOT vec4 sample_texture1d_level(const glTexture* t, const void* data, int w, float s,
-                                   GLenum filter)
+LX_HOT vec4 level_sample_1d(const glTexture* t, const void* data, int w, float s, GLenum filter)
 {
     return visit_decoder(t, [&](auto decode) {
         const float u = to_texel_space(s, w);
@@ -101,15 +100,15 @@ LX_HOT vec4 sample_texture1d_level(const glTexture* t, const void* data, int w, 
     });
 }
 
-vec4 select_mip_1d(const glTexture* t, float s, float lod)
+vec4 mip_sample_1d(const glTexture* t, float s, float lod)
 {
     return select_mip(t, lod, [&](const glTexture_Level& lv, GLenum filter) {
-        return sample_texture1d_level(t, lv.data, lv.w, s, filter);
+        return level_sample_1d(t, lv.data, lv.w, s, filter);
     });
 }
 
-LX_HOT vec4 sample_texture2d_level(const glTexture* t, const void* data, int w, int h, float s,
-                                   float tc, GLenum filter)
+LX_HOT vec4 level_sample_2d(const glTexture* t, const void* data, int w, int h, float s, float tc,
+                            GLenum filter)
 {
     return visit_decoder(t, [&](auto decode) {
         return sample_plane(decode, t, data, 0, w, h, to_texel_space(s, w), to_texel_space(tc, h),
@@ -117,10 +116,10 @@ LX_HOT vec4 sample_texture2d_level(const glTexture* t, const void* data, int w, 
     });
 }
 
-vec4 select_mip_2d(const glTexture* t, float s, float tc, float lod)
+vec4 mip_sample_2d(const glTexture* t, float s, float tc, float lod)
 {
     return select_mip(t, lod, [&](const glTexture_Level& lv, GLenum filter) {
-        return sample_texture2d_level(t, lv.data, lv.w, lv.h, s, tc, filter);
+        return level_sample_2d(t, lv.data, lv.w, lv.h, s, tc, filter);
     });
 }
 
@@ -214,6 +213,35 @@ LX_HOT vec4 texture2DArray(GLuint texture, float s, float tc, int layer)
         return sample_plane(decode, t, t->data, base, t->w, t->h, to_texel_space(s, t->w),
                             to_texel_space(tc, t->h), t->mag_filter);
     });
+}
+
+/* The C entry points of the level samplers and mip selection: the same code the
+ * lookups above inline, reached by name. */
+
+vec4 sample_texture1d_level(GLuint texture, int level, float s, GLenum filter)
+{
+    const glTexture* t = resolve_texture(texture, type_1d);
+    const glTexture_Level* lv = stored_level(t, level);
+    return lv ? level_sample_1d(t, lv->data, lv->w, s, filter) : no_storage_texel;
+}
+
+vec4 sample_texture2d_level(GLuint texture, int level, float s, float tc, GLenum filter)
+{
+    const glTexture* t = resolve_texture(texture, type_2d);
+    const glTexture_Level* lv = stored_level(t, level);
+    return lv ? level_sample_2d(t, lv->data, lv->w, lv->h, s, tc, filter) : no_storage_texel;
+}
+
+vec4 select_mip_1d(GLuint texture, float s, float lod)
+{
+    const glTexture* t = resolve_texture(texture, type_1d);
+    return t->data ? mip_sample_1d(t, s, lod) : no_storage_texel;
+}
+
+vec4 select_mip_2d(GLuint texture, float s, float tc, float lod)
+{
+    const glTexture* t = resolve_texture(texture, type_2d);
+    return t->data ? mip_sample_2d(t, s, tc, lod) : no_storage_texel;
 }
 
 LX_HOT vec4 texture_rect(GLuint texture, float s, float tc)

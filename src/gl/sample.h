@@ -30,6 +30,16 @@ LX_API vec4 texture2DArray(GLuint texture, float s, float t, int layer);
 /* s and t in texels, not normalised. */
 LX_API vec4 texture_rect(GLuint texture, float s, float t);
 
+/* The building blocks of the 1D and 2D lookups. Names resolve as above.
+ * Level `level` alone, nearest for GL_NEAREST and linear for any other filter,
+ * with the texture's wrap modes; a level without storage reads (0, 0, 0, 1). */
+LX_API vec4 sample_texture1d_level(GLuint texture, int level, float s, GLenum filter);
+LX_API vec4 sample_texture2d_level(GLuint texture, int level, float s, float t, GLenum filter);
+/* The levels the minification filter picks at lod and their blend: what the Lod
+ * lookups read for lod > 0 on a mipmapped texture. */
+LX_API vec4 select_mip_1d(GLuint texture, float s, float lod);
+LX_API vec4 select_mip_2d(GLuint texture, float s, float t, float lod);
+
 LX_END_DECLS
 
 #endif

@@ -21,20 +21,31 @@ namespace lx::gl {
  * (0, 0, 0, 1) like any texture without data. */
 inline constexpr glTexture no_texture{};
 
-/* The texture a lookup reads: name 0 is the default texture of type_index
- * (target - GL_TEXTURE_1D), a name past the list's end is no_texture.
- * Callers test data == NULL for "no storage". */
+/* The texture a lookup reads: texture_or_default, with no_texture for a name
+ * past the list's end. Callers test data == NULL for "no storage". */
 inline const glTexture* resolve_texture(GLuint name, int type_index)
 {
-    const glContext* c = ctx();
-    if (name == 0)
-        return &c->default_textures[type_index];
-    if ((int64_t)name >= c->textures.size)
-        return &no_texture;
-    return &c->textures.a[name];
+    const glTexture* t = texture_or_default(ctx(), name, type_index);
+    return t ? t : &no_texture;
+}
+
+/* As resolve_texture for the calls that read name 0 as the list's entry 0. */
+inline const glTexture* resolve_list_entry(GLuint name)
+{
+    const glTexture* t = texture_list_entry(ctx(), name);
+    return t ? t : &no_texture;
 }
 
 inline constexpr vec4 no_storage_texel{0.0f, 0.0f, 0.0f, 1.0f};
+
+/* Level `level` of t when it has storage, else NULL (the exported level
+ * samplers read (0, 0, 0, 1) then). */
+inline const glTexture_Level* stored_level(const glTexture* t, int level)
+{
+    if (!t->data || level < 0 || level >= GL_MAX_TEXTURE_LEVELS || !t->levels[level].data)
+        return nullptr;
+    return &t->levels[level];
+}
 
 /* ---- texel decode ---------------------------------------------------------
  * One decoder type per storage layout, each a callable (data, index) -> vec4.
@@ -162,7 +173,7 @@ inline int wrap_index(int i, int n, GLenum mode)
 inline int stored_row(const glTexture* t, int y, int h) { return t->render_target ? h - 1 - y : y; }
 
 /* Normalised coordinate to texel space. The shrink keeps s = 1.0 inside the
- * last texel (it vanishes in float for sizes of 16 and more). */
+ * last texel (it vanishes in float for sizes above 32). */
 inline float to_texel_space(float s, int n) { return s * ((float)n - 0.000001f); }
 
 /* (int)floor(u) without the library floor, which costs a dozen instructions
@@ -331,10 +342,10 @@ inline vec4 select_mip(const glTexture* t, float lod, LevelSampler&& sample)
  * other filter; wrap modes and layout come from t, size and storage from the
  * arguments. The 2D sampler applies the render-target row flip. */
 
-vec4 sample_texture1d_level(const glTexture* t, const void* data, int w, float s, GLenum filter);
-vec4 select_mip_1d(const glTexture* t, float s, float lod);
-vec4 sample_texture2d_level(const glTexture* t, const void* data, int w, int h, float s, float tc,
-                            GLenum filter);
-vec4 select_mip_2d(const glTexture* t, float s, float tc, float lod);
+vec4 level_sample_1d(const glTexture* t, const void* data, int w, float s, GLenum filter);
+vec4 mip_sample_1d(const glTexture* t, float s, float lod);
+vec4 level_sample_2d(const glTexture* t, const void* data, int w, int h, float s, float tc,
+                     GLenum filter);
+vec4 mip_sample_2d(const glTexture* t, float s, float tc, float lod);
 
 } // namespace lx::gl

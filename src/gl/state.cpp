@@ -19,10 +19,10 @@ struct CapEntry {
     Flag flag;
 };
 
-// 197 sits inside the range but is deliberately no capability.
+// GL_STENCIL_TEST (197) sits inside the range but is deliberately no capability.
 constexpr std::array<CapEntry, 13> cap_table{{
     {GL_CULL_FACE, &glContext::cull_face},
-    {GL_DEPTH_TEST, &glContext::cap_188},
+    {GL_DEPTH_TEST, &glContext::depth_test},
     {GL_DEPTH_CLAMP, &glContext::depth_clamp},
     {GL_LINE_SMOOTH, &glContext::line_smooth},
     {GL_BLEND, &glContext::blend},
@@ -32,8 +32,8 @@ constexpr std::array<CapEntry, 13> cap_table{{
     {GL_POLYGON_OFFSET_FILL, &glContext::poly_offset_fill},
     {GL_SCISSOR_TEST, &glContext::scissor_test},
     {GL_TEXTURE_CUBE_MAP_SEAMLESS, &glContext::cube_map_seamless},
-    {GL_DEBUG_OUTPUT, &glContext::cap_311},
-    {GL_DEBUG_OUTPUT_SYNCHRONOUS, &glContext::cap_312},
+    {GL_DEBUG_OUTPUT, &glContext::debug_output},
+    {GL_DEBUG_OUTPUT_SYNCHRONOUS, &glContext::debug_output_synchronous},
 }};
 
 constexpr Flag find_cap(GLenum cap)
@@ -63,7 +63,12 @@ inline float clamp01(float v)
     return v < 1.0f ? v : 1.0f;
 }
 
-// Texture-binding queries by pname, as type indexes (target - GL_TEXTURE_1D).
+/* Limits the queries report; nothing in the renderer enforces the size ones. */
+constexpr int kMaxTextureSize = 16384;
+constexpr int kMaxViewportSize = 8192;
+constexpr int kMax3dTextureSize = 256;
+
+// Texture-binding queries by pname and the target whose binding each reports.
 constexpr std::array<std::pair<GLenum, GLenum>, 7> texture_binding_queries{{
     {GL_TEXTURE_BINDING_1D, GL_TEXTURE_1D},
     {GL_TEXTURE_BINDING_1D_ARRAY, GL_TEXTURE_1D_ARRAY},
@@ -294,11 +299,11 @@ void glGetFloatv(GLenum pname, GLfloat* out)
         out[1] = c->depth_range_far;
         break;
     case GL_MAX_TEXTURE_SIZE:
-        out[0] = 16384.0f;
+        out[0] = (float)kMaxTextureSize;
         break;
     case GL_MAX_VIEWPORT_WIDTH:
     case GL_MAX_VIEWPORT_HEIGHT:
-        out[0] = 8192.0f;
+        out[0] = (float)kMaxViewportSize;
         break;
     default:
         break;
@@ -310,7 +315,7 @@ void glGetIntegerv(GLenum pname, GLint* out)
     const glContext* c = ctx();
     for (auto [query, target] : texture_binding_queries) {
         if (pname == query) {
-            out[0] = (GLint)c->bound_textures[target - GL_TEXTURE_1D];
+            out[0] = (GLint)bound_texture_name(c, target);
             return;
         }
     }
@@ -397,14 +402,23 @@ void glGetIntegerv(GLenum pname, GLint* out)
         out[3] = c->scissor_box.height;
         break;
     case GL_MAX_TEXTURE_SIZE:
-        out[0] = 16384;
+        out[0] = kMaxTextureSize;
         break;
     case GL_MAX_VIEWPORT_WIDTH:
     case GL_MAX_VIEWPORT_HEIGHT:
-        out[0] = 8192;
+        out[0] = kMaxViewportSize;
         break;
     case GL_MAX_3D_TEXTURE_SIZE:
-        out[0] = 256;
+        out[0] = kMax3dTextureSize;
+        break;
+    case GL_MAX_VERTEX_ATTRIBS:
+        out[0] = GL_VERTEX_ATTRIB_SLOTS;
+        break;
+    case GL_MAX_COLOR_ATTACHMENTS:
+        out[0] = GL_COLOR_ATTACHMENT_SLOTS;
+        break;
+    case GL_MAX_DRAW_BUFFERS:
+        out[0] = GL_DRAW_BUFFER_SLOTS;
         break;
     default:
         break;

@@ -10,13 +10,6 @@ using namespace lx::gl;
 
 namespace {
 
-/* textureSize and the LOD helpers read the list entry even for name 0. */
-const glTexture* list_entry(GLuint name)
-{
-    const glContext* c = ctx();
-    return (int64_t)name < c->textures.size ? &c->textures.a[name] : &no_texture;
-}
-
 /* Texel (x, y, z) of a level of w x h x d texels; flip honours the bottom-up
  * rows of render targets. */
 vec4 fetch(const glTexture* t, const void* data, int w, int h, int d, int x, int y, int z,
@@ -47,27 +40,27 @@ extern "C" {
 
 vec4 texelFetch1D(GLuint texture, int x, int lod)
 {
-    const glTexture* t = resolve_texture(texture, GL_TEXTURE_1D - GL_TEXTURE_1D);
+    const glTexture* t = resolve_texture(texture, texture_type_index(GL_TEXTURE_1D));
     const glTexture_Level* l = fetch_level(t, lod);
     return fetch(t, l->data, l->w, 1, 1, x, 0, 0, false);
 }
 
 vec4 texelFetch2D(GLuint texture, int x, int y, int lod)
 {
-    const glTexture* t = resolve_texture(texture, GL_TEXTURE_2D - GL_TEXTURE_1D);
+    const glTexture* t = resolve_texture(texture, texture_type_index(GL_TEXTURE_2D));
     const glTexture_Level* l = fetch_level(t, lod);
     return fetch(t, l->data, l->w, l->h, 1, x, y, 0, true);
 }
 
 vec4 texelFetch3D(GLuint texture, int x, int y, int z)
 {
-    const glTexture* t = resolve_texture(texture, GL_TEXTURE_3D - GL_TEXTURE_1D);
+    const glTexture* t = resolve_texture(texture, texture_type_index(GL_TEXTURE_3D));
     return fetch(t, t->data, t->w, t->h, t->d, x, y, z, false);
 }
 
 ivec3 textureSize(GLuint texture, int lod)
 {
-    const glTexture* t = list_entry(texture);
+    const glTexture* t = resolve_list_entry(texture);
     const int n = t->level_count;
     const int l = (n <= 0 || lod < n) ? (lod > 0 ? lod : 0) : n - 1;
     if (l >= GL_MAX_TEXTURE_LEVELS)
@@ -77,18 +70,18 @@ ivec3 textureSize(GLuint texture, int lod)
 
 float ugl_lod_grad1D(GLuint texture, float dPdx, float dPdy)
 {
-    return lod_from_grad_1d(size_or_one(list_entry(texture)->w), dPdx, dPdy);
+    return lod_from_grad_1d(size_or_one(resolve_list_entry(texture)->w), dPdx, dPdy);
 }
 
 float ugl_lod_grad(GLuint texture, float dPdx_s, float dPdx_t, float dPdy_s, float dPdy_t)
 {
-    const glTexture* t = list_entry(texture);
+    const glTexture* t = resolve_list_entry(texture);
     return lod_from_grad_2d(size_or_one(t->w), size_or_one(t->h), dPdx_s, dPdx_t, dPdy_s, dPdy_t);
 }
 
 float ugl_lod_screen_wh(GLuint texture, float w, float h)
 {
-    const glTexture* t = list_entry(texture);
+    const glTexture* t = resolve_list_entry(texture);
     return lod_from_rho(
         std::fmax(size_or_one(t->w) / std::fmax(1.0f, w), size_or_one(t->h) / std::fmax(1.0f, h)));
 }

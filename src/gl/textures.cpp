@@ -17,10 +17,10 @@ using u8 = std::uint8_t;
 using i64 = std::int64_t;
 using u64 = std::uint64_t;
 
-constexpr GLenum kFirst8BitFormat = 146;
-constexpr GLenum kLast8BitFormat = 155;
+constexpr GLenum kFirst8BitFormat = GL_COLOR_INDEX;
+constexpr GLenum kLast8BitFormat = GL_BGRA;
 
-// Source bytes per pixel of the 8-bit formats 146..155.
+// Source bytes per pixel of the 8-bit formats GL_COLOR_INDEX .. GL_BGRA.
 constexpr int kBytesPerPixel[10] = {1, 1, 1, 2, 1, 2, 3, 3, 4, 4};
 
 constexpr bool is_8bit_format(GLenum f) { return f >= kFirst8BitFormat && f <= kLast8BitFormat; }
@@ -98,14 +98,6 @@ i64 source_pitch(int width, int bpp)
     i64 row = (i64)width * bpp;
     i64 a = ctx()->unpack_alignment;
     return a > 1 ? (row + a - 1) / a * a : row;
-}
-
-void set_single_level(glTexture* t)
-{
-    t->level_count = 1;
-    t->levels[0] = {t->w, t->h, t->data};
-    std::memset(&t->levels[1], 0, sizeof(t->levels) - sizeof(t->levels[0]));
-    texture_update_lastrow(t);
 }
 
 template <int Bpp, class Px>
@@ -235,7 +227,7 @@ void image_level0(glTexture* t, const Layout& l, int width, int height, int dept
     t->data = block;
     t->data_size = size;
     t->user_owned = 0;
-    set_single_level(t);
+    texture_set_single_level(t);
 }
 
 enum class Chain { d1, d2, cube };
@@ -279,7 +271,7 @@ void cube_face_level0(glTexture* t, int face, int width, int height, const Layou
         t->data = block;
         t->data_size = size;
         t->user_owned = 0;
-        set_single_level(t);
+        texture_set_single_level(t);
     } else if (t->w != width) {
         return;
     }
@@ -308,17 +300,15 @@ void adopt(glTexture* t, int width, int height, int depth, GLenum internalformat
     t->is_depth = is_depth_format(t->format);
     t->components = components_of(t->format);
     t->srgb = is_srgb_internal(internalformat) && type == GL_UNSIGNED_BYTE;
-    set_single_level(t);
+    texture_set_single_level(t);
 }
 
-// The list entry of the name bound to target; name 0 is entry 0, not a default texture.
+// The list entry of the name bound to target: name 0 is entry 0, not a default texture.
 glTexture* bound_list_entry(GLenum target)
 {
     glContext* c = ctx();
-    return &c->textures.a[c->bound_textures[target - GL_TEXTURE_1D]];
+    return texture_list_entry(c, bound_texture_name(c, target));
 }
-
-glTexture* named(GLuint texture) { return &ctx()->textures.a[texture]; }
 
 /* Grows or replaces the block so it holds levels 0..n-1, then lays out the level table. */
 int reserve_chain(glTexture* t, unsigned n, Chain kind)
@@ -374,6 +364,26 @@ int reserve_chain(glTexture* t, unsigned n, Chain kind)
 
 } // namespace
 
+void texture_set_single_level(glTexture* t)
+{
+    t->level_count = 1;
+    t->levels[0] = {t->w, t->h, t->data};
+    std::memset(&t->levels[1], 0, sizeof(t->levels) - sizeof(t->levels[0]));
+    texture_update_lastrow(t);
+}
+
+void texture_release_storage(glTexture* t)
+{
+    texture_free_storage(t);
+    t->w = t->h = t->d = 0;
+    t->level_count = 0;
+    std::memset(t->levels, 0, sizeof t->levels);
+    t->data_size = 0;
+    t->data = t->lastrow = nullptr;
+    t->user_owned = 0;
+    t->render_target = 0;
+}
+
 void texture_update_lastrow(glTexture* t)
 {
     if (t->render_target && t->data && t->w > 0 && t->h > 0)
@@ -402,7 +412,8 @@ int bytes_per_texel(const glTexture* t)
 
 void glPixelStorei(GLenum pname, GLint value)
 {
-    // The pitch rule divides by the unpack alignment.
+    // A source row's pitch is its bytes rounded up to a multiple of the alignment, which
+    // only a positive alignment can be.
     if (value <= 0)
         return;
     if (pname == GL_UNPACK_ALIGNMENT)
@@ -539,7 +550,7 @@ void uglTexImage1D(GLenum target, GLint, GLenum internalformat, GLsizei width, G
 void uglTextureImage1D(GLuint texture, GLint, GLenum internalformat, GLsizei width, GLint,
                        GLenum format, GLenum type, void* data)
 {
-    adopt(named(texture), width, 1, 1, internalformat, format, type, data);
+    adopt(texture_list_entry(ctx(), texture), width, 1, 1, internalformat, format, type, data);
 }
 
 void uglTexImage2D(GLenum target, GLint, GLenum internalformat, GLsizei width, GLsizei height,
@@ -551,7 +562,7 @@ void uglTexImage2D(GLenum target, GLint, GLenum internalformat, GLsizei width, G
 void uglTextureImage2D(GLuint texture, GLint, GLenum internalformat, GLsizei width, GLsizei height,
                        GLint, GLenum format, GLenum type, void* data)
 {
-    adopt(named(texture), width, height, 1, internalformat, format, type, data);
+    adopt(texture_list_entry(ctx(), texture), width, height, 1, internalformat, format, type, data);
 }
 
 void uglTexImage3D(GLenum target, GLint, GLenum internalformat, GLsizei width, GLsizei height,
@@ -563,29 +574,36 @@ void uglTexImage3D(GLenum target, GLint, GLenum internalformat, GLsizei width, G
 void uglTextureImage3D(GLuint texture, GLint, GLenum internalformat, GLsizei width, GLsizei height,
                        GLsizei depth, GLint, GLenum format, GLenum type, void* data)
 {
-    adopt(named(texture), width, height, depth, internalformat, format, type, data);
+    adopt(texture_list_entry(ctx(), texture), width, height, depth, internalformat, format, type,
+          data);
 }
 
-void uglSetTextureSRGB(GLuint texture, int srgb) { named(texture)->srgb = (uint8_t)srgb; }
+void uglSetTextureSRGB(GLuint texture, int srgb)
+{
+    texture_list_entry(ctx(), texture)->srgb = (uint8_t)srgb;
+}
 
 void uglSetTexSRGB(GLenum target, int srgb) { bound_list_entry(target)->srgb = (uint8_t)srgb; }
 
 void uglTextureAsRenderTarget(GLuint texture)
 {
-    glTexture* t = named(texture);
+    glTexture* t = texture_list_entry(ctx(), texture);
     t->render_target = 1;
     texture_update_lastrow(t);
 }
 
-glTexture* uglGetTexture(GLuint texture) { return named(texture); }
+glTexture* uglGetTexture(GLuint texture) { return texture_list_entry(ctx(), texture); }
 
-void uglGetTextureData(GLuint texture, void** out) { *out = named(texture)->data; }
+void uglGetTextureData(GLuint texture, void** out)
+{
+    *out = texture_list_entry(ctx(), texture)->data;
+}
 
 int setup_default_textures(void)
 {
     static const unsigned char white[4] = {255, 255, 255, 255};
     glContext* c = ctx();
-    auto unbind = [c](GLenum target) { c->bound_textures[target - GL_TEXTURE_1D] = 0; };
+    auto unbind = [c](GLenum target) { c->bound_textures[texture_type_index(target)] = 0; };
 
     unbind(GL_TEXTURE_1D);
     glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);

@@ -2,7 +2,8 @@
  *
  * The float vectors share one set of componentwise templates; every sum runs
  * in component order starting from the first term, so results (and the sign
- * of zero) match the written-out formulas bit for bit.
+ * of zero) are those of the plain left-to-right expression, such as
+ * (x1 * x2 + y1 * y2) + z1 * z2 for a dot product, bit for bit.
  */
 #include "math/vector.h"
 

@@ -9,33 +9,16 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/app_state.h"
 #include "gl/lxgl.h"
 #include "math/pixel_pack.hpp"
 #include "shaders/runtime.h"
+#include "shaders/shaders_internal.hpp"
 
 namespace {
 
-inline uint32_t pack_rgba8(const vec4& c)
-{
-#if defined(__SSE2__)
-    /* maxps hands back its second operand when the first is NaN, so NaN becomes 0 here
-     * exactly as in the scalar rule; the clamped product lies in 0..255 and cvttps
-     * truncates, so the two packs below never saturate. */
-    __m128 v = _mm_loadu_ps(&c.x);
-    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-    __m128i i = _mm_cvttps_epi32(_mm_mul_ps(v, _mm_set1_ps(255.0f)));
-    i = _mm_packs_epi32(i, i);
-    i = _mm_packus_epi16(i, i);
-    return (uint32_t)_mm_cvtsi128_si32(i);
-#else
-    return lx::pixel::pack_color(c);
-#endif
-}
+/* The GL's truncating byte rule, as every store of a shader's colour uses. */
+inline uint32_t pack_rgba8(const vec4& c) { return lx::pixel::pack_rgba8<false>(&c.x); }
 
 struct rgba8_store {
     using pixel = uint32_t;
@@ -118,15 +101,17 @@ void serial_pixels(mainimage_fn f, uint32_t* lastrow, int w, int h)
         }
 }
 
-uint64_t bytes_per_pixel(const pass& p) { return p.is_float ? 16 : 4; }
-
 /* Face axes of Cube A, in face order +X, -X, +Y, -Y, +Z, -Z: the unnormalised
  * direction of a texel is sx * along_x + sy * along_y + centre. The entries are 0 and
- * +-1, so each component comes out exactly as the face's own formula. */
+ * +-1, so each component comes out exactly as the direction written beside its face. */
+constexpr int kCubeFaces = 6;
+/* Cube A's block: one packed RGBA8 word per texel on each of the six faces. */
+constexpr size_t kCubeFaceBytesPerTexel = kCubeFaces * sizeof(uint32_t);
+
 struct face_axes {
     vec3 along_x, along_y, centre;
 };
-constexpr face_axes cube_faces[6] = {
+constexpr face_axes cube_faces[kCubeFaces] = {
     {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},  /* (1, sy, -sx) */
     {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}},  /* (-1, sy, sx) */
     {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},  /* (sx, 1, -sy) */
@@ -144,7 +129,7 @@ inline float face_component(float ax, float ay, float ac, float sx, float sy)
 
 extern "C" {
 
-const int cube_a_sizes[4] = {128, 256, 512, 1024};
+const int cube_a_sizes[CUBE_A_SIZE_COUNT] = {128, 256, 512, 1024};
 
 void uglDrawFrame4_omp(mainimage_fn f, uint32_t* lastrow, int w, int h)
 {
@@ -213,7 +198,7 @@ void draw_pass_mainimage(shader_slot* slot, int pass_index, int w, int h)
      * (they trade places every iteration); otherwise it draws into its front buffer
      * in place, and a pass whose front cannot take it is not drawn at all. */
     const uint64_t need =
-        (uint64_t)(w > 0 ? w : 0) * (uint64_t)(h > 0 ? h : 0) * bytes_per_pixel(*p);
+        (uint64_t)(w > 0 ? w : 0) * (uint64_t)(h > 0 ? h : 0) * pass_bytes_per_pixel(p->is_float);
     auto fits = [&](int k) { return p->buf[k] && p->cap[k] >= need; };
     if (!fits(0))
         return;
@@ -246,7 +231,7 @@ void draw_cube_a(maincubemap_fn f, int n)
     const channel_source& src = g->channel_sources[CHANNEL_CUBE_A];
     if (!f || !pixels || n <= 0 || src.width < n || src.height < n)
         return;
-    const int64_t rows = 6 * (int64_t)n;
+    const int64_t rows = kCubeFaces * (int64_t)n;
     const float fn = (float)n;
 #pragma omp parallel num_threads(region_threads())
     {
@@ -273,19 +258,19 @@ void draw_cube_a(maincubemap_fn f, int n)
 int cube_a_ensure_size(void)
 {
     int res = g->prefs.cube_a_res;
-    if (res < 0 || res > 3)
+    if (res < 0 || res >= CUBE_A_SIZE_COUNT)
         res = 1;
     const int n = cube_a_sizes[res];
     channel_source& src = g->channel_sources[CHANNEL_CUBE_A];
     if (src.pixels && src.width == n && src.height == n)
         return 1;
 
-    void* block = std::realloc(src.pixels, (size_t)n * n * 24);
+    void* block = std::realloc(src.pixels, (size_t)n * n * kCubeFaceBytesPerTexel);
     if (!block) {
         SDL_LogCritical(SDL_LOG_CATEGORY_APPLICATION, "Cube A realloc failed (%d^2 x 6)\n", n);
         return 0;
     }
-    std::memset(block, 0, (size_t)n * n * 24);
+    std::memset(block, 0, (size_t)n * n * kCubeFaceBytesPerTexel);
     src.pixels = static_cast<uint32_t*>(block);
     src.width = n;
     src.height = n;
@@ -293,7 +278,7 @@ int cube_a_ensure_size(void)
     src.components = 4;
     g->req_cube_a_update = 1;
 
-    const GLuint tex = g->tex_handles[5];
+    const GLuint tex = g->tex_handles[TEX_HANDLE_CUBE_A];
     glBindTexture(GL_TEXTURE_CUBE_MAP, tex);
     uglTextureImage2D(tex, 0, GL_RGBA, n, n, 0, GL_RGBA, GL_UNSIGNED_BYTE, block);
     return 1;

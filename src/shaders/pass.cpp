@@ -1,19 +1,18 @@
-/* pass.cpp - the five render passes: sizing, allocation and the ping-pong rule, and the
- * ways a finished pass is shown: as a GL texture, as the GL's colour buffer and through
- * the window's streaming display texture.
+/* pass.cpp - the five render passes: sizing, allocation and which passes ping-pong (Main,
+ * and a buffer that reads its own output through a channel), and the ways a finished pass
+ * is shown: as a GL texture, as the GL's colour buffer and through the window's streaming
+ * display texture.
  */
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/app_state.h"
 #include "gl/lxgl.h"
+#include "math/pixel_pack.hpp"
 #include "shaders/runtime.h"
+#include "shaders/shaders_internal.hpp"
 
 namespace {
 
@@ -21,9 +20,7 @@ constexpr int kBufferSourceBase = CHANNEL_BUFFER_A - 1; /* source of Buffer X is
 
 bool is_buffer_slot(int slot) { return slot >= PASS_A && slot <= PASS_D; }
 
-uint64_t bytes_per_pixel(bool is_float) { return is_float ? 16 : 4; }
-
-/* The 1..max clamp of the sizing rule: anything below 2, including the garbage lroundf
+/* A pass dimension kept within 1..max: anything below 2, including the garbage lroundf
  * gives for out-of-range input, becomes 1. */
 int clamp_dim(long v, int max)
 {
@@ -47,47 +44,6 @@ bool grow_buffer(pass* p, int k, uint64_t len)
     p->buf[k] = nb;
     p->cap[k] = len;
     return true;
-}
-
-/* Display byte of a float component: rounds, unlike the GL's truncating stores. */
-inline uint32_t display_byte(float c)
-{
-    if (!(c >= 0.0f)) /* negative or NaN */
-        return 0;
-    if (c > 1.0f)
-        return 255;
-    return (uint32_t)(c * 255.0f + 0.5f);
-}
-
-/* Converts n RGBA float pixels to packed RGBA8 words (R in the low byte). */
-void float_pixels_to_rgba8(const float* src, uint32_t* dst, uint64_t n)
-{
-    uint64_t i = 0;
-#if defined(__SSE2__)
-    /* trunc(min(max(c * 255 + 0.5, 0), 255)) equals display_byte for every input: any
-     * negative c lands below 1, any c above 1 at or above 255, and maxps hands back its
-     * second operand (0) when the first is NaN. */
-    const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
-    const __m128 lo = _mm_setzero_ps(), hi = _mm_set1_ps(255.0f);
-    auto to_ints = [&](const float* s) {
-        __m128 t = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(s), scale), half);
-        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, lo), hi));
-    };
-    for (; i + 8 <= n; i += 8) {
-        const float* s = src + i * 4;
-        __m128i a = _mm_packs_epi32(to_ints(s), to_ints(s + 4));
-        __m128i b = _mm_packs_epi32(to_ints(s + 8), to_ints(s + 12));
-        __m128i c = _mm_packs_epi32(to_ints(s + 16), to_ints(s + 20));
-        __m128i d = _mm_packs_epi32(to_ints(s + 24), to_ints(s + 28));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(a, b));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), _mm_packus_epi16(c, d));
-    }
-#endif
-    for (; i < n; i++) {
-        const float* s = src + i * 4;
-        dst[i] = display_byte(s[0]) | display_byte(s[1]) << 8 | display_byte(s[2]) << 16 |
-                 display_byte(s[3]) << 24;
-    }
 }
 
 /* Points a texture at a pass's front buffer in place and marks it bottom-up. */
@@ -116,13 +72,15 @@ extern "C" {
 
 int pass_format_for(int slot)
 {
-    return is_buffer_slot(slot) && g->pass_cfgs[slot].format == 1 ? 1 : 0;
+    return is_buffer_slot(slot) && g->pass_cfgs[slot].format == PASS_FORMAT_FLOAT
+               ? PASS_FORMAT_FLOAT
+               : PASS_FORMAT_RGBA8;
 }
 
 int pass_ensure(pass* p, int w, int h, int format)
 {
-    const bool f = format == 1;
-    const uint64_t len = (uint64_t)w * (uint64_t)h * bytes_per_pixel(f);
+    const bool f = format == PASS_FORMAT_FLOAT;
+    const uint64_t len = (uint64_t)w * (uint64_t)h * pass_bytes_per_pixel(f);
     const bool changed = p->buf[0] && (w != p->width || h != p->height || (int)f != p->is_float);
 
     if (!grow_buffer(p, 0, len))
@@ -284,8 +242,8 @@ int pass_apply_config(set_pass_config_fn fn, int slot)
     for (pass_config& c : g->pass_cfgs) {
         if (c.iterations < 2)
             c.iterations = 1;
-        else if (c.iterations > 64)
-            c.iterations = 64;
+        else if (c.iterations > PASS_MAX_ITERATIONS)
+            c.iterations = PASS_MAX_ITERATIONS;
     }
     return pass_ensure_main_and_run(g->shader_w, g->shader_h);
 }
@@ -309,7 +267,8 @@ uint32_t* pass_display_rgba8_pixels_sized(int* width, int* height)
         }
         if (ok) {
             out = reinterpret_cast<uint32_t*>(g->display_scratch);
-            float_pixels_to_rgba8(static_cast<const float*>(p->buf[0]), out, n);
+            /* The display rounds to the nearest byte, unlike the GL's truncating stores. */
+            lx::pixel::pack_rgba8_pixels<true>(static_cast<const float*>(p->buf[0]), out, n);
         } else {
             /* Main's picture stands in, so its size is the one to report. */
             p = &g->passes[PASS_MAIN];

@@ -48,7 +48,9 @@ LX_API void adjust_shader_disp_rect(int area_w, int area_h, int content_w, int c
 
 /* ---- kernels ------------------------------------------------------------------ */
 
-LX_API extern const int cube_a_sizes[4];
+/* Cube A face sizes, chosen by the cube_a_res preference (0..3). */
+#define CUBE_A_SIZE_COUNT 4
+LX_API extern const int cube_a_sizes[CUBE_A_SIZE_COUNT];
 
 LX_API void draw_pass_mainimage(shader_slot* slot, int pass_index, int w, int h);
 LX_API void pass_swap_ping_pong(int pass_index);

@@ -112,8 +112,8 @@ TEST(GlContextInit, WholeRecordStartsFromZero)
 
     EXPECT_EQ(c.error_code, 0u);
     EXPECT_EQ(c.debug_callback, nullptr);
-    EXPECT_EQ(c.cap_311, 0);
-    EXPECT_EQ(c.cap_312, 0);
+    EXPECT_EQ(c.debug_output, 0);
+    EXPECT_EQ(c.debug_output_synchronous, 0);
     EXPECT_EQ(c.tex_lod_scale, 0.0f);
     EXPECT_EQ(c.clear_color, 0u);
     EXPECT_EQ(c.blend_color.x, 0.0f);
@@ -135,7 +135,7 @@ TEST(GlContextInit, WholeRecordStartsFromZero)
     for (const attachment_view& v : c.attachment_views)
         EXPECT_EQ(v.pixels, nullptr);
 
-    const uint8_t flags[] = {c.cap_188,          c.line_smooth,       c.cull_face,
+    const uint8_t flags[] = {c.depth_test,       c.line_smooth,       c.cull_face,
                              c.program_flag,     c.depth_clamp,       c.blend,
                              c.color_logic_op,   c.poly_offset_point, c.poly_offset_line,
                              c.poly_offset_fill, c.scissor_test,      c.cube_map_seamless};
@@ -427,7 +427,7 @@ TEST(GlContextSrgb, TableFollowsTheDecodeFormula)
 
 TEST(GlContextPrograms, DefaultShadersPassPositionAndPaintRed)
 {
-    vec4 attribs[GL_MAX_VERTEX_ATTRIBS] = {};
+    vec4 attribs[GL_VERTEX_ATTRIB_SLOTS] = {};
     attribs[0] = {0.25f, -0.5f, 0.75f, 2.0f};
     attribs[1] = {9, 9, 9, 9};
     float outputs[4] = {-1, -1, -1, -1};

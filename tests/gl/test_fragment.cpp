@@ -69,7 +69,7 @@ class Fragment : public ::testing::Test {
         for (GLenum b : draw_buffers)
             gl.draw_buffers[i++] = b;
         gl.draw_buffer_count = i;
-        for (; i < GL_MAX_DRAW_BUFFERS; ++i)
+        for (; i < GL_DRAW_BUFFER_SLOTS; ++i)
             gl.draw_buffers[i] = GL_NONE;
     }
 };

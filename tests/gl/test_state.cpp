@@ -164,7 +164,7 @@ TEST_F(GlState, EachCapabilityDrivesExactlyItsOwnFlag)
     };
     const Case cases[] = {
         {187, &glContext::cull_face},
-        {188, &glContext::cap_188},
+        {188, &glContext::depth_test},
         {189, &glContext::depth_clamp},
         {190, &glContext::line_smooth},
         {191, &glContext::blend},
@@ -174,8 +174,8 @@ TEST_F(GlState, EachCapabilityDrivesExactlyItsOwnFlag)
         {195, &glContext::poly_offset_fill},
         {196, &glContext::scissor_test},
         {198, &glContext::cube_map_seamless},
-        {311, &glContext::cap_311},
-        {312, &glContext::cap_312},
+        {311, &glContext::debug_output},
+        {312, &glContext::debug_output_synchronous},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.cap);
@@ -513,10 +513,17 @@ TEST_F(GlState, ConstantQueriesGiveTheirFixedValues)
         GLint expected;
     };
     const IntCase ints[] = {
-        {GL_MAJOR_VERSION, 3},         {GL_MINOR_VERSION, 2},
-        {GL_NUM_EXTENSIONS, 0},        {GL_MAX_TEXTURE_SIZE, 16384},
-        {GL_MAX_VIEWPORT_WIDTH, 8192}, {GL_MAX_VIEWPORT_HEIGHT, 8192},
+        {GL_MAJOR_VERSION, 3},
+        {GL_MINOR_VERSION, 2},
+        {GL_NUM_EXTENSIONS, 0},
+        {GL_MAX_TEXTURE_SIZE, 16384},
+        {GL_MAX_VIEWPORT_WIDTH, 8192},
+        {GL_MAX_VIEWPORT_HEIGHT, 8192},
         {GL_MAX_3D_TEXTURE_SIZE, 256},
+        // The limits the context's arrays are sized by.
+        {GL_MAX_VERTEX_ATTRIBS, 8},
+        {GL_MAX_COLOR_ATTACHMENTS, 4},
+        {GL_MAX_DRAW_BUFFERS, 4},
     };
     for (const IntCase& k : ints)
         EXPECT_EQ(get_int(k.pname), k.expected) << "pname " << k.pname;
