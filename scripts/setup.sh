@@ -15,6 +15,9 @@ APT_PACKAGES=(
   libcurl4-openssl-dev liblua5.4-dev libstb-dev
   # tests and benchmarks
   libgtest-dev libbenchmark-dev
+  # CI: second compiler, format check, LLVM's OpenMP runtime and its race-check
+  # tool for the ThreadSanitizer tree
+  clang-14 clang-format libomp-14-dev
   # whole-program tests and test media
   xvfb xauth xdotool imagemagick ffmpeg
   # icon font

@@ -1,19 +1,63 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds and runs the whole test suite, then builds and
-# runs it again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up the machine, checks the formatting, then builds and runs the whole
+# test suite four times: GCC Release, clang Release, GCC under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and GCC under ThreadSanitizer. Every tree is
+# built with warnings as errors.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 jobs=$(nproc)
+# The LLVM release whose OpenMP runtime and race-check tool setup.sh installs.
+llvm=/usr/lib/llvm-14
 
-echo "== tests (release)"
-"$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release
+step_start=$SECONDS
+step() {
+  if [ -n "${step_name:-}" ]; then
+    echo "== $step_name: $((SECONDS - step_start)) s"
+  fi
+  step_name=$1
+  step_start=$SECONDS
+  [ -z "$step_name" ] || echo "== $step_name"
+}
+
+step "format check"
+git -C "$root" ls-files -z -- 'src/*' 'tests/*' 'bench/*' |
+  grep -z -E '\.(c|h|cpp|hpp)$' |
+  (cd "$root" && xargs -0 clang-format --dry-run --Werror)
+
+step "tests (GCC release)"
+"$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_WERROR=ON
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
-echo "== tests (address + undefined behaviour sanitizers)"
+step "tests (clang release)"
+CC=clang-14 CXX=clang++-14 "$root/scripts/build.sh" "$root/build-clang" \
+  -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_WERROR=ON
+ctest --test-dir "$root/build-clang" --output-on-failure -j "$jobs"
+
+step "tests (address + undefined behaviour sanitizers)"
 "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
-  -DLUMIVEX_SANITIZE=address,undefined -DLUMIVEX_BENCH=OFF
+  -DLUMIVEX_SANITIZE=address,undefined,float-cast-overflow -DLUMIVEX_BENCH=OFF \
+  -DLUMIVEX_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+
+# GCC's own OpenMP runtime is not built with TSan and its barriers look like
+# races. LLVM's runtime serves the same GOMP entry points GCC emits, and its
+# Archer tool tells TSan about every OpenMP barrier, task and lock; races inside
+# the uninstrumented runtime itself are left out, ours are all still reported.
+step "tests (thread sanitizer)"
+"$root/scripts/build.sh" "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug \
+  -DLUMIVEX_SANITIZE=thread -DLUMIVEX_BENCH=OFF -DLUMIVEX_WERROR=ON \
+  "-DOpenMP_C_LIB_NAMES=omp;pthread" "-DOpenMP_CXX_LIB_NAMES=omp;pthread" \
+  -DOpenMP_omp_LIBRARY="$llvm/lib/libomp.so"
+if ldd "$root/build-tsan/lumivex" | grep -q libgomp; then
+  echo "the ThreadSanitizer tree links GCC's OpenMP runtime" >&2
+  exit 1
+fi
+OMP_TOOL_LIBRARIES="$llvm/lib/libarcher.so" \
+  TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1 \
+  ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs"
+
+step ""

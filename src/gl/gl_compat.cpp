@@ -76,14 +76,18 @@ void glTextureParameterIiv(GLuint, GLenum, const GLint*) {}
 void glTextureParameterIuiv(GLuint, GLenum, const GLuint*) {}
 
 // The lower-case-L spellings are aliases of the same code, not copies of it.
-void glTexParameterliv(GLenum, GLenum, const GLint*)
-    __attribute__((nothrow, alias("glTexParameterIiv")));
-void glTexParameterluiv(GLenum, GLenum, const GLuint*)
-    __attribute__((nothrow, alias("glTexParameterIuiv")));
-void glTextureParameterliv(GLuint, GLenum, const GLint*)
-    __attribute__((nothrow, alias("glTextureParameterIiv")));
-void glTextureParameterluiv(GLuint, GLenum, const GLuint*)
-    __attribute__((nothrow, alias("glTextureParameterIuiv")));
+// GCC proves the empty targets cannot throw and wants an alias to say so as
+// well; clang reads nothrow as an exception specification, which has to match
+// the header's declaration, which has none.
+#if defined(__clang__)
+#define LX_ALIAS_OF(target) __attribute__((alias(target)))
+#else
+#define LX_ALIAS_OF(target) __attribute__((nothrow, alias(target)))
+#endif
+void glTexParameterliv(GLenum, GLenum, const GLint*) LX_ALIAS_OF("glTexParameterIiv");
+void glTexParameterluiv(GLenum, GLenum, const GLuint*) LX_ALIAS_OF("glTexParameterIuiv");
+void glTextureParameterliv(GLuint, GLenum, const GLint*) LX_ALIAS_OF("glTextureParameterIiv");
+void glTextureParameterluiv(GLuint, GLenum, const GLuint*) LX_ALIAS_OF("glTextureParameterIuiv");
 
 void glCompressedTexImage1D(GLenum, GLint, GLenum, GLsizei, GLint, GLsizei, const void*) {}
 void glCompressedTexImage2D(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const void*) {}

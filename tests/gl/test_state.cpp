@@ -6,6 +6,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -615,6 +617,24 @@ TEST_F(GlState, IgnoredEntryPointsReturnTheirFixedResultsAndChangeNothing)
     glUniform4f(0, 1, 2, 3, 4);
 
     EXPECT_TRUE(before.same_as(c));
+}
+
+// Shader libraries link against either spelling; the lower-case-L names must be
+// exported as aliases of the same code, not as copies that could drift apart.
+TEST(GlCompat, LowerCaseLSpellingsAreAliasesOfTheStandardOnes)
+{
+    const std::pair<const char*, const char*> pairs[] = {
+        {"glTexParameterliv", "glTexParameterIiv"},
+        {"glTexParameterluiv", "glTexParameterIuiv"},
+        {"glTextureParameterliv", "glTextureParameterIiv"},
+        {"glTextureParameterluiv", "glTextureParameterIuiv"},
+    };
+    for (const auto& [alias, target] : pairs) {
+        void* a = dlsym(RTLD_DEFAULT, alias);
+        void* t = dlsym(RTLD_DEFAULT, target);
+        ASSERT_NE(t, nullptr) << target;
+        EXPECT_EQ(a, t) << alias;
+    }
 }
 
 } // namespace

@@ -15,9 +15,10 @@
 #include "lumivex.h"
 #include "math/dynarr_impl.hpp"
 
-// Refused requests ask for blocks beyond the address space; ASan must answer NULL there
-// like the plain allocator does instead of aborting.
+// Refused requests ask for blocks beyond the address space; ASan and TSan must answer NULL
+// there like the plain allocator does instead of aborting.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 
 /* A struct element declared and defined the way the GL headers do it. */
 typedef struct lxt_pair {
