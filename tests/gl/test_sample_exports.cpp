@@ -117,8 +117,8 @@ TEST_F(SampleExports, EachExportReadsWhatItsLookupReads)
         // At a texel centre the bilinear weights are 1, 0, 0, 0.
         {"cube texel", [&] { return fetch_cube_texel(cube, 0, NZ, 6, 9); },
          [&] {
-             const vec3 c = direction_on(NZ, 6.5f / kN, 9.5f / kN);
-             return texture_cubemapLod(cube, c.x, c.y, c.z, -1.0f);
+             const vec3 centre = direction_on(NZ, 6.5f / kN, 9.5f / kN);
+             return texture_cubemapLod(cube, centre.x, centre.y, centre.z, -1.0f);
          }},
         // On the left edge the seamless filter takes half of the neighbour's texel.
         {"cube texel across the seam",
