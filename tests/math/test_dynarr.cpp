@@ -14,6 +14,7 @@
 
 #include "lumivex.h"
 #include "math/dynarr_impl.hpp"
+#include "support/scoped_restore.h"
 
 // Refused requests ask for blocks beyond the address space; ASan must answer NULL there
 // like the plain allocator does instead of aborting.
@@ -56,15 +57,9 @@ std::vector<std::string> paths(const dynarr_file& v)
 /* Start sizes are process-wide; every test gets them back as they were. */
 class Dynarr : public ::testing::Test {
   protected:
-    void TearDown() override
-    {
-        DYN_I_START_SZ = saved_i;
-        DYN_STR_START_SZ = saved_str;
-        DYN_file_SZ = saved_file;
-    }
-    int64_t saved_i = DYN_I_START_SZ;
-    int64_t saved_str = DYN_STR_START_SZ;
-    int64_t saved_file = DYN_file_SZ;
+    ScopedValue<int64_t> start_i{DYN_I_START_SZ};
+    ScopedValue<int64_t> start_str{DYN_STR_START_SZ};
+    ScopedValue<int64_t> start_file{DYN_file_SZ};
 };
 
 /* ---- int instance ------------------------------------------------------------------------- */

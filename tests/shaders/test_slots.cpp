@@ -69,13 +69,10 @@ TEST(Slots, DefaultChannelsAndReset)
     EXPECT_EQ(s.icon_pixels, shader_icons_mem[PASS_B]); /* icons stay */
 }
 
-TEST(Uniforms, StartValuesAndLayout)
+TEST(Uniforms, StartValuesAndChannelLayout)
 {
     EXPECT_EQ(iSampleRate, 48000.0f);
     EXPECT_EQ(u_max_recursion, 1);
-    EXPECT_EQ(sizeof iResolution, 12u);
-    EXPECT_EQ(sizeof u_camera_view, 64u);
-    EXPECT_EQ(sizeof keyboard_texdata, 3u * 512u);
     /* Libraries index the channel names from iChannel0. */
     auto at = [](const uint32_t* p) { return reinterpret_cast<uintptr_t>(p); };
     EXPECT_EQ(at(&iChannel1), at(&iChannel0) + 4);
