@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shaders/kernel_env.h"
+#include "support/fail_alloc.h"
 
 namespace {
 
@@ -566,6 +567,26 @@ TEST_F(CubeA, EnsureSizeFollowsTheSettingAndKeepsAnUnchangedBlock)
     EXPECT_EQ(src.pixels, block);
     EXPECT_EQ(src.pixels[5], 0x12345678u);
     EXPECT_EQ(g->req_cube_a_update, 0);
+}
+
+TEST_F(CubeA, OutOfMemoryIsReportedAndKeepsTheBlockInUse)
+{
+    channel_source& src = g->channel_sources[CHANNEL_CUBE_A];
+    g->prefs.cube_a_res = 0;
+    ASSERT_EQ(cube_a_ensure_size(), 1);
+    uint32_t* const block = src.pixels;
+    gui_error_clear();
+
+    g->prefs.cube_a_res = 1;
+    {
+        FailAllocScope fail(0);
+        EXPECT_EQ(cube_a_ensure_size(), 0);
+    }
+    EXPECT_EQ(src.pixels, block);
+    EXPECT_EQ(src.width, 128);
+    EXPECT_EQ(uglGetTexture(g->tex_handles[5])->data, block);
+    EXPECT_EQ(g->error_shown, 1);
+    EXPECT_STREQ(gui_error_last(), "Out of memory for the 256x256 faces of Cube A");
 }
 
 } // namespace
