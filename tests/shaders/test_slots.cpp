@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "core/app_state.h"
@@ -11,13 +12,34 @@
 
 namespace {
 
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
 TEST(Slots, EmptySlotRunsTheCheckerboard)
 {
     struct Case {
         float x, y, v;
     } cases[] = {
-        {10.5f, 10.5f, 1}, {30.5f, 30.5f, 1}, {30.5f, 10.5f, 0}, {10.5f, 30.5f, 0},
-        {19.9f, 0.5f, 1},  {20.0f, 0.5f, 0},  {40.5f, 0.5f, 1},
+        {10.5f, 10.5f, 1},
+        {30.5f, 30.5f, 1},
+        {30.5f, 10.5f, 0},
+        {10.5f, 30.5f, 0},
+        {19.9f, 0.5f, 1},
+        {20.0f, 0.5f, 0},
+        {40.5f, 0.5f, 1},
+        /* Cells are counted towards zero, so -19.9 .. 19.9 is one cell. */
+        {-0.5f, 0.5f, 1},
+        {-19.9f, 5.0f, 1},
+        {-20.0f, 5.0f, 0},
+        {-20.0f, -20.0f, 1},
+        /* Far outside the int range, infinite or NaN: still a defined colour. */
+        {1e12f, 0.5f, 1},
+        {3e38f, 20.5f, 0},
+        {-3e38f, -3e38f, 1},
+        {kInf, 0.5f, 0},
+        {0.5f, -kInf, 0},
+        {kNaN, 0.5f, 0},
+        {kNaN, kNaN, 0},
     };
     for (const Case& c : cases) {
         vec4 out = {9, 9, 9, 9};
