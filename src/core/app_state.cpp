@@ -25,7 +25,7 @@ void gui_error(const char* fmt, ...)
     while (len > 0 && (text[len - 1] == '\r' || text[len - 1] == '\n'))
         text[--len] = '\0';
 
-    SDL_Log("%s\n", text);
+    SDL_Log("%s", text); /* SDL ends the line itself */
     std::memcpy(g->error_ring[g->error_next], text, len + 1);
     g->error_next = (g->error_next + 1) % ERROR_RING_SIZE;
     if (g->error_count < ERROR_RING_SIZE)

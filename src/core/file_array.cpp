@@ -100,13 +100,37 @@ int file_insert_copies(dynarr_file* v, int64_t i, const file* vals, int64_t num)
 }
 
 /* Releases the elements below size, then copies val into the first count slots; size ends
- * at target, or at the number of copies made when a copy fails first. */
+ * at target, or at the number of copies made when a copy fails first. When val is one of
+ * the elements, that element is taken out and released only after the copies are made
+ * (without elem_init the copies share what it owns, so it is not released at all). */
 int file_set_val(dynarr_file* v, const file* val, int64_t count, int64_t target)
 {
-    d::clear(v, release_file{v});
+    int64_t own = -1;
+    file kept;
+    if (d::points_into(val, v->a, v->size)) {
+        own = (int64_t)(((uintptr_t)val - (uintptr_t)v->a) / sizeof(file));
+        kept = v->a[own];
+        val = &kept;
+    }
+    for (int64_t k = 0; k < v->size; k++)
+        if (k != own)
+            release_file{v}(&v->a[k]);
+    v->size = 0;
     int64_t done = fill_each(v->elem_init, v->a, val, count);
     v->size = std::min(target, done);
+    if (own >= 0 && v->elem_init)
+        release_file{v}(&kept);
     return done == count;
+}
+
+/* A byte copy of *val when it is an element of v, which growth would free. What it owns
+ * stays with the element. */
+const file* file_source(const dynarr_file* v, const file* val, file* aside)
+{
+    if (!d::points_into(val, v->a, v->capacity))
+        return val;
+    std::memcpy(static_cast<void*>(aside), val, sizeof *aside);
+    return aside;
 }
 
 } // namespace
@@ -168,6 +192,8 @@ LX_API int dyn_copy_file(dynarr_file* dst, const dynarr_file* src)
 
 LX_API int dyn_push_file(dynarr_file* v, const file* val)
 {
+    file aside;
+    val = file_source(v, val, &aside);
     if (!d::grow_one(v) || !copy_in(v->elem_init, &v->a[v->size], val))
         return 0;
     v->size++;
@@ -197,6 +223,8 @@ LX_API int dyn_extend_file(dynarr_file* v, int64_t num) { return d::extend(v, nu
 
 LX_API int dyn_insert_file(dynarr_file* v, int64_t i, const file* val)
 {
+    file aside;
+    val = file_source(v, val, &aside);
     return d::grow_one(v) && file_insert_copies(v, i, val, 1);
 }
 
@@ -207,7 +235,10 @@ LX_API int dyn_insertm_file(dynarr_file* v, int64_t i, const file* val)
 
 LX_API int dyn_insert_array_file(dynarr_file* v, int64_t i, const file* vals, int64_t num)
 {
-    return d::grow_by(v, num, DYN_file_SZ) && file_insert_copies(v, i, vals, num);
+    const d::stable_source<file> src(vals, num, v->a, v->capacity);
+    if (num > 0 && !src.get())
+        return 0;
+    return d::grow_by(v, num, DYN_file_SZ) && file_insert_copies(v, i, src.get(), num);
 }
 
 LX_API int dyn_insert_arraym_file(dynarr_file* v, int64_t i, const file* vals, int64_t num)
@@ -219,6 +250,21 @@ LX_API int dyn_insert_arraym_file(dynarr_file* v, int64_t i, const file* vals, i
  * leaves nothing to keep in slot i: it is closed. */
 LX_API int dyn_replace_file(dynarr_file* v, int64_t i, const file* val, file* out)
 {
+    /* Replacing an element with a copy of itself: the copy is made before the release, and
+     * a byte copy changes nothing at all. */
+    if (!out && d::points_into(val, &v->a[i], 1)) {
+        if (!v->elem_init)
+            return 1;
+        file copy;
+        const bool ok = v->elem_init(&copy, val) != 0;
+        release_file{v}(&v->a[i]);
+        if (!ok) {
+            d::close_gap(v, i, 1);
+            return 0;
+        }
+        v->a[i] = copy;
+        return 1;
+    }
     if (out)
         *out = v->a[i];
     else

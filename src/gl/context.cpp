@@ -78,12 +78,14 @@ void set_view(buffer_view* v, GLuint* pixels, int width, int height)
 
 /* Reallocates a GL-owned back buffer to width x height words. On failure the
  * old buffer and its size stay. */
-void resize_owned_buffer(buffer_view* v, int width, int height)
+bool resize_owned_buffer(buffer_view* v, int width, int height)
 {
     size_t bytes = (size_t)width * (size_t)height * sizeof(GLuint);
     GLuint* p = (GLuint*)std::realloc(v->pixels, bytes);
-    if (p)
-        set_view(v, p, width, height);
+    if (!p)
+        return false;
+    set_view(v, p, width, height);
+    return true;
 }
 
 } // namespace
@@ -111,13 +113,15 @@ GLboolean init_glContext(glContext* c, GLuint** back_buffer, int width, int heig
     c->viewport = {0, 0, width, height};
     c->color_mask = 0xFFFFFFFF;
 
-    dyn_glVertex_Array(&c->vertex_arrays, 0, 3);
-    dyn_glBuffer(&c->buffers, 0, 3);
-    dyn_glTexture(&c->textures, 0, 1);
-    dyn_glProgram(&c->programs, 0, 3);
-    dyn_glFBO(&c->framebuffers, 0, 4);
-    dyn_glRenderbuffer(&c->renderbuffers, 0, 4);
-    dyn_glVertex(&c->processed_vertices, 0, 10);
+    /* Every step that can run out of memory is collected here; the context is
+     * released and zeroed at the end if one failed, so no half-made context escapes. */
+    bool ok = dyn_glVertex_Array(&c->vertex_arrays, 0, 3);
+    ok = dyn_glBuffer(&c->buffers, 0, 3) && ok;
+    ok = dyn_glTexture(&c->textures, 0, 1) && ok;
+    ok = dyn_glProgram(&c->programs, 0, 3) && ok;
+    ok = dyn_glFBO(&c->framebuffers, 0, 4) && ok;
+    ok = dyn_glRenderbuffer(&c->renderbuffers, 0, 4) && ok;
+    ok = dyn_glVertex(&c->processed_vertices, 0, 10) && ok;
 
     c->default_draw_buffers[0] = c->draw_buffers[0] = GL_BACK;
     for (int i = 1; i < GL_DRAW_BUFFER_SLOTS; i++)
@@ -127,6 +131,7 @@ GLboolean init_glContext(glContext* c, GLuint** back_buffer, int width, int heig
 
     build_srgb_table();
     c->vs_out_buffer = (float*)std::malloc(GL_VS_OUT_BUFFER_BYTES);
+    ok = c->vs_out_buffer && ok;
 
     c->point_size = 1;
     c->line_width = 1;
@@ -152,25 +157,31 @@ GLboolean init_glContext(glContext* c, GLuint** back_buffer, int width, int heig
     glProgram p0 = {};
     p0.vertex_shader = default_vs;
     p0.fragment_shader = default_fs;
-    dyn_push_glProgram(&c->programs, p0);
+    ok = ok && dyn_push_glProgram(&c->programs, p0);
     c->vs_out_count = 0;
     c->vs_out_interp = c->programs.size ? c->programs.a[0].interpolation : nullptr;
     c->program_flag = 0;
 
-    dyn_push_glVertex_Array(&c->vertex_arrays, glVertex_Array{});
+    ok = ok && dyn_push_glVertex_Array(&c->vertex_arrays, glVertex_Array{});
     glBuffer b0 = {};
     b0.user_owned = 1;
-    dyn_push_glBuffer(&c->buffers, b0);
+    ok = ok && dyn_push_glBuffer(&c->buffers, b0);
     glTexture t0 = untyped_texture();
-    dyn_push_glTexture(&c->textures, t0);
+    ok = ok && dyn_push_glTexture(&c->textures, t0);
     for (glTexture& t : c->default_textures)
         t = t0;
 
     if (sized) {
         buffer_view* target = c->back_buffer_saved ? &c->saved_back_buffer : &c->back_buffer;
-        if ((target->width != width || target->height != height) && !c->back_buffer_user_owned)
-            resize_owned_buffer(target, width, height);
+        if (ok && (target->width != width || target->height != height) &&
+            !c->back_buffer_user_owned)
+            ok = resize_owned_buffer(target, width, height);
         recompute_clip_rect(c);
+    }
+    if (!ok) {
+        free_glContext(c);
+        std::memset(c, 0, sizeof *c);
+        return 0;
     }
     *back_buffer = c->back_buffer.pixels;
     return 1;
@@ -232,10 +243,11 @@ GLboolean uglResizeFramebuffer(int width, int height)
         return 1;
     /* A non-positive size would leave a buffer of no words behind a view that
      * claims rows: keep the buffer as it is. */
+    bool ok = true;
     if (!c->back_buffer_user_owned && width > 0 && height > 0)
-        resize_owned_buffer(target, width, height);
+        ok = resize_owned_buffer(target, width, height);
     recompute_clip_rect(c);
-    return 1;
+    return ok ? 1 : 0;
 }
 
 } // extern "C"

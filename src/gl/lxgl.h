@@ -21,11 +21,13 @@ LX_API extern float srgb_to_linear_table[256];
 
 /* Fills *context and makes it current. A non-NULL *back_buffer is adopted
  * (never freed); NULL allocates width x height words; *back_buffer receives
- * the buffer. Returns 1. */
+ * the buffer. Returns 1; out of memory, 0 with *context all zero, no context
+ * current and *back_buffer untouched. */
 LX_API GLboolean init_glContext(glContext* context, GLuint** back_buffer, int width, int height);
 LX_API void free_glContext(glContext* context);
 LX_API void set_glContext(glContext* context);
 LX_API glContext* get_glContext(void);
+/* Returns 0 when the GL-owned buffer could not grow; it then keeps its size. */
 LX_API GLboolean uglResizeFramebuffer(int width, int height);
 
 /* Program 0's shaders. */

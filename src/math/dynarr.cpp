@@ -49,13 +49,23 @@ bool str_init(dynarr_str* v, const char* const* strs, int64_t num)
     return true;
 }
 
-/* Both set_val forms: release what is there, then give the first count slots a copy each. */
+/* Both set_val forms: release what is there, then give the first count slots a copy each.
+ * s may be one of the strings released, so the copies are made from a copy of it. */
 void str_set_val(dynarr_str* v, const char* s, int64_t count)
 {
+    char* keep = dyn_strdup(s);
     d::clear(v, release_str{});
     for (int64_t k = 0; k < count; k++)
-        v->a[k] = dyn_strdup(s);
+        v->a[k] = dyn_strdup(keep);
     v->size = count;
+    std::free(keep);
+}
+
+/* What a caller's buffer receives for a slot: a NULL slot reads as "". */
+void copy_out(char* buf, const char* s)
+{
+    if (buf)
+        std::strcpy(buf, s ? s : "");
 }
 
 } // namespace
@@ -123,8 +133,7 @@ LX_API int dyn_pushm_str(dynarr_str* v, char* s) { return d::push(v, s); }
 LX_API void dyn_pop_str(dynarr_str* v, char* buf)
 {
     char* s = v->a[--v->size];
-    if (buf)
-        std::strcpy(buf, s);
+    copy_out(buf, s);
     std::free(s);
 }
 
@@ -151,10 +160,11 @@ LX_API int dyn_insertm_str(dynarr_str* v, int64_t i, char* s) { return d::insert
 
 LX_API int dyn_insert_array_str(dynarr_str* v, int64_t i, const char* const* strs, int64_t num)
 {
-    if (!d::grow_by(v, num, DYN_STR_START_SZ))
+    const d::stable_source<char*> src(const_cast<char* const*>(strs), num, v->a, v->capacity);
+    if ((num > 0 && !src.get()) || !d::grow_by(v, num, DYN_STR_START_SZ))
         return 0;
     d::open_gap(v, i, num);
-    dup_each(v->a + i, strs, num);
+    dup_each(v->a + i, src.get(), num);
     return 1;
 }
 
@@ -166,8 +176,7 @@ LX_API int dyn_insert_arraym_str(dynarr_str* v, int64_t i, char* const* strs, in
 LX_API void dyn_replace_str(dynarr_str* v, int64_t i, const char* s, char* buf)
 {
     char* copy = dyn_strdup(s);
-    if (buf)
-        std::strcpy(buf, v->a[i]);
+    copy_out(buf, v->a[i]);
     std::free(v->a[i]);
     v->a[i] = copy;
 }

@@ -44,6 +44,46 @@ template <class T> void move_elems(T* dst, const T* src, int64_t n)
         std::memmove(dst, src, static_cast<size_t>(n) * sizeof(T));
 }
 
+/* True when p lies inside the n elements from a. Compared as addresses: p may belong to
+ * another object entirely. */
+template <class T> bool points_into(const void* p, const T* a, int64_t n)
+{
+    const uintptr_t x = reinterpret_cast<uintptr_t>(p), lo = reinterpret_cast<uintptr_t>(a);
+    return a && n > 0 && x >= lo && x - lo < static_cast<uint64_t>(n) * sizeof(T);
+}
+
+/* The num values an insert reads, held still. Values taken from the array itself would be
+ * freed by its growth or shifted by the gap the insert opens, so those are copied aside
+ * first; any other source is used in place. The copy is of bytes: what the elements own
+ * stays where it is. */
+template <class T> class stable_source {
+  public:
+    stable_source(const T* vals, int64_t num, const T* a, int64_t capacity) : vals_(vals)
+    {
+        if (num <= 0 || !vals || !a)
+            return;
+        const uintptr_t lo = reinterpret_cast<uintptr_t>(a), v = reinterpret_cast<uintptr_t>(vals);
+        const uint64_t span = static_cast<uint64_t>(capacity) * sizeof(T);
+        const uint64_t len = static_cast<uint64_t>(num) * sizeof(T);
+        if (v + len <= lo || v >= lo + span)
+            return;
+        copy_ = static_cast<T*>(std::malloc(len));
+        if (copy_)
+            std::memcpy(static_cast<void*>(copy_), vals, len);
+        vals_ = copy_;
+    }
+    ~stable_source() { std::free(copy_); }
+    stable_source(const stable_source&) = delete;
+    stable_source& operator=(const stable_source&) = delete;
+
+    /* NULL when the copy aside could not be made. */
+    const T* get() const { return vals_; }
+
+  private:
+    const T* vals_;
+    T* copy_ = nullptr;
+};
+
 /* Resizes the storage to exactly cap elements and records the capacity. Capacity 0
  * releases the storage and leaves a NULL rather than asking realloc for 0 bytes, whose
  * result is implementation-defined. On failure nothing changes. */
@@ -157,8 +197,11 @@ struct no_release {
     template <class T> void operator()(T*) const {}
 };
 
+/* An empty range (start > end) erases nothing. */
 template <class R, class Release> void erase(R* v, int64_t start, int64_t end, Release release)
 {
+    if (start > end)
+        return;
     for (int64_t k = start; k <= end; k++)
         release(&v->a[k]);
     close_gap(v, start, end - start + 1);
@@ -257,10 +300,11 @@ template <class R> bool insert(R* v, int64_t i, elem_t<R> val)
 template <class R>
 bool insert_array(R* v, int64_t i, const elem_t<R>* vals, int64_t num, int64_t start)
 {
-    if (!grow_by(v, num, start))
+    const stable_source<elem_t<R>> src(vals, num, v->a, v->capacity);
+    if ((num > 0 && !src.get()) || !grow_by(v, num, start))
         return false;
     open_gap(v, i, num);
-    move_elems(v->a + i, vals, num);
+    move_elems(v->a + i, src.get(), num);
     return true;
 }
 

@@ -142,9 +142,18 @@ Color make_Color(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { return {r, g, b, 
 
 vec4 Color_to_v4(Color c) { return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f}; }
 
+/* Truncates 255 * c after clamping c to [0, 1]; NaN gives 0. Converting an unclamped
+ * product would be undefined outside the byte range. */
+static uint8_t unit_to_byte(float c)
+{
+    if (!(c > 0.0f))
+        return 0;
+    return (uint8_t)((c < 1.0f ? c : 1.0f) * 255);
+}
+
 Color v4_to_Color(vec4 v)
 {
-    return {(uint8_t)(v.x * 255), (uint8_t)(v.y * 255), (uint8_t)(v.z * 255), (uint8_t)(v.w * 255)};
+    return {unit_to_byte(v.x), unit_to_byte(v.y), unit_to_byte(v.z), unit_to_byte(v.w)};
 }
 
 int print_Color(Color c, const char* append)

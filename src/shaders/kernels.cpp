@@ -4,6 +4,7 @@
  */
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -161,10 +162,13 @@ void uglDrawFrame3(mainimage_fn f)
 
 int uglSetMaxThreads(int n)
 {
-    if (n > 0)
-        num_shader_threads = n;
-    else
-        num_shader_threads = dflt_shader_threads > 0 ? dflt_shader_threads : num_procs;
+    /* Each OpenMP worker has a stack of its own: a shader library asking for a huge team
+     * would exhaust memory at the next kernel, while more than a few threads per CPU
+     * gains nothing. */
+    const int most = 4 * std::max(omp_get_num_procs(), 1);
+    if (n <= 0)
+        n = dflt_shader_threads > 0 ? dflt_shader_threads : num_procs;
+    num_shader_threads = std::clamp(n, 1, most);
     return num_shader_threads;
 }
 
@@ -267,7 +271,7 @@ int cube_a_ensure_size(void)
 
     void* block = std::realloc(src.pixels, (size_t)n * n * kCubeFaceBytesPerTexel);
     if (!block) {
-        SDL_LogCritical(SDL_LOG_CATEGORY_APPLICATION, "Cube A realloc failed (%d^2 x 6)\n", n);
+        gui_error("Out of memory for the %dx%d faces of Cube A", n, n);
         return 0;
     }
     std::memset(block, 0, (size_t)n * n * kCubeFaceBytesPerTexel);

@@ -4,6 +4,7 @@
  * display texture.
  */
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,16 @@ bool grow_buffer(pass* p, int k, uint64_t len)
     return true;
 }
 
+/* (int)f wherever that is defined; beyond the int range the nearest end of it, NaN 0. */
+int saturate_to_int(float f)
+{
+    if (f >= 2147483648.0f)
+        return INT_MAX;
+    if (!(f >= -2147483648.0f))
+        return f < 0.0f ? INT_MIN : 0;
+    return (int)f;
+}
+
 /* Points a texture at a pass's front buffer in place and marks it bottom-up. */
 void adopt_front_buffer(GLuint tex, const pass& p)
 {
@@ -55,15 +66,30 @@ void adopt_front_buffer(GLuint tex, const pass& p)
     uglTextureAsRenderTarget(tex);
 }
 
-/* Sizes, allocates and publishes one buffer pass from its configuration. */
+/* Sizes, allocates and publishes one buffer pass from its configuration. A failed
+ * pass_ensure may still have moved the front buffer (it grows before the back one
+ * fails), so a pass that has one is published either way. */
 bool ensure_buffer(int slot, int main_w, int main_h)
 {
     int w, h;
     pass_compute_dims(slot, main_w, main_h, &w, &h);
-    if (!pass_ensure(&g->passes[slot], w, h, pass_format_for(slot)))
-        return false;
-    pass_sync_buffer_tex(slot);
-    return true;
+    const bool ok = pass_ensure(&g->passes[slot], w, h, pass_format_for(slot));
+    if (g->passes[slot].buf[0])
+        pass_sync_buffer_tex(slot);
+    return ok;
+}
+
+/* Points every view of Main's front buffer at its current block: the runtime's pointer,
+ * u_main and the GL's colour buffer. Needed after anything that may have moved it,
+ * failures included, or the next draw or clear writes into freed memory. */
+void publish_main()
+{
+    const pass& m = g->passes[PASS_MAIN];
+    if (!m.buf[0])
+        return;
+    g->back_buffer = static_cast<uint32_t*>(m.buf[0]);
+    pass_sync_u_main_tex();
+    pass_apply_display_backbuffer();
 }
 
 } // namespace
@@ -83,12 +109,11 @@ int pass_ensure(pass* p, int w, int h, int format)
     const uint64_t len = (uint64_t)w * (uint64_t)h * pass_bytes_per_pixel(f);
     const bool changed = p->buf[0] && (w != p->width || h != p->height || (int)f != p->is_float);
 
-    if (!grow_buffer(p, 0, len))
+    if (!grow_buffer(p, 0, len) || (p->pingpong && !grow_buffer(p, 1, len))) {
+        gui_error("Out of memory for a %dx%d render buffer", w, h);
         return 0;
-    if (p->pingpong) {
-        if (!grow_buffer(p, 1, len))
-            return 0;
-    } else {
+    }
+    if (!p->pingpong) {
         std::free(p->buf[1]);
         p->buf[1] = nullptr;
         p->cap[1] = 0;
@@ -196,26 +221,21 @@ int pass_reset_slot_to_defaults(int slot)
     if (is_buffer_slot(slot))
         return ensure_buffer(slot, g->shader_w, g->shader_h) ? 1 : 0;
 
-    pass* m = &g->passes[PASS_MAIN];
-    if (!pass_ensure(m, g->shader_w, g->shader_h, 0))
-        return 0;
-    g->back_buffer = static_cast<uint32_t*>(m->buf[0]);
-    pass_sync_u_main_tex();
-    return 1;
+    const int ok = pass_ensure(&g->passes[PASS_MAIN], g->shader_w, g->shader_h, 0);
+    publish_main();
+    return ok;
 }
 
 int pass_ensure_main_and_run(int main_w, int main_h)
 {
     pass_update_pingpong_flags();
-    pass* m = &g->passes[PASS_MAIN];
-    if (!pass_ensure(m, main_w, main_h, 0))
+    const int ok = pass_ensure(&g->passes[PASS_MAIN], main_w, main_h, 0);
+    publish_main();
+    if (!ok)
         return 0;
-    g->back_buffer = static_cast<uint32_t*>(m->buf[0]);
-    pass_sync_u_main_tex();
     for (int slot = PASS_A; slot <= PASS_D; slot++)
         if (g->slot_enabled[slot] && !ensure_buffer(slot, main_w, main_h))
             return 0;
-    pass_apply_display_backbuffer();
     return 1;
 }
 
@@ -318,20 +338,27 @@ void pass_sync_display_size(void)
 
 void adjust_shader_disp_rect(int area_w, int area_h, int content_w, int content_h, int fit)
 {
-    const int top = g->disp_area_top;
-    int x, y, w, h;
-    if (fit == FIT_BEST) {
+    /* Positions in 64 bits: half the difference of two ints always fits, their plain
+     * int difference may not. */
+    const int64_t top = g->disp_area_top;
+    int64_t x, y, w, h;
+    if (fit == FIT_BEST && (content_w <= 0 || content_h <= 0)) {
+        /* No picture to fit: an empty rectangle in the middle of the area. */
+        w = h = 0;
+        x = (int64_t)area_w / 2;
+        y = (int64_t)area_h / 2;
+    } else if (fit == FIT_BEST) {
         const float a = (float)content_w / (float)content_h;
         const float hf = std::min((float)area_h, (float)area_w / a);
-        h = (int)hf;
-        w = (int)(a * (float)h);
-        x = (area_w - w) / 2;
-        y = (area_h - h) / 2;
+        h = saturate_to_int(hf);
+        w = saturate_to_int(a * (float)h);
+        x = ((int64_t)area_w - w) / 2;
+        y = ((int64_t)area_h - h) / 2;
     } else if (fit == FIT_ACTUAL) {
         w = content_w;
         h = content_h;
-        x = (area_w - w) / 2;
-        y = (area_h - h) / 2;
+        x = ((int64_t)area_w - w) / 2;
+        y = ((int64_t)area_h - h) / 2;
     } else {
         w = area_w;
         h = area_h;

@@ -2,6 +2,8 @@
  * slot runs. */
 #include <SDL2/SDL.h>
 
+#include <cmath>
+
 #include "shaders/runtime.h"
 
 extern "C" {
@@ -12,10 +14,14 @@ uint32_t shader_icons_mem[SHADER_SLOT_COUNT][SHADER_ICON_SIZE * SHADER_ICON_SIZE
 const char* const slot_names[SHADER_SLOT_COUNT] = {"Main", "Buffer A", "Buffer B", "Buffer C",
                                                    "Buffer D"};
 
+/* Cells of 20 pixels counted from 0 towards zero, as int truncation would, but kept in
+ * float: the parity of the truncated cell index is its float remainder by 2, which needs
+ * no conversion and so stays defined for any coordinate. NaN or infinite ones give black. */
 void default_shader(vec4* fragColor, vec2 fragCoord)
 {
-    int cx = (int)(fragCoord.x / 20), cy = (int)(fragCoord.y / 20);
-    float v = (cx % 2 == cy % 2) ? 1.0f : 0.0f;
+    const float cx = std::fmod(std::trunc(fragCoord.x / 20), 2.0f);
+    const float cy = std::fmod(std::trunc(fragCoord.y / 20), 2.0f);
+    float v = cx == cy ? 1.0f : 0.0f;
     *fragColor = {v, v, v, 1};
 }
 

@@ -11,26 +11,22 @@
 #include <vector>
 
 #include "gl/gl_internal.hpp"
+#include "support/scoped_restore.h"
 
 namespace {
 
 class GLObjects : public ::testing::Test {
   protected:
     glContext c;
-    int64_t saved_buffer_sz = DYN_glBuffer_SZ;
-    int64_t saved_texture_sz = DYN_glTexture_SZ;
+    ScopedValue<int64_t> buffer_start{DYN_glBuffer_SZ};
+    ScopedValue<int64_t> texture_start{DYN_glTexture_SZ};
 
     void SetUp() override
     {
         GLuint* bb = nullptr;
         init_glContext(&c, &bb, 0, 0);
     }
-    void TearDown() override
-    {
-        free_glContext(&c);
-        DYN_glBuffer_SZ = saved_buffer_sz;
-        DYN_glTexture_SZ = saved_texture_sz;
-    }
+    void TearDown() override { free_glContext(&c); }
 
     template <class Gen> std::vector<GLuint> gen(Gen fn, int n)
     {

@@ -14,6 +14,7 @@
 
 #include "lumivex.h"
 #include "math/dynarr_impl.hpp"
+#include "support/scoped_restore.h"
 
 // Refused requests ask for blocks beyond the address space; ASan and TSan must answer NULL
 // there like the plain allocator does instead of aborting.
@@ -57,15 +58,9 @@ std::vector<std::string> paths(const dynarr_file& v)
 /* Start sizes are process-wide; every test gets them back as they were. */
 class Dynarr : public ::testing::Test {
   protected:
-    void TearDown() override
-    {
-        DYN_I_START_SZ = saved_i;
-        DYN_STR_START_SZ = saved_str;
-        DYN_file_SZ = saved_file;
-    }
-    int64_t saved_i = DYN_I_START_SZ;
-    int64_t saved_str = DYN_STR_START_SZ;
-    int64_t saved_file = DYN_file_SZ;
+    ScopedValue<int64_t> start_i{DYN_I_START_SZ};
+    ScopedValue<int64_t> start_str{DYN_STR_START_SZ};
+    ScopedValue<int64_t> start_file{DYN_file_SZ};
 };
 
 /* ---- int instance ------------------------------------------------------------------------- */
@@ -217,6 +212,83 @@ TEST_F(Dynarr, InsertAndEraseMoveTheTail)
     ASSERT_EQ(dyn_insert_i(&v, 3, 42), 1);
     EXPECT_EQ(ints(v), (std::vector<int>{-1, 0, 7, 42, 8, 9, 1, 2, 99}));
     dyn_free_i(&v);
+}
+
+/* Values handed in from the array itself (a full one, so that growth moves it) are read
+ * as they were before the call: growth frees the old block and the gap shifts the tail. */
+TEST_F(Dynarr, ArgumentsFromTheArrayItself)
+{
+    struct Case {
+        const char* what;
+        int64_t at;      /* insert position */
+        int64_t from, n; /* source range inside the array */
+        std::vector<int> expect;
+    } cases[] = {
+        {"whole array at the front", 0, 0, 4, {0, 1, 2, 3, 0, 1, 2, 3}},
+        {"whole array inside", 1, 0, 4, {0, 0, 1, 2, 3, 1, 2, 3}},
+        {"range across the insert position", 2, 1, 3, {0, 1, 1, 2, 3, 2, 3}},
+        {"range after the insert position", 0, 2, 2, {2, 3, 0, 1, 2, 3}},
+        {"at the end", 4, 3, 1, {0, 1, 2, 3, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dynarr_i v;
+        ASSERT_EQ(dyn_i(&v, 0, 4), 1);
+        for (int k = 0; k < 4; k++)
+            dyn_push_i(&v, k);
+        ASSERT_EQ(v.size, v.capacity);
+        ASSERT_EQ(dyn_insert_array_i(&v, c.at, v.a + c.from, c.n), 1);
+        EXPECT_EQ(ints(v), c.expect);
+        dyn_free_i(&v);
+    }
+
+    /* The instance the GL lists are made from, through the definition macros. */
+    dynarr_lxt_pair p;
+    ASSERT_EQ(dyn_lxt_pair(&p, 0, 2), 1);
+    dyn_push_lxt_pair(&p, {1, 0.5});
+    dyn_push_lxt_pair(&p, *dyn_back_lxt_pair(&p));
+    ASSERT_EQ(dyn_insert_array_lxt_pair(&p, 1, p.a, 2), 1);
+    ASSERT_EQ(p.size, 4);
+    for (int64_t k = 0; k < p.size; k++)
+        EXPECT_EQ(p.a[k].id, 1) << k;
+    dyn_free_lxt_pair(&p);
+
+    /* Strings: the slots of the array and one of its strings. */
+    const char* abc[] = {"a", "b", "c"};
+    dynarr_str w;
+    ASSERT_EQ(dyn_str(&w, 0, 3), 1);
+    for (const char* t : abc)
+        ASSERT_EQ(dyn_push_str(&w, t), 1);
+    ASSERT_EQ(dyn_insert_array_str(&w, 1, w.a, 3), 1);
+    EXPECT_EQ(strs(w), (std::vector<std::string>{"a", "a", "b", "c", "b", "c"}));
+    ASSERT_EQ(dyn_insert_arraym_str(&w, 0, w.a + 5, 1), 1); /* moved in: two slots share it */
+    EXPECT_EQ(strs(w), (std::vector<std::string>{"c", "a", "a", "b", "c", "b", "c"}));
+    dyn_remove_str(&w, 0, 0);
+    dyn_set_val_sz_str(&w, w.a[2]);
+    EXPECT_EQ(strs(w), std::vector<std::string>(6, "b"));
+    dyn_set_val_cap_str(&w, w.a[0]);
+    EXPECT_EQ(strs(w), std::vector<std::string>((size_t)w.capacity, "b"));
+    dyn_free_str(&w);
+}
+
+/* A range with start after end is empty: nothing moves, nothing is released. */
+TEST_F(Dynarr, EraseOfAnEmptyRangeDoesNothing)
+{
+    const int digits[] = {0, 1, 2, 3};
+    dynarr_i v;
+    ASSERT_EQ(dyn_init_i(&v, digits, 4), 1);
+    dyn_erase_i(&v, 3, 1);
+    dyn_erase_i(&v, 4, 0);
+    EXPECT_EQ(ints(v), (std::vector<int>{0, 1, 2, 3}));
+    dyn_free_i(&v);
+
+    const char* abc[] = {"a", "b", "c"};
+    dynarr_str w;
+    ASSERT_EQ(dyn_init_str(&w, abc, 3), 1);
+    dyn_erase_str(&w, 2, 0);
+    dyn_remove_str(&w, 1, 0);
+    EXPECT_EQ(strs(w), (std::vector<std::string>{"a", "b", "c"}));
+    dyn_free_str(&w);
 }
 
 TEST_F(Dynarr, ElementAccessAndFills)
@@ -454,6 +526,15 @@ TEST_F(Dynarr, StringsHandedOutOrReleased)
     EXPECT_STREQ(buf, "a");
     dyn_replace_str(&v, 1, nullptr, nullptr);
     EXPECT_EQ(strs(v), (std::vector<std::string>{"A", "<null>"}));
+    /* A NULL slot hands out "" instead of reading through NULL. */
+    std::strcpy(buf, "xyz");
+    dyn_replace_str(&v, 1, "B", buf);
+    EXPECT_STREQ(buf, "");
+    dyn_replace_str(&v, 1, nullptr, nullptr);
+    std::strcpy(buf, "xyz");
+    dyn_pop_str(&v, buf);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(strs(v), (std::vector<std::string>{"A"}));
     dyn_free_str(&v);
 
     ASSERT_EQ(dyn_init_str(&v, four, 4), 1);
@@ -653,6 +734,70 @@ TEST_F(DynarrFile, ReleasesExactlyWhatLeavesTheArray)
         EXPECT_EQ(v.size, c.size_after);
         dyn_free_file(&v); // releases the rest: a double release shows under ASan
     }
+}
+
+/* Elements handed in from the array itself (full, so growth moves it) are copied as they
+ * were, and one that is also being replaced or released is released only once. */
+TEST_F(DynarrFile, ArgumentsFromTheArrayItself)
+{
+    struct Case {
+        const char* what;
+        std::function<int(dynarr_file*)> op;
+        std::vector<std::string> paths, freed;
+    };
+    const Case cases[] = {
+        {"push of the last element",
+         [](dynarr_file* v) { return dyn_push_file(v, dyn_back_file(v)); },
+         {"f0", "f1", "f1"},
+         {}},
+        {"insert of an element",
+         [](dynarr_file* v) { return dyn_insert_file(v, 0, &v->a[1]); },
+         {"f1", "f0", "f1"},
+         {}},
+        {"insert of the whole array",
+         [](dynarr_file* v) { return dyn_insert_array_file(v, 1, v->a, 2); },
+         {"f0", "f0", "f1", "f1"},
+         {}},
+        {"replace of an element by itself",
+         [](dynarr_file* v) { return dyn_replace_file(v, 1, &v->a[1], nullptr); },
+         {"f0", "f1"},
+         {"f1"}},
+        {"replace by another element",
+         [](dynarr_file* v) { return dyn_replace_file(v, 1, &v->a[0], nullptr); },
+         {"f0", "f0"},
+         {"f1"}},
+        {"set_val_sz from an element",
+         [](dynarr_file* v) { return dyn_set_val_sz_file(v, &v->a[1]); },
+         {"f1", "f1"},
+         {"f0", "f1"}},
+        {"set_val_cap from an element",
+         [](dynarr_file* v) { return dyn_set_val_cap_file(v, &v->a[0]); },
+         {"f0", "f0"},
+         {"f1", "f0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dynarr_file v = make({"f0", "f1"});
+        ASSERT_EQ(dyn_set_cap_file(&v, 2), 1);
+        EXPECT_EQ(c.op(&v), 1);
+        EXPECT_EQ(paths(v), c.paths);
+        EXPECT_EQ(g_log.freed, c.freed);
+        dyn_free_file(&v); // every copy is its own: a double release shows under ASan
+    }
+
+    /* Without elem_init an element replaced by its own bytes stays as it is. */
+    g_log = CallbackLog{};
+    dynarr_file w;
+    ASSERT_EQ(dyn_file(&w, 0, 0, log_free, nullptr), 1);
+    file f = entry(nullptr);
+    f.path = dyn_strdup("own");
+    ASSERT_EQ(dyn_pushm_file(&w, &f), 1);
+    EXPECT_EQ(dyn_replace_file(&w, 0, &w.a[0], nullptr), 1);
+    EXPECT_EQ(paths(w), (std::vector<std::string>{"own"}));
+    EXPECT_TRUE(g_log.freed.empty());
+    dyn_erase_file(&w, 1, 0);
+    EXPECT_TRUE(g_log.freed.empty());
+    dyn_free_file(&w);
 }
 
 TEST_F(DynarrFile, MoveFormsAndExtendCallNoCallback)

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include "lumivex.h"
+#include "support/scoped_restore.h"
 #include "support/shader_build.h"
 
 namespace {
@@ -89,11 +90,10 @@ TEST_F(ExportPath, ArraysAndTheirGlobalsAreTheHosts)
     EXPECT_EQ(push(7), 14); /* 6 -> 14 */
 
     /* The library reads the host's global, not a copy of its own. */
-    int64_t saved = DYN_I_START_SZ;
+    ScopedValue<int64_t> start_size(DYN_I_START_SZ);
     EXPECT_EQ(start(), 50);
     DYN_I_START_SZ = 7;
     EXPECT_EQ(start(), 7);
-    DYN_I_START_SZ = saved;
 }
 
 TEST_F(ExportPath, NaturalOrder)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "lumivex.h"
@@ -122,6 +123,33 @@ TEST(Vector, IntegerBooleanAndConversions)
     EXPECT_TRUE(std::isinf(h2.x));
     EXPECT_EQ(v4_to_v3(h).z, 6);
     EXPECT_EQ(v3_to_v2(make_v3(7, 8, 9)).y, 8);
+}
+
+/* Components are clamped to [0, 1] before the truncating scale; NaN gives 0. Every value
+ * in range converts as plain truncation would. */
+TEST(Color, ConversionClampsOutOfRangeAndNaN)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float in;
+        int out;
+    } cases[] = {
+        {1.5f, 255},   {1.0000001f, 255}, {256.0f, 255}, {1e30f, 255}, {inf, 255}, {-0.5f, 0},
+        {-1e30f, 0},   {-inf, 0},         {nan, 0},      {-nan, 0},    {-0.0f, 0}, {0.0f, 0},
+        {0.999f, 254}, {1.0f / 255, 1},   {0.5f, 127},   {1.0f, 255},
+    };
+    for (const Case& c : cases) {
+        const Color col = v4_to_Color(make_v4(c.in, 0.25f, c.in, 0.75f));
+        EXPECT_EQ(col.r, c.out) << c.in;
+        EXPECT_EQ(col.g, 63) << c.in;
+        EXPECT_EQ(col.b, c.out) << c.in;
+        EXPECT_EQ(col.a, 191) << c.in;
+    }
+    for (int k = 0; k <= 1000; k++) {
+        const float f = (float)k / 1000;
+        EXPECT_EQ(v4_to_Color(make_v4(f, f, f, f)).g, (uint8_t)(f * 255)) << f;
+    }
 }
 
 TEST(Color, ConversionTruncatesAndPacksRFirst)

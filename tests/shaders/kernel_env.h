@@ -14,6 +14,7 @@
 #include "core/app_state.h"
 #include "gl/lxgl.h"
 #include "shaders/runtime.h"
+#include "support/scoped_restore.h"
 
 /* trunc(255 * clamp(c, 0, 1)) with NaN giving 0: the written rule, kept scalar. */
 inline uint32_t ref_byte(float c)
@@ -28,6 +29,15 @@ inline uint32_t ref_pack(vec4 c)
     return ref_byte(c.x) | ref_byte(c.y) << 8 | ref_byte(c.z) << 16 | ref_byte(c.w) << 24;
 }
 
+/* Puts the OpenMP runtime schedule in force now back when the guard goes. */
+inline ScopeExit omp_schedule_guard()
+{
+    omp_sched_t kind;
+    int chunk;
+    omp_get_schedule(&kind, &chunk);
+    return ScopeExit([kind, chunk] { omp_set_schedule(kind, chunk); });
+}
+
 /* Memory index of pixel (x, y), y counted up from the bottom row. */
 inline size_t bottom_up(int x, int y, int w, int h) { return (size_t)(h - 1 - y) * w + x; }
 
@@ -35,7 +45,17 @@ class RuntimeEnv : public ::testing::Test {
   protected:
     glContext gl{};
     std::vector<GLuint> gl_pixels = std::vector<GLuint>(4 * 4);
-    int saved_threads = 0;
+    /* Globals the kernels or the tests change; each test gets them back as they were. */
+    ScopedValue<int> threads{num_shader_threads, 4};
+    ScopedValue<int> max_recursion{u_max_recursion};
+    ScopedValue<int> recursion{u_recursion};
+    ScopedValue<int> cube_a_res{g->prefs.cube_a_res};
+    ScopedValue<float> time{iTime};
+    ScopedValue<vec3> resolution{iResolution};
+    ScopedValue<uint32_t> channels[4] = {
+        ScopedValue<uint32_t>{iChannel0}, ScopedValue<uint32_t>{iChannel1},
+        ScopedValue<uint32_t>{iChannel2}, ScopedValue<uint32_t>{iChannel3}};
+    ScopeExit schedule = omp_schedule_guard();
 
     void SetUp() override
     {
@@ -48,8 +68,6 @@ class RuntimeEnv : public ::testing::Test {
         u_main = names[5];
         pass_config_reset_defaults();
         g->cur_slot_idx = PASS_MAIN;
-        saved_threads = num_shader_threads;
-        num_shader_threads = 4;
         omp_set_schedule(omp_sched_dynamic, 3);
     }
 
@@ -69,10 +87,8 @@ class RuntimeEnv : public ::testing::Test {
         pass_config_reset_defaults();
         g->back_buffer = nullptr;
         g->req_cube_a_update = 0;
-        g->prefs.cube_a_res = 0;
         std::memset(g->tex_handles, 0, sizeof g->tex_handles);
         u_main = 0;
-        num_shader_threads = saved_threads;
         free_glContext(&gl);
     }
 

@@ -171,7 +171,7 @@ TEST_F(EndToEnd, MainFrameDrawsThePassItself)
 TEST_F(EndToEnd, CubeAFacesAt128)
 {
     Library lib(LX_FX_CUBE);
-    g->prefs.cube_a_res = 0;
+    g->prefs.cube_a_res = 0; /* the fixture restores these two */
     ASSERT_EQ(cube_a_ensure_size(), 1);
     const int n = 128;
     omp_set_schedule(omp_sched_guided, 2);
@@ -229,7 +229,6 @@ TEST_F(EndToEnd, LibrarySeesTheUniformsAndConsecutiveChannelNames)
             EXPECT_EQ(c.z, 12.5f);
             EXPECT_EQ(c.w, names[x % 4]) << x;
         }
-    iChannel0 = iChannel1 = iChannel2 = iChannel3 = 0;
 }
 
 } // namespace

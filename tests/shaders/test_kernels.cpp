@@ -2,12 +2,14 @@
  * addressing, coverage under every schedule, iterations and ping-pong swaps, mainFrame
  * targets, Cube A directions and storage, and the thread-count setter. */
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
 #include "shaders/kernel_env.h"
+#include "support/fail_alloc.h"
 
 namespace {
 
@@ -50,8 +52,7 @@ template <class Check> void for_each_rgba8_kernel(mainimage_fn f, int w, int h, 
 
 TEST(FrameKernels, StoreTruncatesClampsAndZeroesNaN)
 {
-    int saved = num_shader_threads;
-    num_shader_threads = 4;
+    ScopedValue<int> threads(num_shader_threads, 4);
     g_row_colors = {
         {0.5f, 1.0f, 2.0f, -1.0f},  {0.999f, 0.0f, -0.0f, 1e-40f},
         {kNaN, -kNaN, kInf, -kInf}, {1.0f / 255, 254.5f / 255, 0.99999994f, 1.0000001f},
@@ -71,7 +72,6 @@ TEST(FrameKernels, StoreTruncatesClampsAndZeroesNaN)
         for (int x = 0; x < w; x++)
             ASSERT_EQ(px[x], ref_pack(g_row_colors[x])) << "pixel " << x;
     });
-    num_shader_threads = saved;
 }
 
 /* Red byte = column, green byte = row, by the truncation of (k + 0.5) / 255. */
@@ -79,15 +79,13 @@ void coord_shader(vec4* out, vec2 fc) { *out = {fc.x / 255.0f, fc.y / 255.0f, 0.
 
 TEST(FrameKernels, RowZeroIsTheLastRowInMemory)
 {
-    int saved = num_shader_threads;
-    num_shader_threads = 3;
+    ScopedValue<int> threads(num_shader_threads, 3);
     for_each_rgba8_kernel(coord_shader, 3, 2, [](const std::vector<GLuint>& px) {
         EXPECT_EQ(px[3], 0u | 0u << 8 | 255u << 24); /* fragCoord (0.5, 0.5) */
         EXPECT_EQ(px[2], 2u | 1u << 8 | 255u << 24); /* fragCoord (2.5, 1.5) */
         EXPECT_EQ(px[0], 0u | 1u << 8 | 255u << 24); /* top-left */
         EXPECT_EQ(px[5], 2u | 0u << 8 | 255u << 24); /* bottom-right */
     });
-    num_shader_threads = saved;
 }
 
 /* Calls per pixel of the target being drawn, and the largest team seen. */
@@ -119,13 +117,13 @@ TEST(FrameKernels, ParallelLoopCallsEveryPixelOnceUnderEverySchedule)
         int w, h;
     } sizes[] = {{37, 23}, {1, 50}, {50, 1}, {129, 3}, {49, 7}};
 
-    int saved = num_shader_threads;
-    num_shader_threads = 4;
+    ScopedValue<int> threads(num_shader_threads, 4);
+    ScopeExit schedule = omp_schedule_guard();
     for (const sched& s : schedules)
         for (const size& sz : sizes) {
             SCOPED_TRACE(testing::Message() << "schedule " << s.kind << "," << s.chunk << " size "
                                             << sz.w << "x" << sz.h);
-            omp_set_schedule(s.kind, s.chunk);
+            omp_set_schedule(s.kind, s.chunk); /* restored by the guard above */
             std::vector<std::atomic<int>> calls((size_t)sz.w * sz.h);
             g_calls = &calls;
             g_calls_w = sz.w;
@@ -149,7 +147,6 @@ TEST(FrameKernels, ParallelLoopCallsEveryPixelOnceUnderEverySchedule)
         uglDrawFrame4(counting_shader, nullptr, sz.w, sz.h);
     }
     EXPECT_EQ(none[0].load(), 0);
-    num_shader_threads = saved;
 }
 
 /* Writes only the first column; the rest keep whatever the record held. */
@@ -170,24 +167,27 @@ TEST(FrameKernels, OutputRecordCarriesOverBetweenPixels)
     }
 }
 
+/* A count beyond four threads per logical CPU would only exhaust memory on worker stacks
+ * (a library may ask for any number), so requests are clamped there; 0 or less picks the
+ * default, and the result is never below 1. */
 TEST(FrameKernels, SetMaxThreads)
 {
-    int saved[3] = {num_shader_threads, dflt_shader_threads, num_procs};
+    ScopedValue<int> threads(num_shader_threads), dflt(dflt_shader_threads), procs(num_procs);
+    const int most = 4 * omp_get_num_procs();
     struct Case {
         int dflt, procs, n, expect;
     } cases[] = {
-        {6, 8, 0, 6}, {6, 8, -5, 6}, {6, 8, 1000, 1000}, {6, 8, 1, 1}, {0, 8, 0, 8}, {-1, 3, -1, 3},
+        {6, 8, 0, 6},          {6, 8, -5, 6},          {6, 8, 1, 1},           {0, 8, 0, 8},
+        {-1, 3, -1, 3},        {6, 8, most, most},     {6, 8, most + 1, most}, {6, 8, 100000, most},
+        {6, 8, INT_MAX, most}, {most + 5, 8, 0, most}, {0, most * 2, 0, most}, {0, 0, 0, 1},
     };
     for (const Case& c : cases) {
         dflt_shader_threads = c.dflt;
         num_procs = c.procs;
         num_shader_threads = 77;
-        EXPECT_EQ(uglSetMaxThreads(c.n), c.expect) << c.n;
+        EXPECT_EQ(uglSetMaxThreads(c.n), c.expect) << c.dflt << " " << c.procs << " " << c.n;
         EXPECT_EQ(num_shader_threads, c.expect);
     }
-    num_shader_threads = saved[0];
-    dflt_shader_threads = saved[1];
-    num_procs = saved[2];
 }
 
 /* ---- pass kernel ----------------------------------------------------------------- */
@@ -567,6 +567,26 @@ TEST_F(CubeA, EnsureSizeFollowsTheSettingAndKeepsAnUnchangedBlock)
     EXPECT_EQ(src.pixels, block);
     EXPECT_EQ(src.pixels[5], 0x12345678u);
     EXPECT_EQ(g->req_cube_a_update, 0);
+}
+
+TEST_F(CubeA, OutOfMemoryIsReportedAndKeepsTheBlockInUse)
+{
+    channel_source& src = g->channel_sources[CHANNEL_CUBE_A];
+    g->prefs.cube_a_res = 0;
+    ASSERT_EQ(cube_a_ensure_size(), 1);
+    uint32_t* const block = src.pixels;
+    gui_error_clear();
+
+    g->prefs.cube_a_res = 1;
+    {
+        FailAllocScope fail(0);
+        EXPECT_EQ(cube_a_ensure_size(), 0);
+    }
+    EXPECT_EQ(src.pixels, block);
+    EXPECT_EQ(src.width, 128);
+    EXPECT_EQ(uglGetTexture(g->tex_handles[5])->data, block);
+    EXPECT_EQ(g->error_shown, 1);
+    EXPECT_STREQ(gui_error_last(), "Out of memory for the 256x256 faces of Cube A");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,15 +16,7 @@
 #include "core/app_state.h"
 #include "gl/lxgl.h"
 #include "shaders/runtime.h"
-
-/* The test links with --wrap=realloc, so reallocs made by the program's own objects come
- * here and can be made to fail on demand. */
-extern "C" void* __real_realloc(void* p, size_t n);
-static bool fail_realloc = false;
-extern "C" void* __wrap_realloc(void* p, size_t n)
-{
-    return fail_realloc ? nullptr : __real_realloc(p, n);
-}
+#include "support/fail_alloc.h"
 
 namespace {
 
@@ -63,7 +56,7 @@ class Passes : public ::testing::Test {
     void SetUp() override
     {
         std::memset(g, 0, sizeof *g);
-        fail_realloc = false;
+        fail_alloc_off();
         GLuint* p = gl_pixels.data();
         init_glContext(&g->gl_ctx, &p, 4, 4);
         glGenTextures(1, &u_main);
@@ -76,7 +69,7 @@ class Passes : public ::testing::Test {
 
     void TearDown() override
     {
-        fail_realloc = false;
+        fail_alloc_off();
         free_glContext(&g->gl_ctx);
         for (pass& p : g->passes)
             pass_free(&p);
@@ -258,9 +251,9 @@ TEST_F(Passes, EnsureFailureKeepsSizeFields)
     pass p{};
     ASSERT_EQ(pass_ensure(&p, 2, 2, 0), 1);
     static_cast<uint32_t*>(p.buf[0])[0] = 0x12345678u;
-    fail_realloc = true;
+    fail_alloc_after(0);
     EXPECT_EQ(pass_ensure(&p, 64, 64, 1), 0);
-    fail_realloc = false;
+    fail_alloc_off();
     EXPECT_EQ(p.width, 2);
     EXPECT_EQ(p.height, 2);
     EXPECT_EQ(p.is_float, 0);
@@ -408,6 +401,54 @@ TEST_F(Passes, ResetSlotToDefaults)
 
 /* ---- publishing ------------------------------------------------------------------------------ */
 
+/* Every view of Main's front buffer (the runtime's pointer, u_main and the GL's colour
+ * buffer) must follow it wherever pass_ensure moved it, also when a later allocation
+ * failed: a stale view is written to by the next clear or draw after the block is freed.
+ * The same holds for a buffer pass and its channel source and texture. */
+TEST_F(Passes, ViewsFollowMovedPassesAlsoAfterAFailure)
+{
+    auto expect_main_views = [&](const char* what) {
+        const pass& m = g->passes[PASS_MAIN];
+        const buffer_view& bb = g->gl_ctx.back_buffer;
+        EXPECT_EQ(g->back_buffer, m.buf[0]) << what;
+        EXPECT_EQ(bb.pixels, m.buf[0]) << what;
+        EXPECT_EQ(bb.width, m.width) << what;
+        EXPECT_EQ(bb.height, m.height) << what;
+        EXPECT_EQ(uglGetTexture(u_main)->data, m.buf[0]) << what;
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT); /* a freed block here is an ASan report */
+        EXPECT_EQ(static_cast<uint32_t*>(m.buf[0])[0], 0xFFFFFFFFu) << what;
+    };
+
+    g->shader_w = g->shader_h = 4;
+    ASSERT_EQ(pass_ensure_main_and_run(4, 4), 1);
+    g->shader_w = 64;
+    g->shader_h = 48;
+    ASSERT_EQ(pass_reset_slot_to_defaults(PASS_MAIN), 1);
+    expect_main_views("reset of Main to a larger size");
+
+    fail_alloc_after(1); /* Main's front grows, its back fails */
+    EXPECT_EQ(pass_ensure_main_and_run(128, 96), 0);
+    expect_main_views("Main's back buffer failed");
+    EXPECT_STREQ(gui_error_last(), "Out of memory for a 128x96 render buffer");
+
+    g->slot_enabled[PASS_A] = 1;
+    fail_alloc_after(2); /* both of Main grow, Buffer A fails */
+    EXPECT_EQ(pass_ensure_main_and_run(200, 100), 0);
+    expect_main_views("Buffer A failed after Main grew");
+
+    fail_alloc_off();
+    ASSERT_EQ(pass_ensure_main_and_run(200, 100), 1);
+    shader_slots[PASS_A].channels[0].source = CHANNEL_BUFFER_A; /* reads itself: ping-pong */
+    g->pass_cfgs[PASS_A].scale_x = 3.0f;
+    fail_alloc_after(1); /* A's front grows, its back fails */
+    EXPECT_EQ(pass_ensure_main_and_run(200, 100), 0);
+    const pass& a = g->passes[PASS_A];
+    EXPECT_EQ(g->channel_sources[CHANNEL_BUFFER_A].pixels, a.buf[0]);
+    EXPECT_EQ(uglGetTexture(g->tex_handles[PASS_A])->data, a.buf[0]);
+    EXPECT_EQ(a.width, 200);
+}
+
 TEST_F(Passes, PassesPublishedAsTexturesWithoutCopying)
 {
     g->slot_enabled[PASS_A] = 1;
@@ -491,7 +532,7 @@ TEST_F(Passes, EnsureAllBuffersIgnoresEnabledSetAndMain)
     }
     EXPECT_EQ(g->passes[PASS_D].width, 5);
 
-    fail_realloc = true;
+    fail_alloc_after(0);
     g->pass_cfgs[PASS_B].use_size = 1;
     g->pass_cfgs[PASS_B].width = g->pass_cfgs[PASS_B].height = 100;
     EXPECT_EQ(pass_ensure_all_buffers(10, 4), 0);
@@ -605,6 +646,34 @@ TEST_F(Passes, FitModes)
          {249, 200, 301, 200}},
         {"stretch", 800, 600, 1920, 1080, FIT_STRETCH, 41, {0, 41, 800, 600}},
         {"unknown mode stretches", 800, 600, 10, 10, 9, 3, {0, 3, 800, 600}},
+        /* No division by a zero size, no int overflow, no out-of-range conversion. */
+        {"best fit of no content", 800, 600, 0, 0, FIT_BEST, 7, {400, 307, 0, 0}},
+        {"best fit of a pass 0 wide", 800, 600, 0, 1080, FIT_BEST, 0, {400, 300, 0, 0}},
+        {"best fit of a pass 0 high", 801, 601, 1920, 0, FIT_BEST, 0, {400, 300, 0, 0}},
+        {"best fit of a sliver into the largest area",
+         INT_MAX,
+         INT_MAX,
+         1,
+         INT_MAX,
+         FIT_BEST,
+         0,
+         {(float)(INT_MAX / 2), 0, 1, 2147483648.0f}},
+        {"actual size at the int extremes",
+         INT_MIN,
+         INT_MIN,
+         INT_MAX,
+         INT_MAX,
+         FIT_ACTUAL,
+         0,
+         {-2147483647.0f, -2147483647.0f, (float)INT_MAX, (float)INT_MAX}},
+        {"area far down",
+         800,
+         600,
+         301,
+         200,
+         FIT_ACTUAL,
+         INT_MAX,
+         {249, (float)((int64_t)INT_MAX + 200), 301, 200}},
     };
     for (const Case& c : cases) {
         g->disp_area_top = c.top;
@@ -679,13 +748,13 @@ TEST_F(Passes, FallbackToMainReportsMainsSize)
     make_float_pass(PASS_A, 6, 4, std::vector<float>(6 * 4 * 4, 0.5f));
     g->cur_slot_idx = PASS_A;
 
-    fail_realloc = true;
+    fail_alloc_after(0);
     int w = 0, h = 0;
     EXPECT_EQ(pass_display_rgba8_pixels_sized(&w, &h), g->passes[PASS_MAIN].buf[0]);
     EXPECT_EQ(w, 3);
     EXPECT_EQ(h, 2);
     EXPECT_EQ(pass_display_rgba8_pixels(), g->passes[PASS_MAIN].buf[0]);
-    fail_realloc = false;
+    fail_alloc_off();
 
     /* A display texture of the float pass's size must not be filled from Main's smaller
      * picture: it keeps what it had. */
@@ -695,9 +764,9 @@ TEST_F(Passes, FallbackToMainReportsMainsSize)
     SDL_Texture* before = g->display_tex;
     const std::vector<uint32_t> marker(24, 0xDEADBEEFu);
     SDL_UpdateTexture(g->display_tex, nullptr, marker.data(), 6 * 4);
-    fail_realloc = true;
+    fail_alloc_after(0);
     pass_sync_display_size();
-    fail_realloc = false;
+    fail_alloc_off();
     EXPECT_EQ(g->display_tex, before);
     EXPECT_EQ(texture_words(), marker);
     EXPECT_EQ(iResolution.x, 6.0f);

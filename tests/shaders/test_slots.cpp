@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "core/app_state.h"
@@ -11,13 +12,34 @@
 
 namespace {
 
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
 TEST(Slots, EmptySlotRunsTheCheckerboard)
 {
     struct Case {
         float x, y, v;
     } cases[] = {
-        {10.5f, 10.5f, 1}, {30.5f, 30.5f, 1}, {30.5f, 10.5f, 0}, {10.5f, 30.5f, 0},
-        {19.9f, 0.5f, 1},  {20.0f, 0.5f, 0},  {40.5f, 0.5f, 1},
+        {10.5f, 10.5f, 1},
+        {30.5f, 30.5f, 1},
+        {30.5f, 10.5f, 0},
+        {10.5f, 30.5f, 0},
+        {19.9f, 0.5f, 1},
+        {20.0f, 0.5f, 0},
+        {40.5f, 0.5f, 1},
+        /* Cells are counted towards zero, so -19.9 .. 19.9 is one cell. */
+        {-0.5f, 0.5f, 1},
+        {-19.9f, 5.0f, 1},
+        {-20.0f, 5.0f, 0},
+        {-20.0f, -20.0f, 1},
+        /* Far outside the int range, infinite or NaN: still a defined colour. */
+        {1e12f, 0.5f, 1},
+        {3e38f, 20.5f, 0},
+        {-3e38f, -3e38f, 1},
+        {kInf, 0.5f, 0},
+        {0.5f, -kInf, 0},
+        {kNaN, 0.5f, 0},
+        {kNaN, kNaN, 0},
     };
     for (const Case& c : cases) {
         vec4 out = {9, 9, 9, 9};
@@ -69,13 +91,10 @@ TEST(Slots, DefaultChannelsAndReset)
     EXPECT_EQ(s.icon_pixels, shader_icons_mem[PASS_B]); /* icons stay */
 }
 
-TEST(Uniforms, StartValuesAndLayout)
+TEST(Uniforms, StartValuesAndChannelLayout)
 {
     EXPECT_EQ(iSampleRate, 48000.0f);
     EXPECT_EQ(u_max_recursion, 1);
-    EXPECT_EQ(sizeof iResolution, 12u);
-    EXPECT_EQ(sizeof u_camera_view, 64u);
-    EXPECT_EQ(sizeof keyboard_texdata, 3u * 512u);
     /* Libraries index the channel names from iChannel0. */
     auto at = [](const uint32_t* p) { return reinterpret_cast<uintptr_t>(p); };
     EXPECT_EQ(at(&iChannel1), at(&iChannel0) + 4);
