@@ -161,8 +161,7 @@ vec4 cube_texel_seamless(Decode decode, const glTexture* t, const void* data, pt
  * otherwise. Without the seamless capability this is the 2D level sampler
  * confined to the face; with it, nearest clamps into the face whatever the wrap
  * modes and bilinear reaches onto the neighbours. The seams join square faces
- * one texel deep: non-square faces sample as without the capability, and the
- * bilinear indices of a coordinate outside [0, 1] are held one step outside. */
+ * only: non-square faces (an adopted block) sample as without the capability. */
 vec4 cube_level_sample(const glTexture* t, const void* data, int w, int h, int f, float s, float tc,
                        GLenum filter)
 {
@@ -180,8 +179,7 @@ vec4 cube_level_sample(const glTexture* t, const void* data, int w, int h, int f
         }
         const LinearAxis ax = linear_axis(u), ay = linear_axis(v);
         auto at = [&](int i, int j) {
-            return cube_texel_seamless(decode, t, data, face_size, w, f, std::clamp(i, -1, w),
-                                       std::clamp(j, -1, w));
+            return cube_texel_seamless(decode, t, data, face_size, w, f, i, j);
         };
         return bilinear4(at(ax.i0, ay.i0), at(ax.i1, ay.i0), at(ax.i0, ay.i1), at(ax.i1, ay.i1),
                          ax.f, ay.f);
