@@ -729,12 +729,12 @@ TEST(FragmentBackBuffer, TextureBackBufferFollowsOrGivesWayWhenItsStorageChanges
              glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 6, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                           img.data());
          },
-         true},
+         false},
         {"re-adopted", Start::gl_block,
          [](GLuint n, GLuint* caller) {
              uglTextureImage2D(n, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, caller);
          },
-         true},
+         false},
         {"mipmapped (GL block grows)", Start::gl_block,
          [](GLuint, GLuint*) { glGenerateMipmap(GL_TEXTURE_2D); }, true},
         {"mipmapped (adopted block copied out)", Start::adopted,
