@@ -189,6 +189,7 @@ GLboolean init_glContext(glContext* c, GLuint** back_buffer, int width, int heig
 
 void free_glContext(glContext* c)
 {
+    back_buffer_drop_texture(c);
     if (c->back_buffer_saved) {
         c->back_buffer = c->saved_back_buffer;
         c->back_buffer_saved = 0;

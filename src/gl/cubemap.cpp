@@ -160,12 +160,13 @@ vec4 cube_texel_seamless(Decode decode, const glTexture* t, const void* data, pt
 /* Face f of one level of w x h faces, nearest for GL_NEAREST, bilinear
  * otherwise. Without the seamless capability this is the 2D level sampler
  * confined to the face; with it, nearest clamps into the face whatever the wrap
- * modes and bilinear reaches onto the neighbours. */
+ * modes and bilinear reaches onto the neighbours. The seams join square faces
+ * only: non-square faces (an adopted block) sample as without the capability. */
 vec4 cube_level_sample(const glTexture* t, const void* data, int w, int h, int f, float s, float tc,
                        GLenum filter)
 {
     const ptrdiff_t face_size = (ptrdiff_t)w * h;
-    if (!ctx()->cube_map_seamless) {
+    if (!ctx()->cube_map_seamless || w != h) {
         const void* face = static_cast<const char*>(data) + f * face_size * bytes_per_texel(t);
         return level_sample_2d(t, face, w, h, s, tc, filter);
     }

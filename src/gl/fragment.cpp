@@ -290,10 +290,15 @@ void clear_attachment(const glContext& c, const attachment_view& v)
     }
 }
 
+/* Whether (x, y) is a pixel of a w x h picture. */
+inline bool inside(int x, int y, int w, int h) { return x >= 0 && y >= 0 && x < w && y < h; }
+
 void draw_frame(fragment_shader_fn fs, void* uniform)
 {
     glContext* c = ctx();
-    if (c->back_buffer.width <= 0 || c->back_buffer.height <= 0)
+    if (!fs || c->back_buffer.width <= 0 || c->back_buffer.height <= 0)
+        return;
+    if (!c->drawing_to_framebuffer && !c->back_buffer.pixels)
         return;
     shader_builtins b{};
     /* The shader may change the context, its state or the back buffer itself, so all of
@@ -305,21 +310,32 @@ void draw_frame(fragment_shader_fn fs, void* uniform)
             b.discard = 0;
             fs(nullptr, &b, uniform);
             c = ctx();
+            if (!c)
+                return;
             if (b.discard)
                 continue;
             if (!c->drawing_to_framebuffer) {
+                /* The buffer may have been taken away or shrunk under the rest of this row. */
                 const buffer_view& bb = c->back_buffer;
-                store_packed(*c, bb.lastrow + texel_index(x, y, bb.width), b.gl_FragColor);
+                if (bb.lastrow && inside(x, y, bb.width, bb.height))
+                    store_packed(*c, bb.lastrow + texel_index(x, y, bb.width), b.gl_FragColor);
             } else if (attachment_view* v = first_draw_view(*c)) {
-                store_attachment(*c, *v, b.gl_FragColor, x, y);
+                store_attachment_fragment(v, &b.gl_FragColor, x, y);
             }
         }
     }
 }
 
-void install_back_buffer(glContext* c, GLuint* pixels, int width, int height, int user_owned)
+/* The default buffer's record: the live one, or the parked one while a framebuffer draws. */
+buffer_view& default_buffer(glContext* c)
 {
-    buffer_view& target = c->back_buffer_saved ? c->saved_back_buffer : c->back_buffer;
+    return c->back_buffer_saved ? c->saved_back_buffer : c->back_buffer;
+}
+
+/* Points the default buffer at pixels; frees nothing. */
+void point_back_buffer(glContext* c, GLuint* pixels, int width, int height, int user_owned)
+{
+    buffer_view& target = default_buffer(c);
     GLuint* lastrow = pixels && height > 0 ? pixels + (ptrdiff_t)width * (height - 1) : pixels;
     target = {pixels, lastrow, width, height};
     /* The clip rectangle follows the live buffer only. Keyed on the parked flag rather than
@@ -330,37 +346,83 @@ void install_back_buffer(glContext* c, GLuint* pixels, int width, int height, in
     c->back_buffer_user_owned = user_owned;
 }
 
+/* A texture's level 0 as a back buffer: its whole block, or no buffer when it has none. */
+void point_back_buffer_at(glContext* c, const glTexture& t)
+{
+    if (t.data && t.w > 0 && t.h > 0)
+        point_back_buffer(c, static_cast<GLuint*>(t.data), t.w, t.h, 1);
+    else
+        point_back_buffer(c, nullptr, 0, 0, 1);
+}
+
+/* Forgets the installed texture and gives the default buffer it displaced back. */
+void restore_displaced_buffer(glContext* c)
+{
+    c->back_buffer_is_texture = 0;
+    const buffer_view& d = c->displaced_back_buffer;
+    point_back_buffer(c, d.pixels, d.width, d.height, c->displaced_back_buffer_user_owned);
+    c->displaced_back_buffer = {};
+}
+
 } // namespace
 
+namespace lx::gl {
+
+void texture_storage_changed(glContext* c, glTexture* t)
+{
+    if (!c || !c->back_buffer_is_texture || texture_list_entry(c, c->back_buffer_texture) != t)
+        return;
+    /* Image calls, adoption and a mip chain keep the render-target mark, so the caller
+     * still draws into this texture: follow its new block. A storage reset (deletion,
+     * first bind) drops the mark and the texture's picture with it. */
+    if (t->render_target && t->data)
+        point_back_buffer_at(c, *t);
+    else
+        restore_displaced_buffer(c);
+}
+
+void back_buffer_drop_texture(glContext* c)
+{
+    if (c->back_buffer_is_texture)
+        restore_displaced_buffer(c);
+}
+
+} // namespace lx::gl
+
 /* ---- per-fragment writers ------------------------------------------------------------- */
+
+/* A fragment outside its target, or a target without pixels, writes nothing. */
 
 void route_fragment_output(shader_builtins* builtins, int x, int y)
 {
     glContext* c = ctx();
     if (!c->drawing_to_framebuffer) {
         const buffer_view& bb = c->back_buffer;
-        store_packed(*c, bb.lastrow + texel_index(x, y, bb.width), builtins->gl_FragColor);
+        if (bb.lastrow && inside(x, y, bb.width, bb.height))
+            store_packed(*c, bb.lastrow + texel_index(x, y, bb.width), builtins->gl_FragColor);
         return;
     }
     if (c->multiple_outputs) {
         int n = std::min(c->draw_buffer_count, GL_DRAW_BUFFER_SLOTS);
         for (int i = 0; i < n; ++i)
             if (attachment_view* v = draw_view(*c, c->draw_buffers[i]))
-                store_attachment(*c, *v, builtins->gl_FragData[i], x, y);
+                store_attachment_fragment(v, &builtins->gl_FragData[i], x, y);
         return;
     }
     if (attachment_view* v = first_draw_view(*c))
-        store_attachment(*c, *v, builtins->gl_FragColor, x, y);
+        store_attachment_fragment(v, &builtins->gl_FragColor, x, y);
 }
 
 void store_backbuffer_fragment(GLuint* lastrow, int width, vec4* color, int x, int y)
 {
-    store_packed(*ctx(), lastrow + texel_index(x, y, width), *color);
+    if (lastrow)
+        store_packed(*ctx(), lastrow + texel_index(x, y, width), *color);
 }
 
 void store_attachment_fragment(attachment_view* view, vec4* color, int x, int y)
 {
-    store_attachment(*ctx(), *view, *color, x, y);
+    if (view && view->lastrow && inside(x, y, view->width, view->height))
+        store_attachment(*ctx(), *view, *color, x, y);
 }
 
 GLuint blend_fragment_color(vec4* src, vec4* dst) { return blend(*ctx(), *src, *dst); }
@@ -395,7 +457,7 @@ void uglDrawFrame(void)
 {
     glContext* c = ctx();
     const glProgram& p = c->programs.a[c->current_program];
-    draw_frame(p.fragment_shader, p.uniform);
+    draw_frame(p.fragment_shader, p.uniform); /* a program without a shader draws nothing */
 }
 
 void uglDrawFrame2(fragment_shader_fn fs, void* uniform) { draw_frame(fs, uniform); }
@@ -410,18 +472,39 @@ void* uglGetDepthBuffer(void) { return ctx()->depth_buffer.pixels; }
 
 void* uglGetDepthBufferLastrow(void) { return ctx()->depth_buffer.lastrow; }
 
+/* The buffer a new one replaces is freed when the GL allocated it, unless it is the one
+ * being installed; while a texture is installed, that is the default buffer it displaced. */
 void uglSetBackBuffer(GLuint* pixels, int width, int height, GLboolean user_owned)
 {
-    install_back_buffer(ctx(), pixels, width, height, user_owned);
+    glContext* c = ctx();
+    const bool displaced = c->back_buffer_is_texture;
+    const buffer_view& old = displaced ? c->displaced_back_buffer : default_buffer(c);
+    const int old_user_owned =
+        displaced ? c->displaced_back_buffer_user_owned : c->back_buffer_user_owned;
+    if (!old_user_owned && old.pixels != pixels)
+        std::free(old.pixels);
+    c->back_buffer_is_texture = 0;
+    c->displaced_back_buffer = {};
+    point_back_buffer(c, pixels, width, height, user_owned);
 }
 
+/* The GL remembers the texture and the default buffer it displaces (kept, not freed):
+ * when the texture's storage is replaced the back buffer follows it, and when the
+ * storage goes, the displaced buffer comes back. A name past the list installs nothing. */
 void uglSetTexBackBuffer(GLuint texture)
 {
-    uglTextureAsRenderTarget(texture);
     glContext* c = ctx();
-    const glTexture& t = *texture_list_entry(c, texture);
+    if (!texture_list_entry(c, texture))
+        return;
+    uglTextureAsRenderTarget(texture);
+    if (!c->back_buffer_is_texture) {
+        c->displaced_back_buffer = default_buffer(c);
+        c->displaced_back_buffer_user_owned = c->back_buffer_user_owned;
+        c->back_buffer_is_texture = 1;
+    }
+    c->back_buffer_texture = texture;
     /* The texture keeps owning its block: were the back buffer marked GL-owned, context
      * teardown would free the block twice and a resize would move it from under the
      * texture. */
-    install_back_buffer(c, static_cast<GLuint*>(t.data), t.w, t.h, 1);
+    point_back_buffer_at(c, *texture_list_entry(c, texture));
 }

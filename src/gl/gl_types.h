@@ -300,6 +300,12 @@ typedef struct glContext {
     dynarr_glRenderbuffer renderbuffers;
     GLuint bound_renderbuffer;
     dynarr_glVertex processed_vertices;
+    /* A texture installed as the default buffer (uglSetTexBackBuffer): its name, and the
+     * default buffer it displaced, given back when the texture loses its storage. */
+    uint8_t back_buffer_is_texture;
+    GLuint back_buffer_texture;
+    buffer_view displaced_back_buffer;
+    int displaced_back_buffer_user_owned;
 } glContext;
 
 LX_END_DECLS

@@ -195,12 +195,20 @@ void build_mipmaps(glTexture* t, GLenum target)
     }
 }
 
-void glGenerateMipmap(GLenum target) { build_mipmaps(bound_texture(ctx(), target), target); }
+/* A target outside the texture types and a name past the list have nothing to fill.
+ * A name that never had a type builds as a 2D texture. */
+void glGenerateMipmap(GLenum target)
+{
+    const unsigned k = (unsigned)texture_type_index(target);
+    if (k < GL_TEXTURE_TYPES)
+        build_mipmaps(bound_texture(ctx(), target), target);
+}
 
 void glGenerateTextureMipmap(GLuint texture)
 {
     glTexture* t = texture_list_entry(ctx(), texture);
-    build_mipmaps(t, texture_target(t->type_index));
+    if (t)
+        build_mipmaps(t, texture_target(t->type_index));
 }
 
 } // extern "C"

@@ -171,6 +171,7 @@ void texture_first_bind(glTexture* t, GLenum target)
     f.components = 4;
     f.user_owned = 1; /* no block yet: nothing for the GL to free */
     *t = f;
+    texture_storage_changed(ctx(), t);
 }
 
 } // namespace lx::gl
@@ -308,14 +309,19 @@ void uglGetBufferData(GLuint buffer, void** out) { *out = ctx()->buffers.a[buffe
 void glVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized,
                            GLsizei stride, const void* offset)
 {
-    if (type < GL_UNSIGNED_BYTE || type > GL_DOUBLE)
+    /* An implied stride (size x type bytes) that no int holds is refused with the
+     * rest of the call, as are an unknown type and a slot past the last. */
+    if (type < GL_UNSIGNED_BYTE || type > GL_DOUBLE || index >= GL_VERTEX_ATTRIB_SLOTS)
+        return;
+    const int64_t packed = (int64_t)size * kTypeBytes[type - GL_UNSIGNED_BYTE];
+    if (!stride && (packed < INT32_MIN || packed > INT32_MAX))
         return;
     glContext* c = ctx();
     glVertex_Attrib& a = bound_vertex_array(c).attribs[index];
     a.size = size;
     a.type = type;
     a.normalized = normalized;
-    a.stride = stride ? stride : size * kTypeBytes[type - GL_UNSIGNED_BYTE];
+    a.stride = stride ? stride : (int)packed;
     a.offset = (int64_t)(intptr_t)offset;
     a.buffer = c->bound_buffers[GL_ARRAY_BUFFER - GL_ARRAY_BUFFER];
 }

@@ -150,7 +150,8 @@ inline int positive_mod(int i, int n)
 
 /* Index read for index i on an axis of n texels under a wrap mode. Clamp to
  * border has no border colour and clamps like clamp to edge; mirrored repeat
- * has period 2n; an unknown mode reads 0. */
+ * has period 2n, taken in 64 bits since 2n leaves the int range above 2^30;
+ * an unknown mode reads 0. */
 inline int wrap_index(int i, int n, GLenum mode)
 {
     switch (mode) {
@@ -160,8 +161,11 @@ inline int wrap_index(int i, int n, GLenum mode)
     case GL_CLAMP_TO_BORDER:
         return i < 0 ? 0 : (i < n - 1 ? i : n - 1);
     case GL_MIRRORED_REPEAT: {
-        const int m = positive_mod(i, 2 * n);
-        return m < n ? m : 2 * n - 1 - m;
+        if ((unsigned)i < (unsigned)n)
+            return i;
+        const int64_t p = 2 * (int64_t)n, r = i % p;
+        const int64_t m = r < 0 ? r + p : r;
+        return (int)(m < n ? m : p - 1 - m);
     }
     default:
         return 0;
@@ -177,10 +181,14 @@ inline int stored_row(const glTexture* t, int y, int h) { return t->render_targe
 inline float to_texel_space(float s, int n) { return s * ((float)n - 0.000001f); }
 
 /* (int)floor(u) without the library floor, which costs a dozen instructions
- * without SSE4.1. Beyond the int range (and for NaN) the index is whatever the
- * conversion gives; wrapping still brings it inside the level. */
+ * without SSE4.1. A float-to-int conversion outside the int range is undefined,
+ * so u is first held to [-2^31, 2^31 - 128] (the largest float below 2^31): an
+ * infinite or huge coordinate lands on the end of the range it heads for, and
+ * wrapping brings that inside the level. NaN gives index 0. */
 inline int floor_to_int(float u)
 {
+    constexpr float lowest = -2147483648.0f, highest = 2147483520.0f;
+    u = u >= lowest ? (u <= highest ? u : highest) : (u < lowest ? lowest : 0.0f);
     const int i = (int)u;
     return (int)((unsigned)i - (unsigned)(u < (float)i));
 }

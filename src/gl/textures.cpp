@@ -228,6 +228,7 @@ void image_level0(glTexture* t, const Layout& l, int width, int height, int dept
     t->data_size = size;
     t->user_owned = 0;
     texture_set_single_level(t);
+    texture_storage_changed(ctx(), t);
 }
 
 enum class Chain { d1, d2, cube };
@@ -272,6 +273,7 @@ void cube_face_level0(glTexture* t, int face, int width, int height, const Layou
         t->data_size = size;
         t->user_owned = 0;
         texture_set_single_level(t);
+        texture_storage_changed(ctx(), t);
     } else if (t->w != width) {
         return;
     }
@@ -301,6 +303,7 @@ void adopt(glTexture* t, int width, int height, int depth, GLenum internalformat
     t->components = components_of(t->format);
     t->srgb = is_srgb_internal(internalformat) && type == GL_UNSIGNED_BYTE;
     texture_set_single_level(t);
+    texture_storage_changed(ctx(), t);
 }
 
 // The list entry of the name bound to target: name 0 is entry 0, not a default texture.
@@ -359,6 +362,7 @@ int reserve_chain(glTexture* t, unsigned n, Chain kind)
     std::memset(&t->levels[n], 0, (GL_MAX_TEXTURE_LEVELS - n) * sizeof(t->levels[0]));
     t->level_count = (int)n;
     texture_update_lastrow(t);
+    texture_storage_changed(ctx(), t);
     return 1;
 }
 
@@ -382,6 +386,7 @@ void texture_release_storage(glTexture* t)
     t->data = t->lastrow = nullptr;
     t->user_owned = 0;
     t->render_target = 0;
+    texture_storage_changed(ctx(), t);
 }
 
 void texture_update_lastrow(glTexture* t)

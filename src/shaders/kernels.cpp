@@ -147,16 +147,17 @@ void uglDrawFrame4(mainimage_fn f, uint32_t* lastrow, int w, int h)
 void uglDrawFrame3(mainimage_fn f)
 {
     glContext* c = current_glContext;
-    if (!c)
+    if (!c || !f || !c->back_buffer.pixels)
         return;
     /* The back buffer is read anew for every pixel: shader code may re-point or
-     * resize it while the frame is drawn. */
+     * resize it while the frame is drawn, or take it away (then nothing is stored). */
     vec4 out = {0, 0, 0, 0};
     for (int y = 0; y < c->back_buffer.height; y++)
         for (int x = 0; x < c->back_buffer.width; x++) {
             f(&out, vec2{(float)x + 0.5f, (float)y + 0.5f});
             const buffer_view& bb = c->back_buffer;
-            bb.lastrow[x - (int64_t)y * bb.width] = pack_rgba8(out);
+            if (bb.lastrow && x < bb.width && y < bb.height)
+                bb.lastrow[x - (int64_t)y * bb.width] = pack_rgba8(out);
         }
 }
 

@@ -312,6 +312,26 @@ TEST_F(Cube, SeamlessNearestClampsIntoTheFace)
     }
 }
 
+TEST_F(Cube, NonSquareFacesIgnoreTheSeams)
+{
+    /* 4 x 2 faces: the seams would address rows 2 and 3 of the last face, past the block. */
+    std::vector<float> block(6 * 4 * 2 * 4);
+    for (size_t i = 0; i < block.size(); i++)
+        block[i] = (float)i;
+    glTexture t = record(4, block.data(), GL_FLOAT);
+    t.h = 2;
+    t.levels[0].h = 2;
+    const GLuint name = add(t);
+    filters(name, GL_LINEAR, GL_LINEAR);
+    for (float s : {0.0f, 0.5f, 1.0f})
+        for (float tc : {0.0f, 0.5f, 1.0f}) {
+            c.cube_map_seamless = 0;
+            const vec4 plain = sample_cube_face_level(name, 0, NZ, s, tc, GL_LINEAR);
+            c.cube_map_seamless = 1;
+            expect_v4(sample_cube_face_level(name, 0, NZ, s, tc, GL_LINEAR), plain, 0);
+        }
+}
+
 /* ---- levels ------------------------------------------------------------------------ */
 
 class CubeLevels : public Cube {

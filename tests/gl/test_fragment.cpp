@@ -630,9 +630,22 @@ TEST(FragmentBackBuffer, SetBackBufferReplacesTheLiveBuffer)
     EXPECT_EQ(gl.clip_rect.x_max, 15);
     EXPECT_EQ(gl.clip_rect.y_max, 32);
 
-    // Neither the caller's buffer nor the replaced GL-owned one is freed by the GL.
+    // The replaced GL-owned buffer was freed by the GL (the leak check catches a miss);
+    // the caller's never is.
     free_glContext(&gl);
-    std::free(owned);
+}
+
+TEST(FragmentBackBuffer, ReinstallingTheGlOwnedBufferKeepsIt)
+{
+    glContext gl{};
+    GLuint* owned = nullptr;
+    init_glContext(&gl, &owned, 4, 2);
+    for (GLboolean user_owned : {GLboolean{1}, GLboolean{0}}) {
+        uglSetBackBuffer(owned, 4, 2, user_owned);
+        uglClearScreen(); // writes all eight words of a block that must still be live
+        EXPECT_EQ(owned[7], 0xFFFFFFFFu);
+    }
+    free_glContext(&gl); // GL-owned again: freed here, once
 }
 
 TEST(FragmentBackBuffer, SetBackBufferWhileFramebufferBoundChangesSavedRecord)
@@ -689,6 +702,219 @@ TEST(FragmentBackBuffer, TextureAsBackBufferStaysOwnedByTheTexture)
     // The texture frees its block at teardown; the back buffer must not free it again.
     EXPECT_EQ(gl.back_buffer_user_owned, 1);
     free_glContext(&gl);
+}
+
+/* ---- a texture installed as the back buffer loses or changes its storage ----------------- */
+
+void white_fs(float*, shader_builtins* b, void*) { b->gl_FragColor = {1, 1, 1, 1}; }
+
+enum class Start { gl_block, adopted, untyped };
+
+struct StorageCase {
+    const char* what;
+    Start start;
+    void (*change)(GLuint name, GLuint* caller);
+    bool follows; /* true: the back buffer is the texture's new level 0; false: the default */
+};
+
+TEST(FragmentBackBuffer, TextureBackBufferFollowsOrGivesWayWhenItsStorageChanges)
+{
+    const StorageCase cases[] = {
+        {"deleted", Start::gl_block, [](GLuint n, GLuint*) { glDeleteTextures(1, &n); }, false},
+        {"first bind of a name imaged before any bind", Start::untyped,
+         [](GLuint n, GLuint*) { glBindTexture(GL_TEXTURE_2D, n); }, false},
+        {"re-imaged", Start::gl_block,
+         [](GLuint, GLuint*) {
+             const std::vector<GLuint> img(6 * 2, 0);
+             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 6, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                          img.data());
+         },
+         false},
+        {"re-adopted", Start::gl_block,
+         [](GLuint n, GLuint* caller) {
+             uglTextureImage2D(n, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, caller);
+         },
+         false},
+        {"mipmapped (GL block grows)", Start::gl_block,
+         [](GLuint, GLuint*) { glGenerateMipmap(GL_TEXTURE_2D); }, true},
+        {"mipmapped (adopted block copied out)", Start::adopted,
+         [](GLuint, GLuint*) { glGenerateMipmap(GL_TEXTURE_2D); }, true},
+    };
+    for (const StorageCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        glContext gl{};
+        GLuint* def = nullptr;
+        init_glContext(&gl, &def, 8, 8); // GL-owned default buffer
+        std::vector<GLuint> caller(16, 0), start_block(16, 0);
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        if (k.start == Start::untyped) {
+            uglTextureImage2D(name, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                              start_block.data());
+        } else {
+            glBindTexture(GL_TEXTURE_2D, name);
+            if (k.start == Start::adopted)
+                uglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                              start_block.data());
+            else
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                             nullptr);
+        }
+        uglSetTexBackBuffer(name);
+        ASSERT_EQ(uglGetBackBuffer(), gl.textures.a[name].data);
+
+        k.change(name, caller.data());
+        const glTexture& t = gl.textures.a[name];
+        if (k.follows) {
+            EXPECT_EQ(uglGetBackBuffer(), t.data);
+            EXPECT_EQ(uglGetBackBufferLastrow(), static_cast<GLuint*>(t.data) + t.w * (t.h - 1));
+            EXPECT_EQ(gl.back_buffer.width, t.w);
+            EXPECT_EQ(gl.back_buffer.height, t.h);
+            EXPECT_EQ(gl.clip_rect.x_max, t.w);
+            EXPECT_EQ(gl.back_buffer_user_owned, 1);
+        } else {
+            EXPECT_EQ(uglGetBackBuffer(), def);
+            EXPECT_EQ(gl.back_buffer.width, 8);
+            EXPECT_EQ(gl.back_buffer.height, 8);
+            EXPECT_EQ(gl.clip_rect.x_max, 8);
+            EXPECT_EQ(gl.back_buffer_user_owned, 0); // the GL frees it at teardown
+        }
+        uglDrawFrame2(white_fs, nullptr); // lands in live memory only
+        EXPECT_EQ(uglGetBackBuffer()[0], ~0u);
+        free_glContext(&gl);
+    }
+}
+
+TEST(FragmentBackBuffer, DisplacedDefaultBufferIsFreedOnceWhateverComesNext)
+{
+    /* Installing a texture keeps the GL-owned default; installing a caller's buffer over
+     * the texture, or tearing the context down, frees it (the leak check counts). */
+    for (bool reinstall : {false, true}) {
+        glContext gl{};
+        GLuint* def = nullptr;
+        init_glContext(&gl, &def, 8, 8);
+        GLuint names[2];
+        glGenTextures(2, names);
+        for (GLuint n : names) {
+            glBindTexture(GL_TEXTURE_2D, n);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            uglSetTexBackBuffer(n);
+        }
+        EXPECT_EQ(uglGetBackBuffer(), gl.textures.a[names[1]].data);
+        glDeleteTextures(1, &names[0]); // not the installed one: nothing moves
+        EXPECT_EQ(uglGetBackBuffer(), gl.textures.a[names[1]].data);
+        std::vector<GLuint> mine(4, 0);
+        if (reinstall) {
+            uglSetBackBuffer(mine.data(), 2, 2, 1);
+            glDeleteTextures(1, &names[1]); // no longer installed
+            EXPECT_EQ(uglGetBackBuffer(), mine.data());
+        }
+        uglSetTexBackBuffer(1000); // past the list: nothing installed
+        EXPECT_EQ(uglGetBackBuffer(), reinstall ? mine.data() : gl.textures.a[names[1]].data);
+        free_glContext(&gl);
+    }
+}
+
+/* ---- a missing back buffer and hostile full-frame calls ---------------------------------- */
+
+int mainimage_calls = 0;
+void white_mainimage(vec4* out, vec2)
+{
+    ++mainimage_calls;
+    *out = {1, 1, 1, 1};
+}
+
+TEST_F(Fragment, NoBackBufferDrawsNothing)
+{
+    uglSetBackBuffer(nullptr, 4, 4, 1);
+    Recorder r;
+    uglDrawFrame2(recording_fs, &r);
+    EXPECT_TRUE(r.coords.empty());
+    gl.programs.a[gl.current_program].fragment_shader = white_fs;
+    uglDrawFrame();
+    mainimage_calls = 0;
+    uglDrawFrame3(white_mainimage);
+    EXPECT_EQ(mainimage_calls, 0);
+    shader_builtins b{};
+    b.gl_FragColor = {1, 1, 1, 1};
+    route_fragment_output(&b, 1, 1);
+    vec4 color = {1, 1, 1, 1};
+    store_backbuffer_fragment(nullptr, 4, &color, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    uglClearScreen();
+}
+
+TEST_F(Fragment, MissingShadersAndOutOfRangeFragmentsWriteNothing)
+{
+    gl.programs.a[gl.current_program].fragment_shader = nullptr;
+    uglDrawFrame();
+    uglDrawFrame2(nullptr, nullptr);
+    uglDrawFrame3(nullptr);
+
+    shader_builtins b{};
+    b.gl_FragColor = {1, 1, 1, 1};
+    const int outside[][2] = {{-1, 0}, {0, -1}, {kW, 0}, {0, kH}, {1 << 30, 1 << 30}};
+    for (const auto& p : outside)
+        route_fragment_output(&b, p[0], p[1]);
+    std::vector<GLuint> t0(2, 0);
+    attachment_view v = {t0.data(), t0.data(), 2, 1, GL_UNSIGNED_BYTE, 4};
+    for (const auto& p : outside)
+        store_attachment_fragment(&v, &b.gl_FragColor, p[0], p[1]);
+    store_attachment_fragment(nullptr, &b.gl_FragColor, 0, 0);
+    for (GLuint p : pixels)
+        EXPECT_EQ(p, 0x5A5A5A5Au);
+    EXPECT_EQ(t0[0], 0u);
+    EXPECT_EQ(t0[1], 0u);
+}
+
+/* Shader code that, at the first pixel of row 1, installs another buffer: one row high,
+ * or none at all while still claiming the old size. */
+struct Swapper {
+    GLuint* next;
+    int w, h;
+    int calls = 0;
+};
+
+void swapping_fs(float*, shader_builtins* b, void* uniform)
+{
+    auto* s = static_cast<Swapper*>(uniform);
+    if (s->calls++ == s->w)
+        uglSetBackBuffer(s->next, s->w, s->h, 1);
+    b->gl_FragColor = {1, 1, 1, 1};
+}
+
+Swapper* mainimage_swapper = nullptr;
+void swapping_mainimage(vec4* out, vec2)
+{
+    shader_builtins b{};
+    swapping_fs(nullptr, &b, mainimage_swapper);
+    *out = b.gl_FragColor;
+}
+
+TEST_F(Fragment, BackBufferTakenAwayMidFrameStopsTheStores)
+{
+    /* Row 1 runs on after the swap, past the new buffer's only row or over no buffer:
+     * none of its pixels may be stored, in the new buffer or the old. */
+    for (bool via_kernel : {false, true}) {
+        for (bool one_row : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "kernel " << via_kernel << " one row " << one_row);
+            std::vector<GLuint> tall(kW * kH, 0), row(kW, 0);
+            uglSetBackBuffer(tall.data(), kW, kH, 1);
+            Swapper s = one_row ? Swapper{row.data(), kW, 1} : Swapper{nullptr, kW, kH};
+            mainimage_swapper = &s;
+            if (via_kernel)
+                uglDrawFrame3(swapping_mainimage);
+            else
+                uglDrawFrame2(swapping_fs, &s);
+            EXPECT_GE(s.calls, kW + 1);
+            for (GLuint p : row)
+                EXPECT_EQ(p, 0u);
+            for (int i = 0; i < kW * (kH - 1); ++i) // rows 2 and 1, top first
+                EXPECT_EQ(tall[i], 0u) << i;
+            for (int i = kW * (kH - 1); i < kW * kH; ++i) // row 0, drawn before the swap
+                EXPECT_EQ(tall[i], ~0u) << i;
+        }
+    }
 }
 
 } // namespace

@@ -314,6 +314,17 @@ TEST_F(Mipmap, AdoptedLevelZeroIsCopiedAndTheCallersMemoryLeftAlone)
     /* The vector frees its own block: a GL free would show under the sanitizer. */
 }
 
+TEST_F(Mipmap, UnknownTargetsAndNamesPastTheListFillNothing)
+{
+    GLuint name = make(GL_TEXTURE_2D);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    for (GLenum target : {GLenum{0}, GLenum{GL_TEXTURE_1D - 1},
+                          GLenum{GL_TEXTURE_1D + GL_TEXTURE_TYPES}, GLenum{0xFFFFFFFFu}})
+        glGenerateMipmap(target);
+    glGenerateTextureMipmap(name + 1000);
+    EXPECT_EQ(tex(name)->level_count, 1);
+}
+
 TEST_F(Mipmap, NeverBoundNameTakesTheTwoDimensionalPath)
 {
     /* Adopted by name without a bind: type index unbound, reduced as 4 x 2. */

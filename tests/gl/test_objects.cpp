@@ -5,6 +5,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -297,6 +298,32 @@ TEST_F(GLObjects, AttribPointerDerivesStrideFromTypeSize)
         EXPECT_EQ(a.type, k.type);
         EXPECT_EQ(a.size, k.size);
     }
+}
+
+TEST_F(GLObjects, AttribPointerRefusesStridesNoIntHoldsAndSlotsPastTheLast)
+{
+    glVertexAttribPointer(1, 3, GL_FLOAT, 0, 0, (const void*)4);
+    struct Case {
+        GLuint index;
+        GLint size;
+        GLenum type;
+        GLsizei stride;
+    };
+    const Case refused[] = {
+        {1, INT_MAX, GL_DOUBLE, 0},    {1, (1 << 29) + 1, GL_INT, 0},
+        {1, INT_MIN, GL_SHORT, 0},     {GL_VERTEX_ATTRIB_SLOTS, 2, GL_FLOAT, 0},
+        {0xFFFFFFFFu, 2, GL_FLOAT, 8},
+    };
+    for (const Case& k : refused)
+        glVertexAttribPointer(k.index, k.size, k.type, 1, k.stride, (const void*)100);
+    const glVertex_Attrib& a = va(0).attribs[1];
+    EXPECT_EQ(a.size, 3);
+    EXPECT_EQ(a.stride, 12);
+    EXPECT_EQ(a.offset, 4);
+    /* A size that only overflows as a product is kept when the stride is given. */
+    glVertexAttribPointer(1, INT_MAX, GL_DOUBLE, 0, 64, nullptr);
+    EXPECT_EQ(a.size, INT_MAX);
+    EXPECT_EQ(a.stride, 64);
 }
 
 TEST_F(GLObjects, AttribPointerRecordsTheArrayBufferBoundNow)

@@ -280,6 +280,56 @@ TEST_F(Sample, RenderTargetRowsAreReadBottomUp)
     expect_v4(texture3D(v, 0.5f, 0.25f, 0.75f), red(3));
 }
 
+/* ---- coordinates no texel index can hold ------------------------------------ */
+
+struct FarCase {
+    float s;
+    GLenum wrap;
+    float want; /* texel value; texels hold 1, 2, 3, 4 */
+};
+
+TEST_F(Sample, NonFiniteAndHugeCoordinatesReadDefinedTexels)
+{
+    /* NaN reads index 0; +-Inf and coordinates past the int range are held to
+     * [-2^31, 2^31 - 128] in texel space (both multiples of 8) before wrapping:
+     * repeat and mirrored repeat of 4 texels land on index 0, clamp on the end. */
+    const float inf = INFINITY, nan = NAN;
+    const FarCase cases[] = {
+        {nan, GL_REPEAT, 1},          {nan, GL_CLAMP_TO_EDGE, 1},  {nan, GL_MIRRORED_REPEAT, 1},
+        {inf, GL_REPEAT, 1},          {inf, GL_CLAMP_TO_EDGE, 4},  {inf, GL_MIRRORED_REPEAT, 1},
+        {-inf, GL_REPEAT, 1},         {-inf, GL_CLAMP_TO_EDGE, 1}, {-inf, GL_MIRRORED_REPEAT, 1},
+        {3e9f, GL_CLAMP_TO_EDGE, 4},  {-3e9f, GL_REPEAT, 1},       {1e30f, GL_MIRRORED_REPEAT, 1},
+        {-1e30f, GL_CLAMP_TO_EDGE, 1}};
+    float texels[] = {1, 2, 3, 4};
+    GLuint n = add(record(4, 1, 1, texels));
+    for (const FarCase& k : cases) {
+        for (GLenum f : {GL_NEAREST, GL_LINEAR}) {
+            SCOPED_TRACE(testing::Message()
+                         << "s " << k.s << " wrap " << k.wrap << " filter " << f);
+            wrap(n, k.wrap, k.wrap, k.wrap);
+            filters(n, f, f);
+            expect_v4(texture1D(n, k.s), red(k.want));
+            expect_v4(texture2D(n, k.s, 0.5f), red(k.want));
+            expect_v4(texture2D(n, 0.5f / 4, k.s), red(1)); /* one row: every t is row 0 */
+            expect_v4(texture3D(n, k.s, 0.5f, 0.5f), red(k.want));
+        }
+    }
+}
+
+TEST_F(Sample, MirroredRepeatPeriodBeyondTheIntRange)
+{
+    /* Axes wider than 2^30 texels: twice the width leaves the int range. Index -1
+     * mirrors onto 0, the only texel these one-texel blocks hold. */
+    float texel = 7;
+    for (int w : {(1 << 30) + 1, INT_MAX}) {
+        SCOPED_TRACE(w);
+        GLuint n = add(record(w, 1, 1, &texel));
+        wrap(n, GL_MIRRORED_REPEAT, GL_MIRRORED_REPEAT);
+        expect_v4(texture2D(n, -1e-10f, 0.5f), red(7));
+        expect_v4(texture1D(n, -1e-10f), red(7));
+    }
+}
+
 /* ---- level choice and mip selection ------------------------------------------ */
 
 class SampleMips : public Sample {
@@ -332,6 +382,13 @@ TEST_F(SampleMips, ExplicitLodTable)
         {GL_LINEAR_MIPMAP_LINEAR, 1.0f, 130}, /* whole level: no blend */
         {GL_LINEAR_MIPMAP_LINEAR, 2.0f, 200},
         {GL_LINEAR_MIPMAP_LINEAR, 20.0f, 200},
+        /* lods no int holds: the last level, as any lod past it; NaN and -Inf magnify */
+        {GL_NEAREST_MIPMAP_NEAREST, INFINITY, 200},
+        {GL_NEAREST_MIPMAP_NEAREST, 2147483648.0f, 200},
+        {GL_LINEAR_MIPMAP_NEAREST, 3e9f, 200},
+        {GL_LINEAR_MIPMAP_LINEAR, INFINITY, 200},
+        {GL_NEAREST_MIPMAP_NEAREST, NAN, 30},
+        {GL_NEAREST_MIPMAP_NEAREST, -INFINITY, 30},
         /* not mipmapped: base level with the minification filter's own filter */
         {GL_NEAREST, 5.0f, 20},
         {GL_LINEAR, 5.0f, 30},
