@@ -368,14 +368,15 @@ void restore_displaced_buffer(glContext* c)
 
 namespace lx::gl {
 
-void texture_storage_changed(glContext* c, glTexture* t)
+void texture_storage_changed(glContext* c, glTexture* t, bool level0_kept)
 {
     if (!c || !c->back_buffer_is_texture || texture_list_entry(c, c->back_buffer_texture) != t)
         return;
-    /* Image calls, adoption and a mip chain keep the render-target mark, so the caller
-     * still draws into this texture: follow its new block. A storage reset (deletion,
-     * first bind) drops the mark and the texture's picture with it. */
-    if (t->render_target && t->data)
+    /* A mip chain keeps level 0's size, texels and bottom-up rows at a new address: the
+     * caller still draws into it, so follow the block. A new image or adopted block is a
+     * picture handed in top row first, and a reset has no picture: the displaced default
+     * buffer comes back. */
+    if (level0_kept && t->data)
         point_back_buffer_at(c, *t);
     else
         restore_displaced_buffer(c);

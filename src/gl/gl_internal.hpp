@@ -84,10 +84,10 @@ int reserve_mip_chain_2d(glTexture* t, unsigned n);
 int reserve_mip_chain_cube(glTexture* t, unsigned n);
 
 /* Called after a texture's block was freed, replaced or moved. A back buffer installed
- * from that texture (uglSetTexBackBuffer) follows the texture's new level 0 while it is
- * still a render target with storage, and otherwise gives way to the default buffer it
- * displaced: it never points into a freed block. */
-void texture_storage_changed(glContext* c, glTexture* t);
+ * from that texture (uglSetTexBackBuffer) follows the texture's new block when level 0
+ * was kept (a mip chain), and otherwise gives way to the default buffer it displaced:
+ * it never points into a freed block. */
+void texture_storage_changed(glContext* c, glTexture* t, bool level0_kept = false);
 
 /* Gives the default buffer a texture displaced back (context teardown). */
 void back_buffer_drop_texture(glContext* c);

@@ -362,7 +362,7 @@ int reserve_chain(glTexture* t, unsigned n, Chain kind)
     std::memset(&t->levels[n], 0, (GL_MAX_TEXTURE_LEVELS - n) * sizeof(t->levels[0]));
     t->level_count = (int)n;
     texture_update_lastrow(t);
-    texture_storage_changed(ctx(), t);
+    texture_storage_changed(ctx(), t, /*level0_kept=*/true);
     return 1;
 }
 
