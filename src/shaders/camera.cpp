@@ -74,17 +74,23 @@ void camera_take_heading(void)
     u_camera_dir = d;
 }
 
+/* The horizontal unit vector to the right of the unit direction d, or
+ * `vertical` when d points (nearly) straight up or down. */
+vec3 camera_right(vec3 d, vec3 vertical)
+{
+    const float h_sq = d.x * d.x + d.z * d.z;
+    if (h_sq < kVerticalSq)
+        return vertical;
+    const float h = std::sqrt(h_sq);
+    return vec3{-d.z / h, 0.0f, d.x / h};
+}
+
 /* The view of an eye at p looking along the unit direction d with +y up, the
  * same matrix lookAt gives, computed directly so that a nearly vertical d
  * still gets a right vector: (1, 0, 0). */
 void camera_build_view(float* m, vec3 d, vec3 p)
 {
-    const float h_sq = d.x * d.x + d.z * d.z;
-    vec3 r{1.0f, 0.0f, 0.0f};
-    if (!(h_sq < kVerticalSq)) {
-        const float h = std::sqrt(h_sq);
-        r = vec3{-d.z / h, 0.0f, d.x / h};
-    }
+    const vec3 r = camera_right(d, vec3{1.0f, 0.0f, 0.0f});
     const vec3 u{-r.z * d.y, r.z * d.x - r.x * d.z, r.x * d.y};
     const float rows[4][4] = {
         {r.x, 0.0f, r.z, -(r.x * p.x + r.y * p.y + r.z * p.z)},
@@ -114,12 +120,7 @@ void camera_move(vec3 d, float time_step)
         return;
     const float dt = std::min(time_step, kMaxMoveStep);
 
-    const float h_sq = d.x * d.x + d.z * d.z;
-    vec3 r{std::cos(camera_yaw), 0.0f, std::sin(camera_yaw)};
-    if (!(h_sq < kVerticalSq)) {
-        const float h = std::sqrt(h_sq);
-        r = vec3{-d.z / h, 0.0f, d.x / h};
-    }
+    const vec3 r = camera_right(d, vec3{std::cos(camera_yaw), 0.0f, std::sin(camera_yaw)});
 
     const int fwd = camera_key_held(camera_key_forward) | camera_key_held(SDL_SCANCODE_UP);
     const int back = camera_key_held(camera_key_back) | camera_key_held(SDL_SCANCODE_DOWN);
