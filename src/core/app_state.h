@@ -83,7 +83,21 @@ typedef struct app_prefs {
     int32_t clip_enc_preset, clip_enc_crf, clip_enc_maxrate_mbps;
 } app_prefs;
 
-/* Sub-records owned by later modules (the recorder, the clip export, the
+/* The clip export's state as far as the runtime reads it; the clip export
+ * module completes the record after fps. */
+typedef struct clip_export_state {
+    int32_t exporting; /* a frame-exact export runs: fixed time step, camera frozen */
+    int32_t warming_up;
+    int32_t frame_in_flight;
+    int32_t restart_first;
+    int32_t redraw_first;
+    int32_t popup_paused_play;
+    float start_time;
+    float duration;
+    int32_t fps;
+} clip_export_state;
+
+/* Sub-records owned by later modules (the recorder, the rest of the clip export, the
  * file browser) and the GUI toolkit's by-value images and colours join the
  * record with those modules, at their place in this order. */
 typedef struct app_state {
@@ -202,6 +216,7 @@ typedef struct app_state {
     int64_t rec_start_us;
     int32_t rec_res_locked;
     int32_t rec_saved_res_opt;
+    clip_export_state clip;
     char* screenshot_dir;
     char* recording_dir;
     char* cache_dir;
