@@ -391,13 +391,25 @@ TEST_F(GLObjects, FirstBindGivesTypeAndDefaults)
         EXPECT_EQ(t.data, nullptr);
     }
 
-    // A typed texture bound elsewhere keeps its type and parameters.
+    // A typed texture bound to a target of another type starts again as that type,
+    // its storage released, and leaves its old binding: its block was laid out for
+    // the old type.
     GLuint name = 1;
+    glBindTexture(GL_TEXTURE_1D, name);
+    glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTextureParameteri(name, GL_TEXTURE_WRAP_S, GL_MIRRORED_REPEAT);
     glBindTexture(GL_TEXTURE_3D, name);
-    EXPECT_EQ(tex(name).type_index, 0);
-    EXPECT_EQ(tex(name).wrap_s, (GLenum)GL_MIRRORED_REPEAT);
+    EXPECT_EQ(tex(name).type_index, GL_TEXTURE_3D - 104);
+    EXPECT_EQ(tex(name).wrap_s, (GLenum)GL_REPEAT);
+    EXPECT_EQ(tex(name).data, nullptr);
+    EXPECT_EQ(tex(name).w, 0);
     EXPECT_EQ(c.bound_textures[GL_TEXTURE_3D - 104], name);
+    EXPECT_EQ(c.bound_textures[GL_TEXTURE_1D - 104], 0u);
+
+    // Bound again to its own type, it keeps everything.
+    glTextureParameteri(name, GL_TEXTURE_WRAP_S, GL_MIRRORED_REPEAT);
+    glBindTexture(GL_TEXTURE_3D, name);
+    EXPECT_EQ(tex(name).wrap_s, (GLenum)GL_MIRRORED_REPEAT);
 }
 
 TEST_F(GLObjects, DeletedTextureUnbindsAndStartsAgainAtItsNextBind)

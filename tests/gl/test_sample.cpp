@@ -501,12 +501,13 @@ TEST_F(Sample, ArrayLayersAndOutOfRangeLayers)
     wrap(n, GL_REPEAT, GL_REPEAT, 0);
     expect_v4(texture2DArray(n, 0.0f, 0.25f, 2), red(8.5f), 1e-4f);
 
-    /* A texture of one layer (or none recorded) reads that layer for any index. */
+    /* A texture of one layer reads that layer for any index; one of no layers
+     * has nothing to read. */
     float one[] = {7};
     GLuint s = add(record(1, 1, 1, one));
     expect_v4(texture2DArray(s, 0.5f, 0.5f, 5), red(7));
     texture(s).d = 0;
-    expect_v4(texture2DArray(s, 0.5f, 0.5f, -5), red(7));
+    expect_v4(texture2DArray(s, 0.5f, 0.5f, -5), {0, 0, 0, 1});
 }
 
 TEST_F(Sample, RectangleCoordinatesAreTexels)

@@ -697,9 +697,8 @@ TEST_F(Textures, SubImageIntoACubeFaceCountsRowsFromTheLevelStart)
 
 TEST_F(Textures, SubImageOnOtherTargetsWritesFaceZeroOfThatTexture)
 {
-    // Targets below the cube faces address face 0 of the texture bound to their own type.
-    for (GLenum target : {GLenum{GL_TEXTURE_RECTANGLE}, GLenum{GL_TEXTURE_1D_ARRAY},
-                          GLenum{GL_TEXTURE_1D}, GLenum{GL_TEXTURE_2D_ARRAY}}) {
+    // The other 2D targets address face 0 of the texture bound to their own type.
+    for (GLenum target : {GLenum{GL_TEXTURE_RECTANGLE}, GLenum{GL_TEXTURE_1D_ARRAY}}) {
         SCOPED_TRACE("target " + std::to_string(target));
         GLuint other = make(GL_TEXTURE_2D);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -717,14 +716,15 @@ TEST_F(Textures, SubImageOnOtherTargetsWritesFaceZeroOfThatTexture)
     }
 }
 
-TEST_F(Textures, SubImage3DUsesLevelZeroAndTheTexturesHeight)
+TEST_F(Textures, SubImage3DUsesLevelZeroAndATightSourceBox)
 {
     GLuint name = make(GL_TEXTURE_3D);
     glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 2, 4, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     std::memset(tex(name)->data, 0, 2 * 4 * 3 * 4);
     // A 1 x 2 x 2 box of GL_RED at (1, 1, 1), level 1 given; pitch 4 at alignment 4.
-    // Source slices are the texture's height (4 rows) apart: slice 1 starts at byte 16.
-    const Bytes src = {1, 0, 0, 0, 2, 0, 0, 0, 0xEE, 0, 0, 0, 0xEE, 0, 0, 0, 3, 0, 0, 0, 4};
+    // Source slices are the region's height (2 rows) apart: slice 1 starts at byte 8, and
+    // the box ends at byte 13, where a slice step of the texture's 4 rows would read on.
+    const Bytes src = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4};
     glTexSubImage3D(GL_TEXTURE_3D, 1, 1, 1, 1, 1, 2, 2, GL_RED, GL_UNSIGNED_BYTE, src.data());
     std::vector<Px> want(24, Px{0, 0, 0, 0});
     // Texel x + 2 * (y + 4 * z).
@@ -886,7 +886,7 @@ TEST_F(Textures, AdoptionRecordsTheCallersLayoutWithoutCopying)
         EXPECT_EQ(t->w, 3);
         EXPECT_EQ(t->h, 2);
         EXPECT_EQ(t->d, 1);
-        EXPECT_EQ(t->data_size, 0u);
+        EXPECT_EQ(t->data_size, 3u * 2 * (uint64_t)k.bpt) << "the extent the adoption declares";
         EXPECT_EQ(t->user_owned, 1);
         EXPECT_EQ(t->level_count, 1);
         EXPECT_EQ(t->levels[0].data, block.data());
