@@ -466,6 +466,43 @@ TEST_F(GLObjects, DeleteTextureLeavesAdoptedStorageAndOtherBindings)
     EXPECT_EQ(tex(t[0]).data, nullptr);
 }
 
+TEST_F(GLObjects, DeletedNamesTakeNothingAndComeBackEmpty)
+{
+    GLuint n;
+    glGenTextures(1, &n);
+    glDeleteTextures(1, &n);
+    const glTexture deleted = tex(n);
+
+    // By-name calls on the deleted name, and on a name past the list, do nothing.
+    uint32_t block[12] = {};
+    for (GLuint name : {n, n + 50}) {
+        SCOPED_TRACE(name);
+        uglTextureImage2D(name, 0, GL_RGBA, 3, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, block);
+        uglTextureImage1D(name, 0, GL_RGBA, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, block);
+        uglTextureImage3D(name, 0, GL_RGBA, 1, 2, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, block);
+        glTextureParameteri(name, GL_TEXTURE_WRAP_S, GL_MIRRORED_REPEAT);
+        uglSetTextureSRGB(name, 1);
+        uglTextureAsRenderTarget(name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        EXPECT_EQ(c.bound_textures[GL_TEXTURE_2D - 104], 0u);
+        void* data = block;
+        uglGetTextureData(name, &data);
+        EXPECT_EQ(data, nullptr);
+    }
+    EXPECT_EQ(0, std::memcmp(&deleted, &tex(n), sizeof deleted));
+
+    // Whatever a deleted entry holds, the name comes back as a new one.
+    tex(n).w = 3;
+    tex(n).data = block;
+    tex(n).user_owned = 1;
+    tex(n).levels[0] = {3, 4, block};
+    EXPECT_EQ(gen_textures(1), (V{n}));
+    const ivec3 size = textureSize(n, 0);
+    EXPECT_EQ(size.x | size.y | size.z, 0);
+    EXPECT_EQ(tex(n).data, nullptr);
+    EXPECT_EQ(tex(n).type_index, GL_TEXTURE_UNBOUND);
+}
+
 TEST_F(GLObjects, CreateTexturesAreTypedAtOnce)
 {
     GLuint old;
