@@ -491,6 +491,14 @@ TEST_F(Cube, DefaultAndImageCallCubesAreRead)
     const vec3 d = direction_on(NZ, 0.25f, 0.25f);
     EXPECT_FLOAT_EQ(texture_cubemapLod(name, d.x, d.y, d.z, 0).x, 50 / 255.0f);
     EXPECT_FLOAT_EQ(texture_cubemapLod(name, d.x, d.y, d.z, 1).x, 55 / 255.0f);
+
+    /* Six faces adopted by name into a cube map, as the runtime's Cube A is. */
+    std::vector<GLuint> faces(6 * 4, 0xFF000000u);
+    faces[NZ * 4] = 0xFF000000u | 77u;
+    glBindTexture(GL_TEXTURE_CUBE_MAP, name);
+    uglTextureImage2D(name, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, faces.data());
+    tex(name).mag_filter = GL_NEAREST;
+    EXPECT_FLOAT_EQ(texture_cubemap(name, d.x, d.y, d.z).x, 77 / 255.0f);
 }
 
 /* A channel bound to an image that is not a cube map must not be read as six
