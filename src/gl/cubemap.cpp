@@ -195,27 +195,16 @@ vec4 cube_mip_sample(const glTexture* t, int f, float s, float tc, float lod)
 
 /* Does a lookup find six faces behind t? A channel bound to a 2D image but read
  * as a cube map would otherwise read six faces out of a one-face block. Adopted
- * blocks carry no size (data_size 0): their owner answers for the layout. The
+ * blocks are held to the extent their adoption declared, like the GL's own. The
  * default cube map keeps its untyped type index, so name 0 is not held to it. */
 bool holds_cube_faces(const glTexture* t, GLuint name)
 {
     if (name != 0 && t->type_index != type_cube)
         return false;
-    if (t->data_size == 0)
-        return true;
-    const uint64_t face_bytes = (uint64_t)bytes_per_texel(t) * 6;
-    if ((uint64_t)t->w * (uint64_t)t->h * face_bytes > t->data_size)
-        return false;
-    if (!is_mipmapped(t))
-        return true;
-    const char* base = static_cast<const char*>(t->data);
-    for (int k = 1; k < t->level_count; k++) {
-        const glTexture_Level& lv = t->levels[k];
-        const uint64_t end = (uint64_t)(static_cast<const char*>(lv.data) - base) +
-                             (uint64_t)lv.w * (uint64_t)lv.h * face_bytes;
-        if (end > t->data_size)
+    const int levels = is_mipmapped(t) ? t->level_count : 1;
+    for (int k = 0; k < levels; k++)
+        if (!texture_level_fits(t, k, 6))
             return false;
-    }
     return true;
 }
 

@@ -22,6 +22,18 @@ using lx::pixel::unpack_color;
  * default_textures, and what glTexture.type_index records. */
 constexpr int texture_type_index(GLenum target) { return (int)target - GL_TEXTURE_1D; }
 constexpr GLenum texture_target(int type_index) { return (GLenum)(type_index + GL_TEXTURE_1D); }
+constexpr bool is_texture_type(int type_index)
+{
+    return type_index >= 0 && type_index < GL_TEXTURE_TYPES;
+}
+
+/* Face 0..5 of a cube-face target, -1 for any other target. */
+constexpr int cube_face_of(GLenum target)
+{
+    return target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z
+               ? (int)(target - GL_TEXTURE_CUBE_MAP_POSITIVE_X)
+               : -1;
+}
 
 /* The two ways a name reaches a texture record. Both give NULL for a name past
  * the end of the texture list. */
@@ -40,6 +52,14 @@ inline glTexture* texture_or_default(glContext* c, GLuint name, int type_index)
 inline glTexture* texture_list_entry(glContext* c, GLuint name)
 {
     return (int64_t)name < c->textures.size ? &c->textures.a[name] : nullptr;
+}
+
+/* texture_list_entry for the calls that change a texture by name: NULL also for a
+ * deleted name, which must stay empty until glGenTextures hands it out again. */
+inline glTexture* texture_live_entry(glContext* c, GLuint name)
+{
+    glTexture* t = texture_list_entry(c, name);
+    return t && !t->deleted ? t : nullptr;
 }
 
 /* The name bound to a target's type. */
@@ -68,6 +88,10 @@ void texture_release_storage(glTexture* t);
 
 /* Makes level 0 the texture's only level: the whole w x h block at data. */
 void texture_set_single_level(glTexture* t);
+
+/* Does level `level` of t lie inside its block with `faces` faces of the level's
+ * size? The block's extent is data_size, which adoption records too. */
+bool texture_level_fits(const glTexture* t, int level, int faces);
 
 /* Recomputes the texture's lastrow from data, w, h and render_target. */
 void texture_update_lastrow(glTexture* t);

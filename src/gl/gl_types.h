@@ -114,7 +114,7 @@ typedef struct glTexture {
     int w, h, d;
     int level_count;
     glTexture_Level levels[GL_MAX_TEXTURE_LEVELS];
-    uint64_t data_size; /* 0 for adopted memory */
+    uint64_t data_size; /* bytes of the block; for adopted memory, as declared */
     GLenum mag_filter;
     GLenum min_filter;
     GLenum wrap_s, wrap_t, wrap_r;

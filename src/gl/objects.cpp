@@ -357,11 +357,12 @@ void glGenTextures(GLsizei n, GLuint* textures)
 {
     glTexture fresh = {};
     fresh.type_index = GL_TEXTURE_UNBOUND;
+    /* A name handed out again starts as empty as a new one. */
     gen_ascending(
         &ctx()->textures, n, textures,
-        [](glTexture& t) {
-            t.deleted = 0;
-            t.type_index = GL_TEXTURE_UNBOUND;
+        [&fresh](glTexture& t) {
+            texture_free_storage(&t);
+            t = fresh;
         },
         fresh, dyn_extend_glTexture);
 }
@@ -375,13 +376,31 @@ void glCreateTextures(GLenum target, GLsizei n, GLuint* textures)
             texture_first_bind(texture_list_entry(c, textures[k]), target);
 }
 
+/* The first bind gives a name its type. Binding a typed name to a target of
+ * another type, an error in GL, makes it a new texture of that type here: its
+ * storage was laid out for the old type (six faces, or one), and keeping it under
+ * the new one would let lookups and uploads read it by the wrong layout. It also
+ * leaves the old type's binding. Unknown targets and names not handed out (or
+ * deleted) are ignored. */
 void glBindTexture(GLenum target, GLuint texture)
 {
     glContext* c = ctx();
-    c->bound_textures[texture_type_index(target)] = texture;
-    glTexture* t = texture_list_entry(c, texture);
-    if (texture && t->type_index == GL_TEXTURE_UNBOUND)
+    const int type = texture_type_index(target);
+    if (!is_texture_type(type))
+        return;
+    if (texture == 0) {
+        c->bound_textures[type] = 0;
+        return;
+    }
+    glTexture* t = texture_live_entry(c, texture);
+    if (!t)
+        return;
+    if (t->type_index != type) {
+        if (is_texture_type(t->type_index) && c->bound_textures[t->type_index] == texture)
+            c->bound_textures[t->type_index] = 0;
         texture_first_bind(t, target);
+    }
+    c->bound_textures[type] = texture;
 }
 
 void glDeleteTextures(GLsizei n, const GLuint* textures)
@@ -392,9 +411,9 @@ void glDeleteTextures(GLsizei n, const GLuint* textures)
         if (name == 0 || name >= c->textures.size)
             continue;
         glTexture& t = c->textures.a[name];
-        if (t.type_index >= 0 && t.type_index < GL_TEXTURE_TYPES &&
-            c->bound_textures[t.type_index] == name)
-            c->bound_textures[t.type_index] = 0;
+        for (GLuint& bound : c->bound_textures)
+            if (bound == name)
+                bound = 0;
         texture_release_storage(&t);
         t.type_index = GL_TEXTURE_UNBOUND;
         t.deleted = 1;
@@ -408,7 +427,8 @@ void glTexParameteri(GLenum target, GLenum pname, GLint param)
 
 void glTextureParameteri(GLuint texture, GLenum pname, GLint param)
 {
-    set_tex_param(*texture_list_entry(ctx(), texture), pname, param);
+    if (glTexture* t = texture_live_entry(ctx(), texture))
+        set_tex_param(*t, pname, param);
 }
 
 void glGetTexParameteriv(GLenum target, GLenum pname, GLint* out)

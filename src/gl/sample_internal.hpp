@@ -22,11 +22,14 @@ namespace lx::gl {
 inline constexpr glTexture no_texture{};
 
 /* The texture a lookup reads: texture_or_default, with no_texture for a name
- * past the list's end. Callers test data == NULL for "no storage". */
+ * past the list's end and for a texture with a zero dimension (a 0 x 0 image,
+ * say a minimised window's pass): it has no texel to read, and wrapping an index
+ * onto an empty axis would divide by zero. Callers test data == NULL for "no
+ * storage". */
 inline const glTexture* resolve_texture(GLuint name, int type_index)
 {
     const glTexture* t = texture_or_default(ctx(), name, type_index);
-    return t ? t : &no_texture;
+    return t && t->w > 0 && t->h > 0 && t->d > 0 ? t : &no_texture;
 }
 
 /* As resolve_texture for the calls that read name 0 as the list's entry 0. */

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 
 #include "gl/gl_internal.hpp"
@@ -82,6 +83,54 @@ std::optional<Layout> classify(GLenum internalformat, GLenum format, GLenum type
 }
 
 int layout_bytes_per_texel(const Layout& l) { return l.is_float ? 4 * l.components : 4; }
+
+/* The product of non-negative factors (sizes, a face count, bytes per texel), or
+ * nothing when it passes PTRDIFF_MAX: a block that large cannot exist, and every texel
+ * offset into a block must fit a ptrdiff_t. */
+std::optional<u64> checked_bytes(std::initializer_list<i64> factors)
+{
+    u64 r = 1;
+    for (i64 f : factors)
+        if (f < 0 || __builtin_mul_overflow(r, (u64)f, &r))
+            return std::nullopt;
+    if (r > (u64)PTRDIFF_MAX)
+        return std::nullopt;
+    return r;
+}
+
+/* A later level or cube face is stored in the texel layout level 0 fixed: its rows
+ * are copied or converted at the texture's texel size. */
+bool matches_layout(const glTexture* t, const Layout& l)
+{
+    return (t->type == GL_FLOAT) == l.is_float && bytes_per_texel(t) == layout_bytes_per_texel(l);
+}
+
+/* Image calls by dimensionality: which texture types each one may address. A cube
+ * map takes 2D calls through its face targets (and adoption through its own). */
+bool takes_1d_images(int type) { return type == texture_type_index(GL_TEXTURE_1D); }
+bool takes_2d_images(int type)
+{
+    return type == texture_type_index(GL_TEXTURE_2D) ||
+           type == texture_type_index(GL_TEXTURE_RECTANGLE) ||
+           type == texture_type_index(GL_TEXTURE_1D_ARRAY) ||
+           type == texture_type_index(GL_TEXTURE_CUBE_MAP);
+}
+bool takes_3d_images(int type)
+{
+    return type == texture_type_index(GL_TEXTURE_3D) ||
+           type == texture_type_index(GL_TEXTURE_2D_ARRAY);
+}
+constexpr int kCubeType = texture_type_index(GL_TEXTURE_CUBE_MAP);
+constexpr int kCubeFaces = 6;
+
+bool valid_level(GLint level) { return level >= 0 && level < GL_MAX_TEXTURE_LEVELS; }
+
+/* A sub-image region must lie inside the level it names on every axis: GL refuses any
+ * other, and nothing past the level is written. */
+bool region_inside(i64 offset, i64 size, i64 extent)
+{
+    return offset >= 0 && size >= 1 && offset + size <= extent;
+}
 
 void apply_layout(glTexture* t, const Layout& l)
 {
@@ -209,7 +258,10 @@ void write_rows(u8* dst, const void* src, int width, i64 rows, i64 pitch, GLenum
 /* Replaces the texture's storage with a new level-0 image of width x height x depth. */
 void image_level0(glTexture* t, const Layout& l, int width, int height, int depth, const void* data)
 {
-    u64 size = (u64)width * (u64)height * (u64)depth * (u64)layout_bytes_per_texel(l);
+    auto bytes = checked_bytes({width, height, depth, layout_bytes_per_texel(l)});
+    if (!bytes)
+        return;
+    u64 size = *bytes;
     // Allocated before the old block goes, so a failed allocation changes nothing and a
     // source inside the old block is still readable.
     void* block = data ? std::malloc(size ? size : 1) : std::calloc(size ? size : 1, 1);
@@ -238,7 +290,8 @@ enum class Chain { d1, d2, cube };
 void image_mip(glTexture* t, Chain kind, int face, int level, int width, int height,
                const Layout& l, const void* data)
 {
-    if (level < 1 || level >= GL_MAX_TEXTURE_LEVELS || t->w == 0)
+    if (level < 1 || level >= GL_MAX_TEXTURE_LEVELS || t->w <= 0 || t->h <= 0 ||
+        !matches_layout(t, l))
         return;
     int lw = std::max(1, t->w >> level);
     int lh = kind == Chain::d1 ? 1 : std::max(1, t->h >> level);
@@ -247,7 +300,7 @@ void image_mip(glTexture* t, Chain kind, int face, int level, int width, int hei
     int ok = kind == Chain::d1   ? reserve_mip_chain_1d(t, (unsigned)level + 1)
              : kind == Chain::d2 ? reserve_mip_chain_2d(t, (unsigned)level + 1)
                                  : reserve_mip_chain_cube(t, (unsigned)level + 1);
-    if (!ok || !data)
+    if (!ok || !data || !texture_level_fits(t, level, kind == Chain::cube ? kCubeFaces : 1))
         return;
     int bpt = bytes_per_texel(t);
     u8* dst = static_cast<u8*>(t->levels[level].data) + (u64)face * (u64)lw * (u64)lh * (u64)bpt;
@@ -256,12 +309,18 @@ void image_mip(glTexture* t, Chain kind, int face, int level, int width, int hei
 }
 
 /* Level 0 of cube face `face`. The first face given to an empty cube map makes a
- * zero-filled block of six faces and fixes their size and texel layout. */
+ * zero-filled block of six faces and fixes their size and texel layout; faces are
+ * square, and every later face must match the first. */
 void cube_face_level0(glTexture* t, int face, int width, int height, const Layout& l,
                       const void* data)
 {
+    if (width != height)
+        return;
     if (t->w == 0) {
-        u64 size = (u64)width * (u64)height * 6 * (u64)layout_bytes_per_texel(l);
+        auto bytes = checked_bytes({width, width, kCubeFaces, layout_bytes_per_texel(l)});
+        if (!bytes)
+            return;
+        u64 size = *bytes;
         void* block = std::calloc(size ? size : 1, 1);
         if (!block)
             return;
@@ -274,10 +333,10 @@ void cube_face_level0(glTexture* t, int face, int width, int height, const Layou
         t->user_owned = 0;
         texture_set_single_level(t);
         texture_storage_changed(ctx(), t);
-    } else if (t->w != width) {
+    } else if (t->w != width || !matches_layout(t, l)) {
         return;
     }
-    if (!data || !t->data)
+    if (!data || !t->data || !texture_level_fits(t, 0, kCubeFaces))
         return;
     int bpt = bytes_per_texel(t);
     u8* dst = static_cast<u8*>(t->data) + (u64)face * (u64)width * (u64)height * (u64)bpt;
@@ -285,48 +344,89 @@ void cube_face_level0(glTexture* t, int face, int width, int height, const Layou
                bpt);
 }
 
-void adopt(glTexture* t, int width, int height, int depth, GLenum internalformat, GLenum format,
-           GLenum type, void* data)
+/* Makes the caller's block the texture's level 0, recording the extent the call
+ * declares: width x height x depth texels, six faces of them on a cube map. The lookup
+ * and upload guards hold every later read and write to that extent. */
+void adopt(glTexture* t, int faces, int width, int height, int depth, GLenum internalformat,
+           GLenum format, GLenum type, void* data)
 {
-    if (width < 0 || height < 0 || depth < 0)
+    if (!t || width < 0 || height < 0 || depth < 0 || (faces == kCubeFaces && width != height))
+        return;
+    glTexture shape = *t;
+    shape.format = recorded_format(format);
+    shape.type = type;
+    shape.is_depth = is_depth_format(shape.format);
+    shape.components = components_of(shape.format);
+    auto bytes = checked_bytes({width, height, depth, faces, bytes_per_texel(&shape)});
+    if (!bytes)
         return;
     texture_free_storage(t);
     t->w = width;
     t->h = height;
     t->d = depth;
     t->data = data;
-    t->data_size = 0;
+    t->data_size = *bytes;
     t->user_owned = 1;
-    t->format = recorded_format(format);
+    t->format = shape.format;
     t->type = type;
-    t->is_depth = is_depth_format(t->format);
-    t->components = components_of(t->format);
+    t->is_depth = shape.is_depth;
+    t->components = shape.components;
     t->srgb = is_srgb_internal(internalformat) && type == GL_UNSIGNED_BYTE;
     texture_set_single_level(t);
     texture_storage_changed(ctx(), t);
+}
+
+/* Adoption into the list entry of the name bound to target. The call's dimensionality
+ * must take the target; a cube map adopts six faces. */
+void adopt_bound(bool (*takes)(int), GLenum target, int width, int height, int depth,
+                 GLenum internalformat, GLenum format, GLenum type, void* data)
+{
+    const int type_index = texture_type_index(target);
+    if (!is_texture_type(type_index) || !takes(type_index))
+        return;
+    glContext* c = ctx();
+    adopt(texture_list_entry(c, c->bound_textures[type_index]),
+          type_index == kCubeType ? kCubeFaces : 1, width, height, depth, internalformat, format,
+          type, data);
+}
+
+/* Adoption by name: a live name whose type the call takes, or one not yet typed. */
+void adopt_named(bool (*takes)(int), GLuint texture, int width, int height, int depth,
+                 GLenum internalformat, GLenum format, GLenum type, void* data)
+{
+    glTexture* t = texture_live_entry(ctx(), texture);
+    if (!t || (t->type_index != GL_TEXTURE_UNBOUND && !takes(t->type_index)))
+        return;
+    adopt(t, t->type_index == kCubeType ? kCubeFaces : 1, width, height, depth, internalformat,
+          format, type, data);
 }
 
 // The list entry of the name bound to target: name 0 is entry 0, not a default texture.
 glTexture* bound_list_entry(GLenum target)
 {
     glContext* c = ctx();
+    if (!is_texture_type(texture_type_index(target)))
+        return nullptr;
     return texture_list_entry(c, bound_texture_name(c, target));
 }
 
 /* Grows or replaces the block so it holds levels 0..n-1, then lays out the level table. */
 int reserve_chain(glTexture* t, unsigned n, Chain kind)
 {
-    if (n < 1 || n > GL_MAX_TEXTURE_LEVELS)
+    // A level 0 without texels has no chain: its levels would have sizes it does not.
+    if (n < 1 || n > GL_MAX_TEXTURE_LEVELS || t->w <= 0 || (kind != Chain::d1 && t->h <= 0))
         return 0;
-    u64 bpt = (u64)bytes_per_texel(t);
-    u64 faces = kind == Chain::cube ? 6 : 1;
+    const i64 bpt = bytes_per_texel(t);
+    const i64 faces = kind == Chain::cube ? kCubeFaces : 1;
     u64 offsets[GL_MAX_TEXTURE_LEVELS];
     u64 total = 0;
     for (unsigned k = 0; k < n; k++) {
-        u64 lw = (u64)std::max(1, t->w >> k);
-        u64 lh = kind == Chain::d1 ? 1 : (u64)std::max(1, t->h >> k);
+        i64 lw = std::max(1, t->w >> k);
+        i64 lh = kind == Chain::d1 ? 1 : std::max(1, t->h >> k);
+        auto bytes = checked_bytes({bpt, lw, lh, faces});
         offsets[k] = total;
-        total += bpt * lw * lh * faces;
+        if (!bytes || __builtin_add_overflow(total, *bytes, &total) || total > (u64)PTRDIFF_MAX)
+            return 0;
     }
 
     if (!t->user_owned && t->data) {
@@ -344,8 +444,10 @@ int reserve_chain(glTexture* t, unsigned n, Chain kind)
             return 0;
         u64 kept = 0;
         if (t->data) {
-            u64 rows = kind == Chain::d1 ? 1 : (u64)std::max(0, t->h);
-            kept = std::min(total, (u64)std::max(0, t->w) * rows * bpt * faces);
+            // Level 0 is at most what the block holds: an adopted block ends at the
+            // extent its adoption declared.
+            const u64 level0 = n > 1 ? offsets[1] : total;
+            kept = std::min(level0, t->data_size);
             std::memcpy(block, t->data, kept);
         }
         std::memset(static_cast<u8*>(block) + kept, 0, total - kept);
@@ -398,6 +500,20 @@ void texture_update_lastrow(glTexture* t)
         t->lastrow = nullptr;
 }
 
+bool texture_level_fits(const glTexture* t, int level, int faces)
+{
+    if (level < 0 || level >= GL_MAX_TEXTURE_LEVELS || !t->data || !t->levels[level].data)
+        return false;
+    const glTexture_Level& lv = t->levels[level];
+    const u8* start = static_cast<const u8*>(lv.data);
+    const u8* base = static_cast<const u8*>(t->data);
+    auto bytes = checked_bytes({lv.w, lv.h, faces, bytes_per_texel(t)});
+    if (!bytes || start < base)
+        return false;
+    const u64 offset = (u64)(start - base);
+    return offset <= t->data_size && *bytes <= t->data_size - offset;
+}
+
 int reserve_mip_chain_1d(glTexture* t, unsigned n) { return reserve_chain(t, n, Chain::d1); }
 int reserve_mip_chain_2d(glTexture* t, unsigned n) { return reserve_chain(t, n, Chain::d2); }
 int reserve_mip_chain_cube(glTexture* t, unsigned n) { return reserve_chain(t, n, Chain::cube); }
@@ -431,7 +547,7 @@ void glTexImage1D(GLenum target, GLint level, GLenum internalformat, GLsizei wid
                   GLenum format, GLenum type, const void* data)
 {
     auto l = classify(internalformat, format, type);
-    if (!l || width < 0)
+    if (!l || width < 0 || !takes_1d_images(texture_type_index(target)))
         return;
     glTexture* t = bound_texture(ctx(), target);
     if (level == 0)
@@ -446,15 +562,19 @@ void glTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei wid
     auto l = classify(internalformat, format, type);
     if (!l || width < 0 || height < 0)
         return;
-    if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X) {
+    const int face = cube_face_of(target);
+    if (face >= 0) {
         glTexture* t = bound_texture(ctx(), GL_TEXTURE_CUBE_MAP);
-        int face = (int)(target - GL_TEXTURE_CUBE_MAP_POSITIVE_X);
         if (level == 0)
             cube_face_level0(t, face, width, height, *l, data);
         else
             image_mip(t, Chain::cube, face, level, width, height, *l, data);
         return;
     }
+    // The cube map itself is only ever given images face by face.
+    const int type_index = texture_type_index(target);
+    if (!takes_2d_images(type_index) || type_index == kCubeType)
+        return;
     glTexture* t = bound_texture(ctx(), target);
     if (level == 0)
         image_level0(t, *l, width, height, 1, data);
@@ -466,18 +586,22 @@ void glTexImage3D(GLenum target, GLint, GLenum internalformat, GLsizei width, GL
                   GLsizei depth, GLint, GLenum format, GLenum type, const void* data)
 {
     auto l = classify(internalformat, format, type);
-    if (!l || width < 0 || height < 0 || depth < 0)
+    if (!l || width < 0 || height < 0 || depth < 0 || !takes_3d_images(texture_type_index(target)))
         return;
     image_level0(bound_texture(ctx(), target), *l, width, height, depth, data);
 }
 
+/* Sub-images convert 8-bit sources into packed words. */
+
 void glTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLsizei width, GLenum format,
                      GLenum, const void* data)
 {
-    if (!is_8bit_format(format) || width < 1)
+    if (!is_8bit_format(format) || !takes_1d_images(texture_type_index(target)) ||
+        !valid_level(level))
         return;
-    auto* base = static_cast<u8*>(bound_texture(ctx(), target)->levels[level].data);
-    if (!base)
+    const glTexture_Level& lv = bound_texture(ctx(), target)->levels[level];
+    auto* base = static_cast<u8*>(lv.data);
+    if (!base || !region_inside(xoffset, width, lv.w))
         return;
     i64 row = (i64)width * kBytesPerPixel[format - kFirst8BitFormat];
     convert_known(base + (i64)xoffset * 4, static_cast<const u8*>(data), width, 1, row, format);
@@ -486,21 +610,24 @@ void glTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLsizei width, G
 void glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
                      GLsizei height, GLenum format, GLenum, const void* data)
 {
-    if (!is_8bit_format(format) || width < 1 || height <= 0)
+    if (!is_8bit_format(format) || !valid_level(level))
         return;
     // Cube faces are rows of the level's block; every other target is face 0 of the
     // texture bound to its own type.
-    bool cube = target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X;
-    glTexture* t = bound_texture(ctx(), cube ? GLenum{GL_TEXTURE_CUBE_MAP} : target);
-    i64 face = cube ? (i64)(target - GL_TEXTURE_CUBE_MAP_POSITIVE_X) : 0;
+    const int face = cube_face_of(target);
+    const int type = face >= 0 ? kCubeType : texture_type_index(target);
+    if (!takes_2d_images(type) || (face < 0 && type == kCubeType))
+        return;
+    glTexture* t = bound_texture(ctx(), texture_target(type));
     const glTexture_Level& lv = t->levels[level];
     auto* base = static_cast<u8*>(lv.data);
-    if (!base)
+    if (!base || !region_inside(xoffset, width, lv.w) || !region_inside(yoffset, height, lv.h) ||
+        (face >= 0 && !texture_level_fits(t, level, kCubeFaces)))
         return;
     i64 pitch = source_pitch(width, kBytesPerPixel[format - kFirst8BitFormat]);
     const u8* src = static_cast<const u8*>(data);
     for (int r = 0; r < height; r++) {
-        i64 row = face * lv.h + yoffset + r;
+        i64 row = (i64)std::max(face, 0) * lv.h + yoffset + r;
         convert_known(base + (row * lv.w + xoffset) * 4, src + r * pitch, width, 1, pitch, format);
     }
 }
@@ -509,19 +636,22 @@ void glTexSubImage3D(GLenum target, GLint, GLint xoffset, GLint yoffset, GLint z
                      GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum,
                      const void* data)
 {
-    if (!is_8bit_format(format) || width < 1 || height <= 0 || depth <= 0)
+    if (!is_8bit_format(format) || !takes_3d_images(texture_type_index(target)))
         return;
     glTexture* t = bound_texture(ctx(), target);
     auto* base = static_cast<u8*>(t->data);
-    if (!base)
+    if (!base || !region_inside(xoffset, width, t->w) || !region_inside(yoffset, height, t->h) ||
+        !region_inside(zoffset, depth, t->d))
         return;
     i64 pitch = source_pitch(width, kBytesPerPixel[format - kFirst8BitFormat]);
     const u8* src = static_cast<const u8*>(data);
     const i64 w = t->w, h = t->h;
-    for (int s = 0; s < depth; s++) {
-        for (int r = 0; r < height; r++) {
+    // The source is a tight box: its slices are `height` rows apart.
+    for (i64 s = 0; s < depth; s++) {
+        for (i64 r = 0; r < height; r++) {
             i64 texel = xoffset + w * ((yoffset + r) + (zoffset + s) * h);
-            convert_known(base + texel * 4, src + (s * h + r) * pitch, width, 1, pitch, format);
+            convert_known(base + texel * 4, src + (s * height + r) * pitch, width, 1, pitch,
+                          format);
         }
     }
 }
@@ -549,50 +679,56 @@ unsigned char* convert_format_to_packed_rgba(unsigned char* dst, const unsigned 
 void uglTexImage1D(GLenum target, GLint, GLenum internalformat, GLsizei width, GLint, GLenum format,
                    GLenum type, void* data)
 {
-    adopt(bound_list_entry(target), width, 1, 1, internalformat, format, type, data);
+    adopt_bound(takes_1d_images, target, width, 1, 1, internalformat, format, type, data);
 }
 
 void uglTextureImage1D(GLuint texture, GLint, GLenum internalformat, GLsizei width, GLint,
                        GLenum format, GLenum type, void* data)
 {
-    adopt(texture_list_entry(ctx(), texture), width, 1, 1, internalformat, format, type, data);
+    adopt_named(takes_1d_images, texture, width, 1, 1, internalformat, format, type, data);
 }
 
 void uglTexImage2D(GLenum target, GLint, GLenum internalformat, GLsizei width, GLsizei height,
                    GLint, GLenum format, GLenum type, void* data)
 {
-    adopt(bound_list_entry(target), width, height, 1, internalformat, format, type, data);
+    adopt_bound(takes_2d_images, target, width, height, 1, internalformat, format, type, data);
 }
 
 void uglTextureImage2D(GLuint texture, GLint, GLenum internalformat, GLsizei width, GLsizei height,
                        GLint, GLenum format, GLenum type, void* data)
 {
-    adopt(texture_list_entry(ctx(), texture), width, height, 1, internalformat, format, type, data);
+    adopt_named(takes_2d_images, texture, width, height, 1, internalformat, format, type, data);
 }
 
 void uglTexImage3D(GLenum target, GLint, GLenum internalformat, GLsizei width, GLsizei height,
                    GLsizei depth, GLint, GLenum format, GLenum type, void* data)
 {
-    adopt(bound_list_entry(target), width, height, depth, internalformat, format, type, data);
+    adopt_bound(takes_3d_images, target, width, height, depth, internalformat, format, type, data);
 }
 
 void uglTextureImage3D(GLuint texture, GLint, GLenum internalformat, GLsizei width, GLsizei height,
                        GLsizei depth, GLint, GLenum format, GLenum type, void* data)
 {
-    adopt(texture_list_entry(ctx(), texture), width, height, depth, internalformat, format, type,
-          data);
+    adopt_named(takes_3d_images, texture, width, height, depth, internalformat, format, type, data);
 }
 
 void uglSetTextureSRGB(GLuint texture, int srgb)
 {
-    texture_list_entry(ctx(), texture)->srgb = (uint8_t)srgb;
+    if (glTexture* t = texture_live_entry(ctx(), texture))
+        t->srgb = (uint8_t)srgb;
 }
 
-void uglSetTexSRGB(GLenum target, int srgb) { bound_list_entry(target)->srgb = (uint8_t)srgb; }
+void uglSetTexSRGB(GLenum target, int srgb)
+{
+    if (glTexture* t = bound_list_entry(target))
+        t->srgb = (uint8_t)srgb;
+}
 
 void uglTextureAsRenderTarget(GLuint texture)
 {
-    glTexture* t = texture_list_entry(ctx(), texture);
+    glTexture* t = texture_live_entry(ctx(), texture);
+    if (!t)
+        return;
     t->render_target = 1;
     texture_update_lastrow(t);
 }
@@ -601,7 +737,8 @@ glTexture* uglGetTexture(GLuint texture) { return texture_list_entry(ctx(), text
 
 void uglGetTextureData(GLuint texture, void** out)
 {
-    *out = texture_list_entry(ctx(), texture)->data;
+    const glTexture* t = texture_list_entry(ctx(), texture);
+    *out = t ? t->data : nullptr;
 }
 
 int setup_default_textures(void)

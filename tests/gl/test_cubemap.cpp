@@ -97,6 +97,7 @@ class Cube : public GlFixture {
         std::vector<float>& b = blocks.emplace_back(texels * 4);
 
         glTexture t = record(n, b.data(), GL_FLOAT);
+        t.data_size = b.size() * sizeof(float);
         t.level_count = levels;
         t.render_target = render_target;
         float* p = b.data();
@@ -114,11 +115,13 @@ class Cube : public GlFixture {
         return add(t);
     }
 
-    /* One level of n x n RGBA faces over the test's storage, typed as a cube
-     * map; nearest, clamp to edge. */
+    /* One level of six n x n RGBA faces over the test's storage, typed as a
+     * cube map; nearest, clamp to edge. */
     static glTexture record(int n, void* data, GLenum type)
     {
-        return texture_record(n, n, 1, data, type, 4, cube_type, GL_CLAMP_TO_EDGE);
+        glTexture t = texture_record(n, n, 1, data, type, 4, cube_type, GL_CLAMP_TO_EDGE);
+        t.data_size = 6 * (uint64_t)n * n * (type == GL_FLOAT ? 16 : 4);
+        return t;
     }
 
     void filters(GLuint name, GLenum mag, GLenum min)
@@ -508,6 +511,14 @@ TEST_F(Cube, DefaultAndImageCallCubesAreRead)
     const vec3 d = direction_on(NZ, 0.25f, 0.25f);
     EXPECT_FLOAT_EQ(texture_cubemapLod(name, d.x, d.y, d.z, 0).x, 50 / 255.0f);
     EXPECT_FLOAT_EQ(texture_cubemapLod(name, d.x, d.y, d.z, 1).x, 55 / 255.0f);
+
+    /* Six faces adopted by name into a cube map, as the runtime's Cube A is. */
+    std::vector<GLuint> faces(6 * 4, 0xFF000000u);
+    faces[NZ * 4] = 0xFF000000u | 77u;
+    glBindTexture(GL_TEXTURE_CUBE_MAP, name);
+    uglTextureImage2D(name, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, faces.data());
+    tex(name).mag_filter = GL_NEAREST;
+    EXPECT_FLOAT_EQ(texture_cubemap(name, d.x, d.y, d.z).x, 77 / 255.0f);
 }
 
 /* A channel bound to an image that is not a cube map must not be read as six
@@ -518,21 +529,40 @@ TEST_F(Cube, LookupsOnNonCubeTexturesReadOpaqueBlack)
     std::vector<float> one_face(4 * 4 * 4, 0.5f);
     glTexture t = record(4, one_face.data(), GL_FLOAT);
     t.type_index = GL_TEXTURE_2D - GL_TEXTURE_1D;
+    t.data_size = one_face.size() * sizeof(float);
     t.mag_filter = t.min_filter = GL_LINEAR;
     const GLuint flat = add(t);
 
-    /* A cube-typed name given a one-face GL image through the 2D target. */
+    /* A cube-typed name rebound to the 2D target and given a one-face GL image:
+     * the bind made it a 2D texture. */
     GLuint typed;
     glGenTextures(1, &typed);
     glBindTexture(GL_TEXTURE_CUBE_MAP, typed);
     glBindTexture(GL_TEXTURE_2D, typed);
     const std::vector<unsigned char> pixels(4 * 4 * 4, 200);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    ASSERT_EQ(tex(typed).type_index, cube_type);
+    ASSERT_EQ(tex(typed).type_index, GL_TEXTURE_2D - GL_TEXTURE_1D);
     ASSERT_NE(tex(typed).data, nullptr);
 
+    /* The runtime publishing a pass into a handle a library first bound as a cube
+     * map: bind to 2D, adopt one face by name. */
+    std::vector<uint32_t> pass(4 * 4, 0xFFFFFFFFu);
+    GLuint published;
+    glGenTextures(1, &published);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, published);
+    glBindTexture(GL_TEXTURE_2D, published);
+    uglTextureImage2D(published, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, pass.data());
+    ASSERT_EQ(tex(published).data, pass.data());
+
+    /* A cube map whose declared six-face extent is shorter than its faces: a
+     * hand-made record, as adoption never makes one. */
+    std::vector<float> short_block(6 * 4 * 4 * 4 - 4, 0.5f);
+    glTexture cut = record(4, short_block.data(), GL_FLOAT);
+    cut.data_size = short_block.size() * sizeof(float);
+    const GLuint truncated = add(cut);
+
     const GLuint beyond = (GLuint)c.textures.size + 7;
-    for (GLuint name : {flat, typed, beyond})
+    for (GLuint name : {flat, typed, published, truncated, beyond})
         for (int seamless = 0; seamless < 2; seamless++) {
             c.cube_map_seamless = (uint8_t)seamless;
             for (int f = 0; f < 6; f++) {

@@ -414,13 +414,25 @@ TEST_F(GLObjects, FirstBindGivesTypeAndDefaults)
         EXPECT_EQ(t.data, nullptr);
     }
 
-    // A typed texture bound elsewhere keeps its type and parameters.
+    // A typed texture bound to a target of another type starts again as that type,
+    // its storage released, and leaves its old binding: its block was laid out for
+    // the old type.
     GLuint name = 1;
+    glBindTexture(GL_TEXTURE_1D, name);
+    glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTextureParameteri(name, GL_TEXTURE_WRAP_S, GL_MIRRORED_REPEAT);
     glBindTexture(GL_TEXTURE_3D, name);
-    EXPECT_EQ(tex(name).type_index, 0);
-    EXPECT_EQ(tex(name).wrap_s, (GLenum)GL_MIRRORED_REPEAT);
+    EXPECT_EQ(tex(name).type_index, GL_TEXTURE_3D - 104);
+    EXPECT_EQ(tex(name).wrap_s, (GLenum)GL_REPEAT);
+    EXPECT_EQ(tex(name).data, nullptr);
+    EXPECT_EQ(tex(name).w, 0);
     EXPECT_EQ(c.bound_textures[GL_TEXTURE_3D - 104], name);
+    EXPECT_EQ(c.bound_textures[GL_TEXTURE_1D - 104], 0u);
+
+    // Bound again to its own type, it keeps everything.
+    glTextureParameteri(name, GL_TEXTURE_WRAP_S, GL_MIRRORED_REPEAT);
+    glBindTexture(GL_TEXTURE_3D, name);
+    EXPECT_EQ(tex(name).wrap_s, (GLenum)GL_MIRRORED_REPEAT);
 }
 
 TEST_F(GLObjects, DeletedTextureUnbindsAndStartsAgainAtItsNextBind)
@@ -475,6 +487,43 @@ TEST_F(GLObjects, DeleteTextureLeavesAdoptedStorageAndOtherBindings)
     glDeleteTextures(1, &t[0]); // must not free the stack array
     EXPECT_EQ(c.bound_textures[GL_TEXTURE_2D - 104], t[1]);
     EXPECT_EQ(tex(t[0]).data, nullptr);
+}
+
+TEST_F(GLObjects, DeletedNamesTakeNothingAndComeBackEmpty)
+{
+    GLuint n;
+    glGenTextures(1, &n);
+    glDeleteTextures(1, &n);
+    const glTexture deleted = tex(n);
+
+    // By-name calls on the deleted name, and on a name past the list, do nothing.
+    uint32_t block[12] = {};
+    for (GLuint name : {n, n + 50}) {
+        SCOPED_TRACE(name);
+        uglTextureImage2D(name, 0, GL_RGBA, 3, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, block);
+        uglTextureImage1D(name, 0, GL_RGBA, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, block);
+        uglTextureImage3D(name, 0, GL_RGBA, 1, 2, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, block);
+        glTextureParameteri(name, GL_TEXTURE_WRAP_S, GL_MIRRORED_REPEAT);
+        uglSetTextureSRGB(name, 1);
+        uglTextureAsRenderTarget(name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        EXPECT_EQ(c.bound_textures[GL_TEXTURE_2D - 104], 0u);
+        void* data = block;
+        uglGetTextureData(name, &data);
+        EXPECT_EQ(data, nullptr);
+    }
+    EXPECT_EQ(0, std::memcmp(&deleted, &tex(n), sizeof deleted));
+
+    // Whatever a deleted entry holds, the name comes back as a new one.
+    tex(n).w = 3;
+    tex(n).data = block;
+    tex(n).user_owned = 1;
+    tex(n).levels[0] = {3, 4, block};
+    EXPECT_EQ(gen_textures(1), (V{n}));
+    const ivec3 size = textureSize(n, 0);
+    EXPECT_EQ(size.x | size.y | size.z, 0);
+    EXPECT_EQ(tex(n).data, nullptr);
+    EXPECT_EQ(tex(n).type_index, GL_TEXTURE_UNBOUND);
 }
 
 TEST_F(GLObjects, CreateTexturesAreTypedAtOnce)

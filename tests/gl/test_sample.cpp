@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "support/gl_fixture.h"
@@ -558,12 +559,13 @@ TEST_F(Sample, ArrayLayersAndOutOfRangeLayers)
     wrap(n, GL_REPEAT, GL_REPEAT, 0);
     expect_v4(texture2DArray(n, 0.0f, 0.25f, 2), red(8.5f), 1e-4f);
 
-    /* A texture of one layer (or none recorded) reads that layer for any index. */
+    /* A texture of one layer reads that layer for any index; one of no layers
+     * has nothing to read. */
     float one[] = {7};
     GLuint s = add(record(1, 1, 1, one));
     expect_v4(texture2DArray(s, 0.5f, 0.5f, 5), red(7));
     texture(s).d = 0;
-    expect_v4(texture2DArray(s, 0.5f, 0.5f, -5), red(7));
+    expect_v4(texture2DArray(s, 0.5f, 0.5f, -5), {0, 0, 0, 1});
 }
 
 TEST_F(Sample, RectangleCoordinatesAreTexels)
@@ -626,6 +628,111 @@ TEST_F(Sample, NamesResolveToTheirTextureOrNoStorage)
         expect_v4(texture3D(name, 0.5f, 0.5f, 0.5f), none, 0);
         expect_v4(texture2DArray(name, 0.5f, 0.5f, 0), none, 0);
         expect_v4(texture_rect(name, 0.5f, 0.5f), none, 0);
+    }
+}
+
+/* A texture with a zero dimension has no texel: every lookup and fetch reads as
+ * no storage (wrapping onto an empty axis would divide by zero or read index -1),
+ * textureSize reports the size as recorded, and no mip chain grows from it. A
+ * minimised window gives the Main pass such a 0 x 0 render target. */
+TEST_F(Sample, ZeroSizedTexturesReadAsNoStorage)
+{
+    const vec4 none = {0, 0, 0, 1};
+    const uint32_t px[16] = {0xFFFFFFFFu};
+    uint32_t block[16] = {0xFFFFFFFFu};
+    struct Case {
+        const char* what;
+        GLenum target;
+        std::function<void(GLuint)> image;
+        ivec3 size;
+    };
+    const Case cases[] = {
+        {"2d 0 x 0",
+         GL_TEXTURE_2D,
+         [&](GLuint) {
+             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+         },
+         {0, 0, 1}},
+        {"2d 0 x 3",
+         GL_TEXTURE_2D,
+         [&](GLuint) {
+             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+         },
+         {0, 3, 1}},
+        {"2d 3 x 0 floats",
+         GL_TEXTURE_2D,
+         [&](GLuint) { glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 3, 0, 0, GL_RGBA, GL_FLOAT, px); },
+         {3, 0, 1}},
+        {"1d of width 0",
+         GL_TEXTURE_1D,
+         [&](GLuint) {
+             glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+         },
+         {0, 1, 1}},
+        {"3d of depth 0",
+         GL_TEXTURE_3D,
+         [&](GLuint) {
+             glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 3, 2, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+         },
+         {3, 2, 0}},
+        {"2d array of no layers",
+         GL_TEXTURE_2D_ARRAY,
+         [&](GLuint n) {
+             uglTextureImage3D(n, 0, GL_RGBA8, 2, 2, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, block);
+         },
+         {2, 2, 0}},
+        {"adopted 0 x 0 render target",
+         GL_TEXTURE_2D,
+         [&](GLuint n) {
+             uglTextureImage2D(n, 0, GL_RGBA, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, block);
+             uglTextureAsRenderTarget(n);
+         },
+         {0, 0, 1}},
+        {"adopted 0 x 4",
+         GL_TEXTURE_RECTANGLE,
+         [&](GLuint n) {
+             uglTextureImage2D(n, 0, GL_RGBA, 0, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, block);
+         },
+         {0, 4, 1}},
+        {"cube of 0 x 0 faces",
+         GL_TEXTURE_CUBE_MAP,
+         [&](GLuint) {
+             glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_RGBA8, 0, 0, 0, GL_RGBA,
+                          GL_UNSIGNED_BYTE, px);
+         },
+         {0, 0, 1}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const GLuint n = make(k.target);
+        k.image(n);
+        ASSERT_NE(texture(n).data, nullptr);
+        glGenerateMipmap(k.target);
+        EXPECT_LE(texture(n).level_count, 1);
+        const ivec3 size = textureSize(n, 0);
+        EXPECT_EQ(size.x, k.size.x);
+        EXPECT_EQ(size.y, k.size.y);
+        EXPECT_EQ(size.z, k.size.z);
+        for (GLenum mode : {GL_REPEAT, GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE})
+            for (GLenum filter : {GL_NEAREST, GL_LINEAR}) {
+                SCOPED_TRACE(testing::Message() << "wrap " << mode << " filter " << filter);
+                wrap(n, mode, mode, mode);
+                filters(n, filter, filter);
+                expect_v4(texture1D(n, 0.3f), none, 0);
+                expect_v4(texture1DLod(n, 0.3f, 0), none, 0);
+                expect_v4(texture2D(n, 0.3f, -0.6f), none, 0);
+                expect_v4(texture2DLod(n, 0.3f, 0.6f, 0), none, 0);
+                expect_v4(texture2DGrad(n, 0.3f, 0.6f, 1, 0, 0, 1), none, 0);
+                expect_v4(texture3D(n, 0.3f, 0.6f, 0.2f), none, 0);
+                expect_v4(texture2DArray(n, 0.3f, 0.6f, 0), none, 0);
+                expect_v4(texture_rect(n, 1.5f, 0.5f), none, 0);
+                expect_v4(texture_cubemap(n, 1, 0.2f, 0.1f), none, 0);
+                expect_v4(texture_cubemapLod(n, 0.1f, 1, 0.2f, 0), none, 0);
+                expect_v4(sample_texture2d_level(n, 0, 0.3f, 0.6f, filter), none, 0);
+                expect_v4(select_mip_2d(n, 0.3f, 0.6f, 0), none, 0);
+                expect_v4(texelFetch2D(n, 0, 0, 0), none, 0);
+                expect_v4(texelFetch3D(n, 0, 0, 0), none, 0);
+            }
     }
 }
 

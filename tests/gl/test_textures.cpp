@@ -618,6 +618,40 @@ TEST_F(Textures, FirstCubeFaceFixesTheFaceSize)
     EXPECT_EQ(t->srgb, 1);
 }
 
+TEST_F(Textures, AnEmptyCubeRefusesFirstFacesItCannotHold)
+{
+    GLuint name = make(GL_TEXTURE_CUBE_MAP);
+    const Snapshot empty(tex(name), 0);
+    const std::vector<float> src(64, 0.5f);
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"non-square first face",
+         [&] {
+             glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_Y, 0, GL_RGBA8, 2, 4, 0, GL_RGBA, GL_FLOAT,
+                          src.data());
+         }},
+        {"2^30 faces of float texels: six of them pass 64 bits",
+         [&] {
+             glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_RGBA8, 1 << 30, 1 << 30, 0, GL_RGBA,
+                          GL_FLOAT, nullptr);
+         }},
+        {"the cube map target",
+         [&] {
+             glTexImage2D(GL_TEXTURE_CUBE_MAP, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_FLOAT, src.data());
+         }},
+    };
+    for (const auto& [what, call] : calls) {
+        call();
+        empty.expect_same(tex(name), what);
+    }
+    // A square face then makes the six-face block, and the next one fills its slot.
+    glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_Y, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_FLOAT,
+                 src.data());
+    glTexImage2D(GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_FLOAT,
+                 src.data());
+    EXPECT_EQ(tex(name)->data_size, 6u * 2 * 2 * 16);
+    EXPECT_EQ(static_cast<float*>(tex(name)->data)[5 * 16 + 15], 0.5f);
+}
+
 TEST_F(Textures, CubeFaceMipLevels)
 {
     GLuint name = make(GL_TEXTURE_CUBE_MAP);
@@ -646,6 +680,7 @@ TEST_F(Textures, FacesOfAnAdoptedCubeWriteInPlace)
                  face.data());
     EXPECT_EQ(tex(name)->data, faces.data());
     EXPECT_EQ(tex(name)->user_owned, 1);
+    EXPECT_EQ(tex(name)->data_size, 6u * 2 * 2 * 4) << "a cube map adopts six faces";
     EXPECT_EQ(std::vector<uint32_t>(faces.begin() + 12, faces.begin() + 16), face);
 }
 
@@ -697,9 +732,8 @@ TEST_F(Textures, SubImageIntoACubeFaceCountsRowsFromTheLevelStart)
 
 TEST_F(Textures, SubImageOnOtherTargetsWritesFaceZeroOfThatTexture)
 {
-    // Targets below the cube faces address face 0 of the texture bound to their own type.
-    for (GLenum target : {GLenum{GL_TEXTURE_RECTANGLE}, GLenum{GL_TEXTURE_1D_ARRAY},
-                          GLenum{GL_TEXTURE_1D}, GLenum{GL_TEXTURE_2D_ARRAY}}) {
+    // The other 2D targets address face 0 of the texture bound to their own type.
+    for (GLenum target : {GLenum{GL_TEXTURE_RECTANGLE}, GLenum{GL_TEXTURE_1D_ARRAY}}) {
         SCOPED_TRACE("target " + std::to_string(target));
         GLuint other = make(GL_TEXTURE_2D);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -717,14 +751,15 @@ TEST_F(Textures, SubImageOnOtherTargetsWritesFaceZeroOfThatTexture)
     }
 }
 
-TEST_F(Textures, SubImage3DUsesLevelZeroAndTheTexturesHeight)
+TEST_F(Textures, SubImage3DUsesLevelZeroAndATightSourceBox)
 {
     GLuint name = make(GL_TEXTURE_3D);
     glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 2, 4, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     std::memset(tex(name)->data, 0, 2 * 4 * 3 * 4);
     // A 1 x 2 x 2 box of GL_RED at (1, 1, 1), level 1 given; pitch 4 at alignment 4.
-    // Source slices are the texture's height (4 rows) apart: slice 1 starts at byte 16.
-    const Bytes src = {1, 0, 0, 0, 2, 0, 0, 0, 0xEE, 0, 0, 0, 0xEE, 0, 0, 0, 3, 0, 0, 0, 4};
+    // Source slices are the region's height (2 rows) apart: slice 1 starts at byte 8, and
+    // the box ends at byte 13, where a slice step of the texture's 4 rows would read on.
+    const Bytes src = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4};
     glTexSubImage3D(GL_TEXTURE_3D, 1, 1, 1, 1, 1, 2, 2, GL_RED, GL_UNSIGNED_BYTE, src.data());
     std::vector<Px> want(24, Px{0, 0, 0, 0});
     // Texel x + 2 * (y + 4 * z).
@@ -754,13 +789,18 @@ TEST_F(Textures, RefusedCallsLeaveEveryTextureAsItWas)
     GLuint t2 = make(GL_TEXTURE_2D);
     GLuint t3 = make(GL_TEXTURE_3D);
     GLuint tc = make(GL_TEXTURE_CUBE_MAP);
+    GLuint tf = make(GL_TEXTURE_RECTANGLE);
+    GLuint ta = make(GL_TEXTURE_2D_ARRAY);
     glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 2, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  nullptr);
-    for (GLuint n : {t1, t2, t3})
+    glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 2, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    for (GLuint n : {t1, t2, t3, tc, tf, ta})
         std::memset(tex(n)->data, 0x5A, tex(n)->data_size);
+    constexpr int kHuge = 1 << 30; // 2^30 x 2^30 RGBA floats: 2^64 bytes
 
     const Bytes src(1024, 0x11);
     const void* s = src.data();
@@ -819,8 +859,109 @@ TEST_F(Textures, RefusedCallsLeaveEveryTextureAsItWas)
          [&] {
              uglTextureImage3D(t3, 0, GL_RGBA8, 2, 2, -2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
          }},
+        // Sizes whose byte count passes 64 bits.
+        {"2d of 2^30 x 2^30 float texels",
+         [&] { glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kHuge, kHuge, 0, GL_RGBA, GL_FLOAT, s); }},
+        {"3d of 2^22 x 2^21 x 2^21 packed texels",
+         [&] {
+             glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 1 << 22, 1 << 21, 1 << 21, 0, GL_BGRA,
+                          GL_UNSIGNED_BYTE, s);
+         }},
+        {"adopt 2^30 x 2^30 float texels",
+         [&] { uglTextureImage2D(t2, 0, GL_RGBA8, kHuge, kHuge, 0, GL_RGBA, GL_FLOAT, (void*)s); }},
+        // Calls whose dimensionality does not take the target or the texture.
+        {"2d image on the cube map itself",
+         [&] {
+             glTexImage2D(GL_TEXTURE_CUBE_MAP, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, s);
+         }},
+        {"2d image on a 2d array",
+         [&] {
+             glTexImage2D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, s);
+         }},
+        {"2d image on a 1d texture",
+         [&] { glTexImage2D(GL_TEXTURE_1D, 0, GL_RGBA8, 4, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, s); }},
+        {"1d image on the 2d target",
+         [&] { glTexImage1D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, s); }},
+        {"1d image on a face target",
+         [&] {
+             glTexImage1D(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_RGBA8, 2, 0, GL_RGBA,
+                          GL_UNSIGNED_BYTE, s);
+         }},
+        {"3d image on the 2d target",
+         [&] {
+             glTexImage3D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, s);
+         }},
+        {"2d image on target 118, past the faces",
+         [&] { glTexImage2D(118, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, s); }},
+        {"adopt 3d into the 2d texture",
+         [&] {
+             uglTextureImage3D(t2, 0, GL_RGBA8, 4, 4, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+         }},
+        {"adopt 2d into the 3d texture",
+         [&] { uglTextureImage2D(t3, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); }},
+        {"adopt 1d into the 2d texture",
+         [&] { uglTextureImage1D(t2, 0, GL_RGBA8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); }},
+        {"adopt on a face target",
+         [&] {
+             uglTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_RGBA8, 2, 2, 0, GL_RGBA,
+                           GL_UNSIGNED_BYTE, nullptr);
+         }},
+        {"adopt non-square cube faces",
+         [&] { uglTextureImage2D(tc, 0, GL_RGBA8, 2, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); }},
+        // Later levels and faces in a texel layout other than level 0's.
+        {"float level 1 narrower than level 0",
+         [&] { glTexImage2D(GL_TEXTURE_RECTANGLE, 1, GL_RGBA8, 1, 1, 0, GL_RED, GL_FLOAT, s); }},
+        {"float level 1 on packed texels",
+         [&] { glTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_FLOAT, s); }},
+        {"float face on packed faces",
+         [&] {
+             glTexImage2D(GL_TEXTURE_CUBE_MAP_NEGATIVE_X, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_FLOAT,
+                          s);
+         }},
+        {"face 2 x 4 on 2 x 2 faces",
+         [&] {
+             glTexImage2D(GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 0, GL_RGBA8, 2, 4, 0, GL_RGBA,
+                          GL_UNSIGNED_BYTE, s);
+         }},
+        // Sub-images outside their level, level table or target.
+        {"sub 2d at level 15",
+         [&] { glTexSubImage2D(GL_TEXTURE_2D, 15, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, s); }},
+        {"sub 2d at level -1",
+         [&] { glTexSubImage2D(GL_TEXTURE_2D, -1, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, s); }},
+        {"sub 2d on target 118",
+         [&] { glTexSubImage2D(118, 0, 0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, s); }},
+        {"sub 2d on the cube map itself",
+         [&] {
+             glTexSubImage2D(GL_TEXTURE_CUBE_MAP, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, s);
+         }},
+        {"sub 2d past the right edge",
+         [&] { glTexSubImage2D(GL_TEXTURE_2D, 0, 3, 0, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, s); }},
+        {"sub 2d above the top",
+         [&] { glTexSubImage2D(GL_TEXTURE_2D, 0, 0, -1, 1, 2, GL_RGBA, GL_UNSIGNED_BYTE, s); }},
+        {"sub face below its bottom",
+         [&] {
+             glTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_Z, 0, 0, 1, 2, 2, GL_RGBA,
+                             GL_UNSIGNED_BYTE, s);
+         }},
+        {"sub 1d past the end",
+         [&] { glTexSubImage1D(GL_TEXTURE_1D, 0, 3, 2, GL_RGBA, GL_UNSIGNED_BYTE, s); }},
+        {"sub 1d at level 15",
+         [&] { glTexSubImage1D(GL_TEXTURE_1D, 15, 0, 1, GL_RGBA, GL_UNSIGNED_BYTE, s); }},
+        {"sub 1d on a face target",
+         [&] {
+             glTexSubImage1D(GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 0, 0, 1, GL_RGBA, GL_UNSIGNED_BYTE, s);
+         }},
+        {"sub 3d past the back",
+         [&] {
+             glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 1, 2, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, s);
+         }},
+        {"sub 3d on the 2d target",
+         [&] {
+             glTexSubImage3D(GL_TEXTURE_2D, 0, 0, 0, 0, 2, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, s);
+         }},
     };
-    const std::pair<GLuint, size_t> watched[] = {{t1, 16}, {t2, 64}, {t3, 32}, {tc, 96}};
+    const std::pair<GLuint, size_t> watched[] = {{t1, 16}, {t2, 64}, {t3, 32},
+                                                 {tc, 96}, {tf, 64}, {ta, 32}};
     for (const auto& [what, call] : calls) {
         std::vector<Snapshot> before;
         for (auto [n, bytes] : watched)
@@ -886,7 +1027,7 @@ TEST_F(Textures, AdoptionRecordsTheCallersLayoutWithoutCopying)
         EXPECT_EQ(t->w, 3);
         EXPECT_EQ(t->h, 2);
         EXPECT_EQ(t->d, 1);
-        EXPECT_EQ(t->data_size, 0u);
+        EXPECT_EQ(t->data_size, 3u * 2 * (uint64_t)k.bpt) << "the extent the adoption declares";
         EXPECT_EQ(t->user_owned, 1);
         EXPECT_EQ(t->level_count, 1);
         EXPECT_EQ(t->levels[0].data, block.data());
