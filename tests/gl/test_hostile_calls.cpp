@@ -864,23 +864,18 @@ void act_threads(Run& r)
     uglSetMaxThreads(2);
 }
 
+void reinit_context(Run& r, int fail_at);
+
 /* One allocation failing inside a call that allocates. */
 void act_alloc_fail(Run& r)
 {
-    int k = r.below(4), which = r.below(4);
+    int which = r.below(4), k = r.below(which == 0 ? 16 : 4); /* init makes ~16 allocations */
     note("allocation %d fails inside call %d", k, which);
     fail_after = k;
     switch (which) {
-    case 0: {
-        glContext* other = new glContext;
-        GLuint* bb = nullptr;
-        init_glContext(other, &bb, 4, 4);
+    case 0:
         fail_after = -1;
-        free_glContext(other);
-        delete other;
-        set_glContext(&g->gl_ctx);
-        break;
-    }
+        return reinit_context(r, k);
     case 1: {
         GLuint name = r.pick_name();
         int type = bind_own(r, name, false);
@@ -917,13 +912,16 @@ void act_dynarr(Run& r)
     dyn_free_i(&v);
 }
 
-/* Name the shadow of every test name may drop to: a fresh context. */
-void act_context(Run& r)
+/* A fresh context (allocation fail_at of init_glContext failing, when not -1) and fresh names
+ * for the test. */
+void reinit_context(Run& r, int fail_at)
 {
-    note("free_glContext + init_glContext(16, 16)");
+    note("free_glContext + init_glContext(16, 16), allocation %d failing", fail_at);
     free_glContext(&g->gl_ctx);
     r.back = nullptr;
+    fail_after = fail_at;
     init_glContext(&g->gl_ctx, &r.back, 16, 16);
+    fail_after = -1;
     r.shadows.clear();
     glGenTextures(1, &u_main);
     glGenTextures(4, &g->tex_handles[PASS_A]);
@@ -932,6 +930,8 @@ void act_context(Run& r)
     for (GLuint n : names)
         r.shadows[n] = Shadow{};
 }
+
+void act_context(Run& r) { reinit_context(r, -1); }
 
 /* The families; LX_HOSTILE_SKIP leaves some out to get past a fault already listed. */
 Family families[] = {
