@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "gl/lxgl.h"
+#include "support/cube_faces.h"
 #include "support/gl_fixture.h"
 
 namespace {
 
 constexpr int cube_type = GL_TEXTURE_CUBE_MAP - GL_TEXTURE_1D;
-enum { PX, NX, PY, NY, PZ, NZ };
 
 void expect_v4(vec4 got, vec4 want, float eps)
 {
@@ -47,27 +47,6 @@ Axis axis(float u)
 
 /* Normalised coordinate whose texel-space value on an edge of n is u. */
 float norm(float u, int n) { return u / ((float)n - 0.000001f); }
-
-/* A direction that lands on face f at (s, t), |major| = 1: each face's
- * (sc, tc) table turned around. */
-vec3 direction_on(int f, float s, float t)
-{
-    const float sc = 2 * s - 1, tc = 2 * t - 1;
-    switch (f) {
-    case PX:
-        return {1, -tc, -sc};
-    case NX:
-        return {-1, -tc, sc};
-    case PY:
-        return {sc, 1, tc};
-    case NY:
-        return {sc, -1, -tc};
-    case PZ:
-        return {sc, -tc, 1};
-    default:
-        return {-sc, -tc, -1};
-    }
-}
 
 class Cube : public GlFixture {
   protected:

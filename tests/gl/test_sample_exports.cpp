@@ -8,12 +8,12 @@
 #include <functional>
 #include <vector>
 
+#include "support/cube_faces.h"
 #include "support/gl_fixture.h"
 
 namespace {
 
 constexpr int kN = 64; /* above 32 texels, s * (n - 1e-6) is exactly s * n */
-enum { PX, NX, PY, NY, PZ, NZ };
 
 bool same_bits(vec4 a, vec4 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -24,27 +24,6 @@ std::vector<uint8_t> pattern(int texels, int seed)
     for (size_t i = 0; i < v.size(); i++)
         v[i] = (uint8_t)((i * 37 + (size_t)seed * 101) % 251);
     return v;
-}
-
-/* A direction onto face f at dyadic (s, t), |major| = 1, so the lookup's own
- * projection gives back exactly s and t. */
-vec3 direction_on(int f, float s, float t)
-{
-    const float sc = 2 * s - 1, tc = 2 * t - 1;
-    switch (f) {
-    case PX:
-        return {1, -tc, -sc};
-    case NX:
-        return {-1, -tc, sc};
-    case PY:
-        return {sc, 1, tc};
-    case NY:
-        return {sc, -1, -tc};
-    case PZ:
-        return {sc, -tc, 1};
-    default:
-        return {-sc, -tc, -1};
-    }
 }
 
 class SampleExports : public GlFixture {
