@@ -92,6 +92,20 @@ class Loader : public RuntimeEnv {
         return c.x;
     }
 
+    /* Which optional entry points the slot holds, has_mainFrame with them. */
+    static std::vector<bool> optional_entries(const shader_slot& s)
+    {
+        return {s.mainFrame != nullptr,
+                s.has_mainFrame != 0,
+                s.mainSound != nullptr,
+                s.mainCubemap != nullptr,
+                s.cube_a_should_update != nullptr,
+                s.load_user_textures != nullptr,
+                s.set_channels != default_set_channels,
+                s.set_pass_config != nullptr,
+                s.do_user_gui != nullptr};
+    }
+
     static std::vector<std::string> messages()
     {
         return {g->error_ring, g->error_ring + g->error_count};
@@ -113,16 +127,8 @@ TEST_F(Loader, FillsTheSlotFromWhatTheLibraryExports)
     ASSERT_EQ(load("full.so", PASS_MAIN, "/src/dir\\shader.c"), 1);
     const shader_slot& s = shader_slots[PASS_MAIN];
     EXPECT_EQ(draws(PASS_MAIN), FULL);
-    EXPECT_NE(s.mainFrame, nullptr);
-    EXPECT_EQ(s.has_mainFrame, 1);
-    EXPECT_NE(s.mainSound, nullptr);
+    EXPECT_EQ(optional_entries(s), std::vector<bool>(9, true));
     EXPECT_GT(s.sound_key, 0);
-    EXPECT_NE(s.mainCubemap, nullptr);
-    EXPECT_NE(s.cube_a_should_update, nullptr);
-    EXPECT_NE(s.load_user_textures, nullptr);
-    EXPECT_NE(s.set_channels, default_set_channels);
-    EXPECT_NE(s.set_pass_config, nullptr);
-    EXPECT_NE(s.do_user_gui, nullptr);
     /* The name comes from the source, after whichever separator is later. */
     EXPECT_STREQ(s.name, "shader.c");
     EXPECT_EQ(s.is_source, 1);
@@ -134,15 +140,8 @@ TEST_F(Loader, FillsTheSlotFromWhatTheLibraryExports)
     ASSERT_EQ(load("plain.so", PASS_MAIN), 1);
     EXPECT_EQ(g->error_shown, 0);
     EXPECT_EQ(draws(PASS_MAIN), PLAIN);
-    EXPECT_EQ(s.mainFrame, nullptr);
-    EXPECT_EQ(s.has_mainFrame, 0);
-    EXPECT_EQ(s.mainSound, nullptr);
+    EXPECT_EQ(optional_entries(s), std::vector<bool>(9, false));
     EXPECT_EQ(s.sound_key, 0);
-    EXPECT_EQ(s.mainCubemap, nullptr);
-    EXPECT_EQ(s.load_user_textures, nullptr);
-    EXPECT_EQ(s.set_channels, default_set_channels);
-    EXPECT_EQ(s.set_pass_config, nullptr);
-    EXPECT_EQ(s.do_user_gui, nullptr);
     EXPECT_STREQ(s.name, "plain.so");
     EXPECT_EQ(s.is_source, 0);
 
