@@ -57,6 +57,34 @@ LX_API void pass_swap_ping_pong(int pass_index);
 LX_API void draw_cube_a(maincubemap_fn f, int n);
 LX_API int cube_a_ensure_size(void);
 
+/* ---- library loading -------------------------------------------------------- */
+
+/* Numbers the safe-reload copies "<library>.reload.<n>"; 0 at start. */
+LX_API extern int shader_reload_counter;
+
+/* Opens the library at path into slot (handle: the slot's library_handle
+ * entry, s: its shader_slots entry). The caller has written the slot's paths
+ * and re-initialises the slot after a success. Returns 1 loaded, 0 failed. */
+LX_API int load_shader(const char* path, int slot, void** handle, shader_slot* s);
+/* Unloads the library in *handle from every slot it serves and leaves s in
+ * the default state with fresh channels. */
+LX_API void unload_shader_dll(shader_slot* s, void** handle);
+/* The names of the slots served by library, joined by " + "; always
+ * terminated, "" for NULL or no slot. */
+#define SHADER_SLOT_LIST_SIZE 96
+LX_API void shader_slot_list(const void* library, char out[SHADER_SLOT_LIST_SIZE]);
+/* Zeroes the Cube A faces when no slot renders them. */
+LX_API void cube_a_clear_if_unused(void);
+/* Deletes the reload copies of library beside it, except the one named keep. */
+LX_API void cleanup_reload_copies(const char* library, const char* keep);
+/* Shut-down: closes every slot library once and deletes all reload copies. */
+LX_API void cleanup_shader_reload_copies(void);
+
+/* ---- channel binding ---------------------------------------------------------- */
+
+/* Rebinds the four channels of s from its set_channels. */
+LX_API void set_channel_wrapper(shader_slot* s);
+
 LX_END_DECLS
 
 #endif

@@ -1,0 +1,121 @@
+/* lx_files.cpp - file copy through a temporary name and path removal on POSIX,
+ * with SDL's error text as the failure report. */
+#include "platform/lx_files.h"
+
+#include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+/* Writes all of len bytes, resuming after interrupted or short writes. */
+bool write_all(int fd, const char* p, size_t len)
+{
+    while (len > 0) {
+        const ssize_t n = write(fd, p, len);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        len -= (size_t)n;
+    }
+    return true;
+}
+
+/* Copies the rest of in to out; errno holds the reason on failure. */
+bool copy_bytes(int in, int out)
+{
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = read(in, buf, sizeof buf);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (!write_all(out, buf, (size_t)n))
+            return false;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+int lx_copy_file(const char* src, const char* dst)
+{
+    if (!src || !dst || !*src || !*dst) {
+        SDL_SetError("Parameter '%s' is invalid", (!src || !*src) ? "oldpath" : "newpath");
+        return 0;
+    }
+    const int in = open(src, O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        SDL_SetError("Couldn't open %s: %s", src, strerror(errno));
+        return 0;
+    }
+    struct stat st;
+    if (fstat(in, &st) != 0) {
+        SDL_SetError("Couldn't copy %s: %s", src, strerror(errno));
+        close(in);
+        return 0;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        SDL_SetError("Couldn't copy %s: not a regular file", src);
+        close(in);
+        return 0;
+    }
+
+    /* The temporary lies in dst's directory so that the rename stays on one file system. */
+    std::string tmp = std::string(dst) + ".tmpXXXXXX";
+    const int out = mkostemp(tmp.data(), O_CLOEXEC);
+    if (out < 0) {
+        SDL_SetError("Couldn't create a temporary file beside %s: %s", dst, strerror(errno));
+        close(in);
+        return 0;
+    }
+    bool ok = copy_bytes(in, out);
+    int err = errno;
+    if (ok && fchmod(out, st.st_mode & 07777) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (close(out) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    close(in);
+    if (ok && rename(tmp.c_str(), dst) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        unlink(tmp.c_str());
+        SDL_SetError("Couldn't copy %s to %s: %s", src, dst, strerror(err));
+        return 0;
+    }
+    return 1;
+}
+
+int lx_remove_path(const char* path)
+{
+    if (!path || !*path) {
+        SDL_SetError("Parameter '%s' is invalid", "path");
+        return 0;
+    }
+    if (remove(path) == 0 || errno == ENOENT)
+        return 1;
+    SDL_SetError("Can't remove path %s: %s", path, strerror(errno));
+    return 0;
+}
+
+} // extern "C"

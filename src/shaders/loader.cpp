@@ -1,0 +1,398 @@
+/* loader.cpp - opens shader libraries into the five slots and takes them out
+ * again: safe-reload copies, the refusal rules of buffer slots, the takeover
+ * of buffer slots by a combined library, and the sound sources of the slots.
+ *
+ * Everything here runs on the main thread while no frame request is
+ * outstanding: it rewrites entry points, channels and pass buffers that the
+ * frame thread reads without a lock.
+ */
+#include <SDL2/SDL.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/app_state.h"
+#include "gl/lxgl.h"
+#include "platform/lx_files.h"
+#include "shaders/audio_services.h"
+#include "shaders/runtime.h"
+
+namespace {
+
+/* Every path text of the slot records and of the copy names has this size. */
+constexpr size_t kPathSize = sizeof g->lib_paths[0];
+static_assert(kPathSize == 512);
+
+/* The slots' library entry points may only change while the frame thread is
+ * idle (or gone at shut-down); a request in flight means it is reading them. */
+void assert_frame_thread_idle()
+{
+#ifndef NDEBUG
+    if (g->frame_mutex)
+        SDL_LockMutex(g->frame_mutex);
+    const bool idle = g->frame_request == 0 || g->frame_done_code == EXIT_THREAD;
+    if (g->frame_mutex)
+        SDL_UnlockMutex(g->frame_mutex);
+    assert(idle && "slot libraries changed while a frame request is outstanding");
+#endif
+}
+
+/* snprintf into a path buffer; false when the text does not fit, so that a cut
+ * text never names a different file. */
+template <class... A> bool format_path(char (&out)[kPathSize], const char* fmt, A... args)
+{
+    const int n = std::snprintf(out, kPathSize, fmt, args...);
+    return n >= 0 && (size_t)n < kPathSize;
+}
+
+/* The text after the last '/' or '\\', or all of it without either. */
+const char* file_part(const char* path)
+{
+    const char* a = std::strrchr(path, '/');
+    const char* b = std::strrchr(path, '\\');
+    const char* sep = a > b ? a : b;
+    return sep ? sep + 1 : path;
+}
+
+/* dlopen searches the system library path for a name without a slash; an
+ * absolute path never is. */
+std::string absolute_path(const char* file)
+{
+    if (file[0] == '/')
+        return file;
+    std::string cwd(4096, '\0');
+    if (!getcwd(cwd.data(), cwd.size()))
+        return std::string("./") + file;
+    cwd.resize(std::strlen(cwd.c_str()));
+    return cwd + "/" + file;
+}
+
+/* The default state, with the slot's sound source given back first. */
+void slot_reset(shader_slot* s)
+{
+    if (s->sound_key > 0)
+        audio_unload(s->sound_key);
+    shader_slot_set_default(s);
+}
+
+template <class F> F lookup(void* lib, const char* name)
+{
+    return reinterpret_cast<F>(SDL_LoadFunction(lib, name));
+}
+
+template <class F> F lookup_buffer(void* lib, const char* base, char letter)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "%s_Buffer_%c", base, letter);
+    return lookup<F>(lib, name);
+}
+
+char slot_letter(int slot) { return (char)('A' + slot - PASS_A); }
+
+/* A library loaded into a buffer slot must not claim that slot through the
+ * per-buffer names (it would then serve the slot twice) nor through its pass
+ * configuration entry (buffer libraries write entry 0, which is moved to the
+ * slot). Both rules are checked and reported; true when the load may go on. */
+bool buffer_slot_accepts(void* lib, int slot)
+{
+    static const char* const own_names[] = {"mainImage", "load_user_textures", "set_channels",
+                                            "mainFrame", "mainSound",          "do_user_gui"};
+    const char x = slot_letter(slot);
+    bool ok = true;
+    for (const char* base : own_names) {
+        if (lookup_buffer<void*>(lib, base, x)) {
+            gui_error("Error, tried to load this file onto Buffer %c, but it exports "
+                      "*_Buffer_%c(). Load refused.",
+                      x, x);
+            ok = false;
+            break;
+        }
+    }
+    if (auto set_cfg = lookup<set_pass_config_fn>(lib, "set_pass_config")) {
+        pass_config cfg[SHADER_SLOT_COUNT];
+        std::memcpy(cfg, g->pass_cfgs, sizeof cfg);
+        const pass_config before = cfg[slot];
+        set_cfg(cfg);
+        if (std::memcmp(&before, &cfg[slot], sizeof before) != 0) {
+            gui_error("Error, tried to load this file onto Buffer %c, but set_pass_config "
+                      "writes cfg[PASS_%c]. Load refused.",
+                      x, x);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+/* Buffer slot j (letter x) now runs the per-buffer entry points of lib, which
+ * was loaded into another slot; the old library of j goes first. */
+void take_over_buffer(void* lib, int j, mainimage_fn image, const char* owner_name)
+{
+    void*& entry = g->lib_handles[j];
+    shader_slot* t = &shader_slots[j];
+    if (entry && entry != lib) {
+        int served = 0;
+        for (void* h : g->lib_handles)
+            served += h == entry;
+        if (served == 1) {
+            gui_error("Warning, combined shader %s occupies %s, unloading %s.", owner_name,
+                      slot_names[j], t->name);
+        } else {
+            char list[SHADER_SLOT_LIST_SIZE];
+            shader_slot_list(entry, list);
+            gui_error("Warning, combined shader %s occupies %s, unloading combined shader %s "
+                      "(%s).",
+                      owner_name, slot_names[j], t->name, list);
+        }
+    }
+    unload_shader_dll(t, &entry);
+    g->lib_paths[j][0] = '\0';
+    g->src_paths[j][0] = '\0';
+    g->mod_times[j] = 0;
+    entry = lib;
+
+    const char x = slot_letter(j);
+    t->mainImage = image;
+    t->mainFrame = lookup_buffer<mainframe_fn>(lib, "mainFrame", x);
+    t->has_mainFrame = t->mainFrame != nullptr;
+    t->mainSound = lookup_buffer<mainsound_fn>(lib, "mainSound", x);
+    t->mainCubemap = nullptr;
+    t->cube_a_should_update = nullptr;
+    t->load_user_textures = lookup_buffer<load_user_textures_fn>(lib, "load_user_textures", x);
+    auto set_channels = lookup_buffer<set_channels_fn>(lib, "set_channels", x);
+    t->set_channels = set_channels ? set_channels : default_set_channels;
+    t->set_pass_config = nullptr;
+    t->do_user_gui = lookup_buffer<do_user_gui_fn>(lib, "do_user_gui", x);
+    t->name = owner_name;
+}
+
+void attach_sound(shader_slot* s)
+{
+    if (s->mainSound && s->sound_key <= 0)
+        s->sound_key = audio_attach_sound_shader(s->mainSound);
+}
+
+} // namespace
+
+extern "C" {
+
+int shader_reload_counter = 0;
+
+int load_shader(const char* path, int slot, void** handle, shader_slot* s)
+{
+    assert_frame_thread_idle();
+    const bool safe = g->prefs.safe_reload != 0;
+    char copy[kPathSize] = "";
+    const char* file = path;
+    if (safe) {
+        const int n = shader_reload_counter++;
+        if (!format_path(copy, "%s.reload.%d", path, n)) {
+            SDL_Log("copy_file: reload copy name of %s does not fit in %zu bytes", path, kPathSize);
+            gui_error("Failed to copy %s for reload", path);
+            return 0;
+        }
+        if (!lx_copy_file(path, copy)) {
+            SDL_Log("copy_file: SDL_CopyFile(%s -> %s) failed: %s", path, copy, SDL_GetError());
+            gui_error("Failed to copy %s for reload", path);
+            return 0;
+        }
+        file = copy;
+    } else {
+        unload_shader_dll(s, handle);
+    }
+
+    void* lib = SDL_LoadObject(absolute_path(file).c_str());
+    mainimage_fn image = nullptr;
+    if (!lib) {
+        gui_error("Error loading %s: %s", path, SDL_GetError());
+    } else if (!(image = lookup<mainimage_fn>(lib, "mainImage"))) {
+        gui_error("Error loading mainImage(): %s", SDL_GetError());
+        SDL_UnloadObject(lib);
+        lib = nullptr;
+    } else if (slot >= PASS_A && slot <= PASS_D && !buffer_slot_accepts(lib, slot)) {
+        SDL_UnloadObject(lib);
+        lib = nullptr;
+    }
+    if (!lib) {
+        if (safe && !lx_remove_path(copy))
+            SDL_Log("Failed to remove unused reload copy %s: %s\n", copy, SDL_GetError());
+        return 0;
+    }
+
+    if (safe) {
+        unload_shader_dll(s, handle);
+        cleanup_reload_copies(path, copy);
+    }
+    *handle = lib;
+    g->error_shown = 0;
+
+    s->mainFrame = lookup<mainframe_fn>(lib, "mainFrame");
+    s->has_mainFrame = s->mainFrame != nullptr;
+    s->mainSound = lookup<mainsound_fn>(lib, "mainSound");
+    s->mainCubemap = lookup<maincubemap_fn>(lib, "mainCubemap");
+    s->cube_a_should_update = lookup<cube_a_should_update_fn>(lib, "cube_a_should_update");
+    const bool from_source = g->src_paths[slot][0] != '\0';
+    s->name = file_part(from_source ? g->src_paths[slot] : g->lib_paths[slot]);
+    s->is_source = from_source;
+    s->mainImage = image;
+    s->load_user_textures = lookup<load_user_textures_fn>(lib, "load_user_textures");
+    auto set_channels = lookup<set_channels_fn>(lib, "set_channels");
+    s->set_channels = set_channels ? set_channels : default_set_channels;
+    s->set_pass_config = lookup<set_pass_config_fn>(lib, "set_pass_config");
+    s->do_user_gui = lookup<do_user_gui_fn>(lib, "do_user_gui");
+
+    for (int j = PASS_A; j <= PASS_D; j++) {
+        if (j == slot)
+            continue;
+        if (auto buffer_image = lookup_buffer<mainimage_fn>(lib, "mainImage", slot_letter(j)))
+            take_over_buffer(lib, j, buffer_image, s->name);
+    }
+
+    attach_sound(s);
+    for (int j = PASS_A; j <= PASS_D; j++)
+        if (g->lib_handles[j] == lib)
+            attach_sound(&shader_slots[j]);
+    sync_active_audio();
+    return 1;
+}
+
+void unload_shader_dll(shader_slot* s, void** handle)
+{
+    assert_frame_thread_idle();
+    void* lib = *handle;
+    if (lib) {
+        bool reset[SHADER_SLOT_COUNT] = {};
+        for (int k = 0; k < SHADER_SLOT_COUNT; k++) {
+            if (g->lib_handles[k] != lib)
+                continue;
+            slot_reset(&shader_slots[k]);
+            set_channel_wrapper(&shader_slots[k]);
+            g->icon_state = 0;
+            g->lib_handles[k] = nullptr;
+            /* The slot the caller names keeps the paths it has just written. */
+            if (&g->lib_handles[k] != handle) {
+                g->lib_paths[k][0] = '\0';
+                g->src_paths[k][0] = '\0';
+                g->mod_times[k] = 0;
+            }
+            reset[k] = true;
+        }
+        /* handle may name no slot entry (a caller's own copy): it is emptied too. */
+        *handle = nullptr;
+        SDL_UnloadObject(lib);
+        cube_a_clear_if_unused();
+        for (int k = 0; k < SHADER_SLOT_COUNT; k++) {
+            if (reset[k] && !pass_reset_slot_to_defaults(k)) {
+                SDL_LogCritical(SDL_LOG_CATEGORY_APPLICATION,
+                                "pass_reset_slot_to_defaults failed on unload\n");
+                std::exit(1);
+            }
+        }
+        const pass& m = g->passes[PASS_MAIN];
+        uglSetBackBuffer(static_cast<GLuint*>(m.buf[0]), m.width, m.height, 1);
+    }
+    slot_reset(s);
+    set_channel_wrapper(s);
+    g->icon_state = 0;
+}
+
+void shader_slot_list(const void* library, char out[SHADER_SLOT_LIST_SIZE])
+{
+    out[0] = '\0';
+    if (!library)
+        return;
+    size_t len = 0;
+    for (int k = 0; k < SHADER_SLOT_COUNT; k++) {
+        if (g->lib_handles[k] != library)
+            continue;
+        const size_t room = SHADER_SLOT_LIST_SIZE - len;
+        const int n = std::snprintf(out + len, room, "%s%s", len ? " + " : "", slot_names[k]);
+        if (n < 0 || (size_t)n >= room) {
+            out[SHADER_SLOT_LIST_SIZE - 1] = '\0';
+            return;
+        }
+        len += (size_t)n;
+    }
+}
+
+void cube_a_clear_if_unused(void)
+{
+    for (const shader_slot& s : shader_slots)
+        if (s.mainCubemap)
+            return;
+    channel_source& cube = g->channel_sources[CHANNEL_CUBE_A];
+    if (cube.pixels && cube.width > 0)
+        std::memset(cube.pixels, 0, (size_t)6 * cube.width * cube.width * sizeof(uint32_t));
+}
+
+void cleanup_reload_copies(const char* library, const char* keep)
+{
+    const char* base = file_part(library);
+    char dir[kPathSize];
+    const size_t dir_len = base == library ? 0 : (size_t)(base - 1 - library);
+    if (dir_len >= kPathSize) {
+        SDL_Log("cleanup_reload_copies: dir too long: %s\n", library);
+        return;
+    }
+    if (base == library) {
+        std::strcpy(dir, ".");
+    } else {
+        std::memcpy(dir, library, dir_len);
+        dir[dir_len] = '\0';
+    }
+    /* A library in the root keeps dir empty for the joins below ("" + "/" + name). */
+    const char* listing = dir_len || base == library ? dir : "/";
+    const char* kept = keep && *keep ? file_part(keep) : nullptr;
+    const std::string prefix = std::string(base) + ".reload";
+
+    DIR* d = opendir(listing);
+    if (!d) {
+        SDL_Log("cleanup_reload_copies: opendir(%s) failed: %s\n", listing, std::strerror(errno));
+        return;
+    }
+    while (const dirent* e = readdir(d)) {
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        if (kept && std::strcmp(e->d_name, kept) == 0)
+            continue;
+        char full[kPathSize];
+        if (!format_path(full, "%s/%s", dir, e->d_name)) {
+            SDL_Log("cleanup_reload_copies: path of %s in %s does not fit in %zu bytes\n",
+                    e->d_name, dir, kPathSize);
+            continue;
+        }
+        bool removed = lx_remove_path(full);
+        /* A copy still mapped elsewhere may refuse for a moment; 20 ms apart. */
+        for (int attempt = 1; !removed && attempt < 5; attempt++) {
+            SDL_Delay(20);
+            removed = lx_remove_path(full);
+        }
+        if (!removed)
+            SDL_Log("cleanup_reload_copies: could not remove %s: %s\n", full, SDL_GetError());
+    }
+    closedir(d);
+}
+
+void cleanup_shader_reload_copies(void)
+{
+    for (int k = 0; k < SHADER_SLOT_COUNT; k++) {
+        void* lib = g->lib_handles[k];
+        if (!lib)
+            continue;
+        for (int j = k + 1; j < SHADER_SLOT_COUNT; j++)
+            if (g->lib_handles[j] == lib)
+                g->lib_handles[j] = nullptr;
+        SDL_UnloadObject(lib);
+        g->lib_handles[k] = nullptr;
+    }
+    for (int k = 0; k < SHADER_SLOT_COUNT; k++)
+        if (g->lib_paths[k][0])
+            cleanup_reload_copies(g->lib_paths[k], nullptr);
+}
+
+} // extern "C"
