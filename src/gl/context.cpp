@@ -24,19 +24,6 @@ float srgb_to_linear_table[256];
 
 namespace lx::gl {
 
-void recompute_clip_rect(glContext* c)
-{
-    int W = c->back_buffer.width, H = c->back_buffer.height;
-    if (!c->scissor_test) {
-        c->clip_rect = {0, 0, W, H};
-        return;
-    }
-    const gl_box& s = c->scissor_box;
-    int64_t x1 = (int64_t)s.x + s.width, y1 = (int64_t)s.y + s.height;
-    c->clip_rect = {s.x > 0 ? s.x : 0, s.y > 0 ? s.y : 0, (int)(x1 < W ? x1 : W),
-                    (int)(y1 < H ? y1 : H)};
-}
-
 void build_viewport_matrix(mat4 m, int x, int y, unsigned w, unsigned h)
 {
     make_viewport_m4(m, x, y, w, h, 1);

@@ -119,6 +119,13 @@ void back_buffer_drop_texture(glContext* c);
 /* clip_rect from the live back buffer and the scissor state. */
 void recompute_clip_rect(glContext* c);
 
+/* The default buffer's record: the live one, or the parked one while a framebuffer draws. */
+buffer_view& default_buffer(glContext* c);
+/* Points the default buffer at pixels (the clip rectangle follows); frees nothing. */
+void point_back_buffer(glContext* c, GLuint* pixels, int width, int height, int user_owned);
+/* A texture's level 0 as the back buffer: its whole block, or no buffer when it has none. */
+void point_back_buffer_at(glContext* c, const glTexture& t);
+
 /* Builds the viewport transform of the box (x, y, w, h) into m. */
 void build_viewport_matrix(mat4 m, int x, int y, unsigned w, unsigned h);
 
