@@ -21,6 +21,7 @@
 #include "gl/lxgl.h"
 #include "platform/lx_files.h"
 #include "shaders/audio_services.h"
+#include "shaders/channels.h"
 #include "shaders/runtime.h"
 
 namespace {
@@ -289,7 +290,7 @@ void unload_shader_dll(shader_slot* s, void** handle)
         for (int k = 0; k < SHADER_SLOT_COUNT; k++) {
             if (reset[k] && !pass_reset_slot_to_defaults(k)) {
                 SDL_LogCritical(SDL_LOG_CATEGORY_APPLICATION,
-                                "pass_reset_slot_to_defaults failed on unload\n");
+                                "pass_reset_slot_to_defaults failed on unload");
                 std::exit(1);
             }
         }

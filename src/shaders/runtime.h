@@ -80,11 +80,6 @@ LX_API void cleanup_reload_copies(const char* library, const char* keep);
 /* Shut-down: closes every slot library once and deletes all reload copies. */
 LX_API void cleanup_shader_reload_copies(void);
 
-/* ---- channel binding ---------------------------------------------------------- */
-
-/* Rebinds the four channels of s from its set_channels. */
-LX_API void set_channel_wrapper(shader_slot* s);
-
 LX_END_DECLS
 
 #endif

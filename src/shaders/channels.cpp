@@ -1,0 +1,492 @@
+/* channels.cpp - a slot's input channels: validating what a library asks for,
+ * releasing the old textures and live media objects, and making one GL texture
+ * per channel that adopts the media's pixels in place.
+ */
+#include <SDL2/SDL.h>
+
+#include <cassert>
+#include <cstring>
+#include <initializer_list>
+
+#include "core/app_state.h"
+#include "gl/lxgl.h"
+#include "shaders/channels.h"
+#include "shaders/media_services.h"
+#include "shaders/runtime.h"
+
+namespace {
+
+constexpr int kShared = TEX_HANDLE_CUBE_A; /* handles 1..5 belong to the passes and Cube A */
+constexpr int kVideoFirstFrameMs = 2000;
+constexpr int kScreencapChecks = 50, kScreencapCheckMs = 10;
+
+/* Textures are only replaced between frames: the frame thread samples them
+ * without a lock. */
+inline void assert_between_frames() { assert(g->frame_request == 0); }
+
+enum class Kind {
+    image,
+    cube,
+    volume,
+    video,
+    music,
+    buffer,
+    cube_a,
+    mainsound,
+    mix,
+    mic,
+    webcam,
+    screencap
+};
+
+Kind kind_of(int code)
+{
+    if (code < CH_CUBE_FIRST)
+        return Kind::image;
+    if (code < CH_VOLUME_FIRST)
+        return Kind::cube;
+    if (code < CH_VIDEO_FIRST)
+        return Kind::volume;
+    if (code < CH_MUSIC_FIRST)
+        return Kind::video;
+    if (code < CH_BUFFER_FIRST)
+        return Kind::music;
+    if (code < CH_CUBE_A)
+        return Kind::buffer;
+    switch (code) {
+    case CH_CUBE_A:
+        return Kind::cube_a;
+    case CH_MAINSOUND:
+        return Kind::mainsound;
+    case CH_AUDIO_MIX:
+        return Kind::mix;
+    case CH_MICROPHONE:
+        return Kind::mic;
+    case CH_WEBCAM:
+        return Kind::webcam;
+    default:
+        return Kind::screencap;
+    }
+}
+
+bool is_user_code(int code)
+{
+    for (int first : {CH_USER_TEX0, CH_USER_CUBE0, CH_USER_VOL0, CH_USER_VIDEO0, CH_USER_MUSIC0})
+        if (code >= first && code < first + USER_SLOTS_PER_KIND)
+            return true;
+    return false;
+}
+
+bool is_shared_source(int code) { return code >= CH_BUFFER_FIRST && code <= CH_CUBE_A; }
+
+/* Creators may be called directly (the channel picker), so an index outside a
+ * table reads its first entry rather than past it. */
+GLenum wrap_gl(int wrap) { return wrap >= 0 && wrap <= 2 ? wrap_mode_gl[wrap] : (GLenum)GL_REPEAT; }
+GLenum filter_gl(int filter) { return filter == 1 ? GL_LINEAR : GL_NEAREST; }
+
+/* A fresh texture name in the first free handle, bound to target; 0 when no
+ * handle is free. */
+int new_texture(GLenum target, GLuint* name)
+{
+    const int h = find_open_tex_hdl();
+    if (!h)
+        return 0;
+    glGenTextures(1, &g->tex_handles[h]);
+    *name = g->tex_handles[h];
+    glBindTexture(target, *name);
+    return h;
+}
+
+void set_wrap(GLuint name, GLenum wrap, bool with_r)
+{
+    glTextureParameteri(name, GL_TEXTURE_WRAP_S, (GLint)wrap);
+    glTextureParameteri(name, GL_TEXTURE_WRAP_T, (GLint)wrap);
+    if (with_r)
+        glTextureParameteri(name, GL_TEXTURE_WRAP_R, (GLint)wrap);
+}
+
+void set_filters(GLuint name, GLenum filter)
+{
+    glTextureParameteri(name, GL_TEXTURE_MAG_FILTER, (GLint)filter);
+    glTextureParameteri(name, GL_TEXTURE_MIN_FILTER, (GLint)filter);
+}
+
+/* The texture of a live 2D input (video, music, webcam, capture). */
+int new_live_texture(int filter, int wrap, GLuint* name)
+{
+    const int h = new_texture(GL_TEXTURE_2D, name);
+    if (h) {
+        set_wrap(*name, wrap_gl(wrap), false);
+        set_filters(*name, filter_gl(filter));
+    }
+    return h;
+}
+
+void adopt_rgba8(GLuint name, int w, int h, void* pixels)
+{
+    uglTextureImage2D(name, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+}
+
+void release_live_objects(shader_slot* s, int i)
+{
+    if (s->video_tex[i].frame)
+        video_texture_free(&s->video_tex[i]);
+    const music_texture& m = s->music_tex[i];
+    if (m.source_key > 0 || m.is_mainsound || m.is_audio_mix || m.is_microphone)
+        music_texture_free(&s->music_tex[i]);
+    if (s->webcam_tex[i].open)
+        webcam_texture_free(&s->webcam_tex[i]);
+    if (s->screencap_tex[i].open)
+        screencap_texture_free(&s->screencap_tex[i]);
+}
+
+/* Corrections a library's channel gets before anything is made; messages for
+ * values that were asked for, silent resets for those that make no sense. */
+void correct_channel(channel& c)
+{
+    if ((unsigned)c.source >= CHANNEL_SOURCE_COUNT) {
+        gui_error("ERROR: tried to set a channel to an invalid index");
+        c.source = CH_NONE;
+    } else if (is_user_code(c.source) && g->channel_sources[c.source].width == 0) {
+        gui_error("ERROR: tried to set a channel to an empty user texture slot. Did you forget "
+                  "to fill it in %s()?",
+                  "load_user_textures");
+        c.source = CH_NONE;
+    }
+    if (c.filter != 0 && c.filter != 1) {
+        gui_error("ERROR: tried to set a channel filter to an invalid value");
+        c.filter = 0;
+    }
+    c.reserved = 0;
+
+    const bool bad_wrap = c.wrap < TS_REPEAT || c.wrap > TS_MIRROR;
+    auto invalid_wrap = [&](int replacement) {
+        if (bad_wrap) {
+            gui_error("ERROR: tried to set a channel wrap to an invalid value");
+            c.wrap = replacement;
+        }
+    };
+    auto cube_wrap = [&] {
+        if (c.wrap != TS_CLAMP) {
+            gui_error("ERROR: tried to set a cubemap wrap to something other than TS_CLAMP");
+            c.wrap = TS_CLAMP;
+        }
+    };
+    auto audio = [&] { c.mipmap = c.srgb = c.vflip = 0, c.wrap = TS_CLAMP; };
+
+    switch (kind_of(c.source)) {
+    case Kind::image:
+        invalid_wrap(TS_REPEAT);
+        break;
+    case Kind::cube:
+        cube_wrap();
+        break;
+    case Kind::volume:
+        if (c.vflip) {
+            gui_error("ERROR: tried to set vflip to true for a volume input");
+            c.vflip = 0;
+        }
+        if (c.mipmap) {
+            SDL_Log("WARNING: mipmap ignored for volume input");
+            c.mipmap = 0;
+        }
+        c.srgb = 0;
+        break;
+    case Kind::video:
+    case Kind::webcam:
+    case Kind::screencap:
+        c.mipmap = c.srgb = 0;
+        invalid_wrap(TS_CLAMP);
+        break;
+    case Kind::music:
+    case Kind::mainsound:
+    case Kind::mix:
+    case Kind::mic:
+        audio();
+        break;
+    case Kind::buffer:
+        c.mipmap = c.srgb = 0;
+        if (c.vflip) {
+            gui_error("ERROR: tried to set vflip to true for a buffer input");
+            c.vflip = 0;
+        }
+        break;
+    case Kind::cube_a:
+        cube_wrap();
+        if (c.vflip) {
+            gui_error("ERROR: tried to set vflip to true for Cube A");
+            c.vflip = 0;
+        }
+        c.mipmap = c.srgb = 0;
+        break;
+    }
+}
+
+/* Makes channel i's input; returns its handle, or -1 when the input could not
+ * be opened (the caller then falls back to "None"). */
+int make_input(shader_slot* s, int i)
+{
+    const channel& c = s->channels[i];
+    channel_source* src = &g->channel_sources[c.source];
+    const auto live = [](int handle) { return handle ? handle : -1; };
+    switch (kind_of(c.source)) {
+    case Kind::image:
+        return create_new_gl_tex2D(src, c.filter, c.wrap, c.vflip, c.mipmap, c.srgb);
+    case Kind::cube:
+        return create_new_gl_tex_cubemap(src, c.filter, c.vflip, c.mipmap, c.srgb);
+    case Kind::volume:
+        return create_new_gl_tex_volume(src, c.filter, c.wrap);
+    case Kind::buffer:
+        return c.source - (CH_BUFFER_FIRST - 1);
+    case Kind::cube_a: {
+        const GLuint name = g->tex_handles[TEX_HANDLE_CUBE_A];
+        if (name)
+            set_filters(name, filter_gl(c.filter));
+        return TEX_HANDLE_CUBE_A;
+    }
+    case Kind::video: {
+        video_texture* v = &s->video_tex[i];
+        if (video_texture_open(v, src->path, 1)) {
+            video_texture_set_speed();
+            const int h = create_new_gl_tex_video(v, c.filter, c.wrap, c.vflip);
+            if (h)
+                return h;
+            video_texture_free(v);
+        }
+        gui_error("Error creating video texture: %s", src->path);
+        return -1;
+    }
+    case Kind::music:
+        if (music_texture_open(&s->music_tex[i], src->path, 1))
+            return live(create_new_gl_tex_music(&s->music_tex[i], c.filter, c.wrap));
+        gui_error("Error creating music texture: %s", src->path);
+        return -1;
+    case Kind::mainsound:
+        if (music_texture_open_mainsound(&s->music_tex[i]))
+            return live(create_new_gl_tex_music(&s->music_tex[i], c.filter, c.wrap));
+        gui_error("Error creating live %s() texture", "mainSound");
+        return -1;
+    case Kind::mix:
+        if (music_texture_open_postmix(&s->music_tex[i]))
+            return live(create_new_gl_tex_music(&s->music_tex[i], c.filter, c.wrap));
+        gui_error("Error creating live audio mix texture");
+        return -1;
+    case Kind::mic:
+        if (music_texture_open_mic(&s->music_tex[i]))
+            return live(create_new_gl_tex_music(&s->music_tex[i], c.filter, c.wrap));
+        gui_error("Error creating live microphone texture");
+        return -1;
+    case Kind::webcam:
+        if (webcam_texture_open(&s->webcam_tex[i]))
+            return live(create_new_gl_tex_webcam(&s->webcam_tex[i], c.filter, c.wrap, c.vflip));
+        gui_error("Error creating live webcam texture");
+        return -1;
+    case Kind::screencap:
+        if (screencap_texture_open(&s->screencap_tex[i]))
+            return live(
+                create_new_gl_tex_screencap(&s->screencap_tex[i], c.filter, c.wrap, c.vflip));
+        gui_error("Error creating live screen capture texture");
+        return -1;
+    }
+    return -1;
+}
+
+} // namespace
+
+extern "C" {
+
+const GLenum wrap_mode_gl[3] = {GL_REPEAT, GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT};
+const GLenum filter_mode_gl[2] = {GL_NEAREST, GL_LINEAR};
+
+int find_open_tex_hdl(void)
+{
+    for (int h = 1; h < TEX_HANDLE_COUNT; h++)
+        if (g->tex_handles[h] == 0)
+            return h;
+    gui_error("Out of texture handles: all %d are in use", TEX_HANDLE_COUNT - 1);
+    return 0;
+}
+
+void delete_gl_tex(int handle)
+{
+    assert_between_frames();
+    if (handle < 0 || handle >= TEX_HANDLE_COUNT)
+        return;
+    const GLuint name = g->tex_handles[handle];
+    SDL_Log("Deleting tex handle %d: %d\n", handle, (int)name);
+    if (name)
+        glDeleteTextures(1, &name);
+    g->tex_handles[handle] = 0;
+}
+
+void lx_apply_tex_filters(GLuint texture, GLenum target, int filter, int mipmap)
+{
+    if (mipmap) {
+        glBindTexture(target, texture);
+        build_mipmaps(uglGetTexture(texture), target);
+    }
+    const GLenum mag = filter_gl(filter);
+    GLenum min = mag;
+    if (mipmap)
+        min = filter == 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, (GLint)mag);
+    glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, (GLint)min);
+}
+
+int create_new_gl_tex2D(channel_source* src, int filter, int wrap, int vflip, int mipmap, int srgb)
+{
+    assert_between_frames();
+    GLuint name;
+    const int h = new_texture(GL_TEXTURE_2D, &name);
+    if (!h)
+        return 0;
+    set_wrap(name, wrap_gl(wrap), false);
+    /* A source without a flipped copy (a buffer's, or one row) is its own. */
+    uint32_t* px = vflip && src->alt_pixels ? src->alt_pixels : src->pixels;
+    adopt_rgba8(name, src->width, src->height, px);
+    uglSetTextureSRGB(name, srgb != 0);
+    lx_apply_tex_filters(name, GL_TEXTURE_2D, filter, mipmap);
+    SDL_Log("Created 2D at %d: %d (mipmap=%d srgb=%d)\n", h, (int)name, mipmap != 0, srgb != 0);
+    return h;
+}
+
+int create_new_gl_tex_cubemap(channel_source* src, int filter, int vflip, int mipmap, int srgb)
+{
+    assert_between_frames();
+    GLuint name;
+    const int h = new_texture(GL_TEXTURE_CUBE_MAP, &name);
+    if (!h)
+        return 0;
+    SDL_Log("Creating cubemap at %d (mipmap=%d srgb=%d)\n", h, mipmap != 0, srgb != 0);
+    set_wrap(name, GL_CLAMP_TO_EDGE, true);
+    uint32_t* px = vflip && src->alt_pixels ? src->alt_pixels : src->pixels;
+    adopt_rgba8(name, src->width, src->height, px);
+    uglSetTextureSRGB(name, srgb != 0);
+    lx_apply_tex_filters(name, GL_TEXTURE_CUBE_MAP, filter, mipmap);
+    return h;
+}
+
+int create_new_gl_tex_volume(channel_source* src, int filter, int wrap)
+{
+    assert_between_frames();
+    GLuint name;
+    const int h = new_texture(GL_TEXTURE_3D, &name);
+    if (!h)
+        return 0;
+    SDL_Log("Creating volume at %d\n", h);
+    set_wrap(name, wrap_gl(wrap), true);
+    set_filters(name, filter_gl(filter));
+    uglTextureImage3D(name, 0, GL_RGBA8, src->width, src->height, src->depth, 0, GL_RGBA,
+                      GL_UNSIGNED_BYTE, src->pixels);
+    return h;
+}
+
+int create_new_gl_tex_video(video_texture* v, int filter, int wrap, int vflip)
+{
+    assert_between_frames();
+    GLuint name;
+    const int h = new_live_texture(filter, wrap, &name);
+    if (!h)
+        return 0;
+    SDL_Log("Creating video tex at %d\n", h);
+    adopt_rgba8(name, v->width, v->height, v->upload);
+    /* The decoder thread delivers the first frame; one that never comes must
+     * not freeze the main thread. */
+    const Uint64 deadline = SDL_GetTicks64() + kVideoFirstFrameMs;
+    while (!video_texture_update_main(v, 0.0, name, vflip != 0)) {
+        if (SDL_GetTicks64() >= deadline) {
+            gui_error("No video frame decoded within %d ms", kVideoFirstFrameMs);
+            delete_gl_tex(h);
+            return 0;
+        }
+        SDL_Delay(1);
+    }
+    return h;
+}
+
+int create_new_gl_tex_music(music_texture* m, int filter, int wrap)
+{
+    assert_between_frames();
+    GLuint name;
+    const int h = new_live_texture(filter, wrap, &name);
+    if (!h)
+        return 0;
+    SDL_Log("Creating music tex at %d\n", h);
+    music_texture_update(m);
+    adopt_rgba8(name, m->width, m->height, m->pixels);
+    return h;
+}
+
+int create_new_gl_tex_webcam(webcam_texture* w, int filter, int wrap, int vflip)
+{
+    assert_between_frames();
+    GLuint name;
+    const int h = new_live_texture(filter, wrap, &name);
+    if (!h)
+        return 0;
+    SDL_Log("Creating webcam tex at %d\n", h);
+    webcam_set_wanted(1);
+    webcam_poll();
+    webcam_texture_update(w, vflip != 0);
+    adopt_rgba8(name, w->width, w->height, w->pixels);
+    return h;
+}
+
+int create_new_gl_tex_screencap(screencap_texture* c, int filter, int wrap, int vflip)
+{
+    assert_between_frames();
+    GLuint name;
+    const int h = new_live_texture(filter, wrap, &name);
+    if (!h)
+        return 0;
+    SDL_Log("Creating screencap tex at %d\n", h);
+    screencap_set_wanted(1);
+    for (int k = 0; k < kScreencapChecks && !screencap_frame_available(); k++)
+        SDL_Delay(kScreencapCheckMs);
+    screencap_texture_update(c, vflip != 0);
+    adopt_rgba8(name, c->width, c->height, c->pixels);
+    return h;
+}
+
+void collect_run_passes(void)
+{
+    for (int32_t& e : g->slot_enabled)
+        e = 0;
+    const int shown = g->cur_slot_idx;
+    g->slot_enabled[shown] = 1;
+    for (const channel& c : shader_slots[shown].channels)
+        if (c.source >= CH_BUFFER_FIRST && c.source < CH_CUBE_A)
+            g->slot_enabled[c.source - (CH_BUFFER_FIRST - 1)] = 1;
+}
+
+void set_channel_wrapper(shader_slot* s)
+{
+    assert_between_frames();
+    channel old[4];
+    std::memcpy(old, s->channels, sizeof old);
+    default_set_channels(s->channels);
+    s->set_channels(s->channels);
+
+    for (int i = 0; i < 4; i++) {
+        channel& c = s->channels[i];
+        correct_channel(c);
+        /* Handles 1..5 are shared by every channel reading a buffer or Cube A. */
+        if (!is_shared_source(old[i].source) &&
+            !(s->tex_handle[i] >= 1 && s->tex_handle[i] <= kShared))
+            delete_gl_tex(s->tex_handle[i]);
+        s->tex_handle[i] = 0;
+        release_live_objects(s, i);
+
+        const int h = make_input(s, i);
+        if (h >= 0) {
+            s->tex_handle[i] = h;
+        } else {
+            c.source = CH_NONE;
+            s->tex_handle[i] = create_new_gl_tex2D(&g->channel_sources[CH_NONE], 0, 0, 1, 0, 0);
+        }
+    }
+    g->req_rebind = 1;
+    collect_run_passes();
+}
+
+} // extern "C"

@@ -1,0 +1,82 @@
+/* channels.h - binding a slot's four input channels to GL textures, the
+ * texture-handle table, and loading the files a library names for the user
+ * channel entries.
+ *
+ * Main thread only, and only while no frame request is outstanding: these
+ * calls replace textures the frame thread samples.
+ */
+#ifndef LX_SHADERS_CHANNELS_H
+#define LX_SHADERS_CHANNELS_H
+
+#include <stdint.h>
+
+#include "core/channel_source.h"
+#include "core/runtime_records.h"
+#include "gl/gl_types.h"
+
+LX_BEGIN_DECLS
+
+/* Channel type codes: indexes into the application's channel sources. */
+enum channel_type_code {
+    CH_NONE = 0,
+    CH_USER_TEX0 = 23,
+    CH_CUBE_FIRST = 27,
+    CH_USER_CUBE0 = 33,
+    CH_VOLUME_FIRST = 37,
+    CH_USER_VOL0 = 39,
+    CH_VIDEO_FIRST = 43,
+    CH_USER_VIDEO0 = 47,
+    CH_MUSIC_FIRST = 51,
+    CH_USER_MUSIC0 = 58,
+    CH_BUFFER_FIRST = 62,
+    CH_CUBE_A = 66,
+    CH_MAINSOUND = 67,
+    CH_AUDIO_MIX = 68,
+    CH_MICROPHONE = 69,
+    CH_WEBCAM = 70,
+    CH_SCREENCAP = 71
+};
+#define USER_SLOTS_PER_KIND 4
+
+/* GL wrap modes by channel wrap (TS_REPEAT, TS_CLAMP, TS_MIRROR) and filters
+ * by channel filter (0 nearest, 1 linear). */
+LX_API extern const GLenum wrap_mode_gl[3];
+LX_API extern const GLenum filter_mode_gl[2];
+
+/* Validates and rebinds the four channels of s, releasing what they held. */
+LX_API void set_channel_wrapper(shader_slot* s);
+/* Which slots the frame thread runs: the displayed one and the buffers its
+ * channels read. */
+LX_API void collect_run_passes(void);
+
+/* The creators return the new texture handle, or 0 when none was made. */
+LX_API int create_new_gl_tex2D(channel_source* src, int filter, int wrap, int vflip, int mipmap,
+                               int srgb);
+LX_API int create_new_gl_tex_cubemap(channel_source* src, int filter, int vflip, int mipmap,
+                                     int srgb);
+LX_API int create_new_gl_tex_volume(channel_source* src, int filter, int wrap);
+LX_API int create_new_gl_tex_video(video_texture* v, int filter, int wrap, int vflip);
+LX_API int create_new_gl_tex_music(music_texture* m, int filter, int wrap);
+LX_API int create_new_gl_tex_webcam(webcam_texture* w, int filter, int wrap, int vflip);
+LX_API int create_new_gl_tex_screencap(screencap_texture* c, int filter, int wrap, int vflip);
+/* Mipmaps (when asked) and the magnifying and minifying filters of a texture. */
+LX_API void lx_apply_tex_filters(GLuint texture, GLenum target, int filter, int mipmap);
+LX_API void delete_gl_tex(int handle);
+/* The first free texture handle 1..31; 0, reported, when all are taken. */
+LX_API int find_open_tex_hdl(void);
+
+/* Re-initialises a slot after its library changed; full also re-initialises
+ * the slots sharing its library, the pass settings, the passes and the camera. */
+LX_API void reinit_shader(int slot, int full);
+LX_API int load_2D_image(const char* path, channel_source* dst);
+LX_API int load_user_cubemap(const char* path, channel_source* dst);
+LX_API int load_user_volume(const char* path, channel_source* dst);
+LX_API int load_user_video(const char* path, channel_source* dst);
+LX_API int load_user_music(const char* path, channel_source* dst);
+/* Face size limits of a panorama by the equirect_max_dim preference. */
+#define EQUIRECT_DIM_COUNT 5
+LX_API extern const int equirect_dims[EQUIRECT_DIM_COUNT];
+
+LX_END_DECLS
+
+#endif

@@ -1,0 +1,85 @@
+/* media_services.h - what the shader runtime uses of the media inputs.
+ *
+ * Declarations only: the media module (src/media/) implements them, so the
+ * runtime can call upward without including anything of a higher layer.
+ */
+#ifndef LX_SHADERS_MEDIA_SERVICES_H
+#define LX_SHADERS_MEDIA_SERVICES_H
+
+#include <stdint.h>
+
+#include "core/channel_source.h"
+#include "core/live_inputs.h"
+
+LX_BEGIN_DECLS
+
+/* The image file extensions tried, in order, when looking for cube faces. */
+#define IMAGE_EXT_COUNT 11
+LX_API extern const char* const image_exts[IMAGE_EXT_COUNT];
+
+/* Releases what a record holds (both pixel buffers, the preview) and zeroes
+ * its size, rates, path and title. */
+LX_API void channel_source_clear(channel_source* src);
+/* Makes src's static ABGR8888 preview from w x h RGBA8 pixels on the
+ * application's renderer; "failed to create SDL texture: %s" and 0 on failure. */
+LX_API int media_create_preview(channel_source* src, const uint32_t* pixels, int w, int h);
+/* The file name of path after its last '/' or '\\', without its extension,
+ * cut to 63 characters; an empty path leaves title as it is. */
+LX_API void media_title_from_path(const char* path, char title[64]);
+
+/* Copies a local path to out, or downloads a URL and gives its local copy. 1/0. */
+LX_API int resolve_media_path(const char* path, char out[512]);
+
+/* ---- cube maps and volumes ------------------------------------------------- */
+
+LX_API int load_cubemap(const char paths[6][512], channel_source* dst);
+/* Fills dst->alt_pixels from dst->pixels: each w x h face flipped vertically,
+ * faces 2 and 3 exchanged. */
+LX_API void cubemap_relayout_faces(channel_source* dst, int w, int h);
+/* Body of the panorama-to-cube loop for face row `row` of 6 x n (face row / n,
+ * row mod n): the direction through each texel centre, turned into longitude
+ * and latitude, samples the pano_w x pano_h panorama bilinearly. */
+LX_API void equirect_fill_face_rows(int row, int n, float inv_n, uint32_t* faces,
+                                    const uint32_t* pano, int pano_w, int pano_h);
+LX_API int load_volume(const char* path, channel_source* dst);
+
+/* ---- entries of videos and music ---------------------------------------- */
+
+LX_API int load_video(const char* path, channel_source* dst);
+LX_API int load_music_entry(const char* path, channel_source* dst);
+
+/* ---- live channel objects ------------------------------------------------ */
+
+LX_API int video_texture_open(video_texture* v, const char* path, int loop);
+LX_API void video_texture_free(video_texture* v);
+/* 1 when a newly decoded frame was copied into v->upload (rows reversed when
+ * flip is set), else 0. */
+LX_API int video_texture_update_main(video_texture* v, double dt, uint32_t texture, int flip);
+LX_API void video_texture_set_speed(void);
+
+LX_API int music_texture_open(music_texture* m, const char* path, int loop);
+/* Live views of the sound shaders' output and of the device's mix; 0 when the
+ * analysis pixels cannot be allocated (m is then cleared). */
+LX_API int music_texture_open_mainsound(music_texture* m);
+LX_API int music_texture_open_postmix(music_texture* m);
+LX_API int music_texture_open_mic(music_texture* m);
+LX_API void music_texture_free(music_texture* m);
+LX_API void music_texture_update(music_texture* m);
+
+LX_API int webcam_texture_open(webcam_texture* w);
+LX_API void webcam_texture_free(webcam_texture* w);
+LX_API void webcam_poll(void);
+LX_API void webcam_texture_update(webcam_texture* w, int flip);
+/* Raises the shared camera's wanted flag: the main loop then polls it. */
+LX_API void webcam_set_wanted(int wanted);
+
+LX_API int screencap_texture_open(screencap_texture* c);
+LX_API void screencap_texture_free(screencap_texture* c);
+LX_API void screencap_texture_update(screencap_texture* c, int flip);
+LX_API void screencap_set_wanted(int wanted);
+/* 1 once the shared capture has delivered a frame. */
+LX_API int screencap_frame_available(void);
+
+LX_END_DECLS
+
+#endif

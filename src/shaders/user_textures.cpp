@@ -1,0 +1,301 @@
+/* user_textures.cpp - bringing a slot to life after its library changed, and
+ * the loaders that turn a file named by a library into a channel source: 2D
+ * images, cube maps (six faces or one panorama), volumes, videos and music.
+ */
+#include <SDL2/SDL.h>
+#include <omp.h>
+#include <stb/stb_image.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/app_state.h"
+#include "shaders/camera.h"
+#include "shaders/channels.h"
+#include "shaders/media_services.h"
+#include "shaders/runtime.h"
+
+namespace {
+
+constexpr int kDefaultEquirectOption = 3;
+
+struct user_kind {
+    int first_code;
+    int (*load)(const char*, channel_source*);
+    const char* what;
+    const char* name;
+};
+
+/* In the order the fields of user_textures lie. */
+const user_kind user_kinds[5] = {
+    {CH_USER_TEX0, load_2D_image, "image", "USER_TEX"},
+    {CH_USER_CUBE0, load_user_cubemap, "cubemap", "USER_CUBE"},
+    {CH_USER_VOL0, load_user_volume, "volume", "USER_VOL"},
+    {CH_USER_VIDEO0, load_user_video, "video", "USER_VIDEO"},
+    {CH_USER_MUSIC0, load_user_music, "music", "USER_MUSIC"},
+};
+
+void load_named_user_files(shader_slot* s)
+{
+    user_textures t{};
+    s->load_user_textures(&t);
+    const char* paths[5 * USER_SLOTS_PER_KIND];
+    static_assert(sizeof paths == sizeof t);
+    std::memcpy(paths, &t, sizeof paths);
+    for (int k = 0; k < 5; k++)
+        for (int i = 0; i < USER_SLOTS_PER_KIND; i++) {
+            const char* p = paths[k * USER_SLOTS_PER_KIND + i];
+            if (!p || !p[0])
+                continue;
+            const user_kind& u = user_kinds[k];
+            if (!u.load(p, &g->channel_sources[u.first_code + i]))
+                gui_error("load_user_textures: failed %s %s%d (%s)", u.what, u.name, i, p);
+        }
+}
+
+bool is_face_digit(char c) { return c >= '0' && c <= '5'; }
+
+bool file_exists(const char* path)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    std::fclose(f);
+    return true;
+}
+
+/* Six files "<dir><base>_<0..5><ext>" that all exist; true with their paths. */
+bool find_face_set(const char* dir, const char* base, const char* ext, char out[6][512])
+{
+    for (int f = 0; f < 6; f++) {
+        const int n = std::snprintf(out[f], 512, "%s%s_%d%s", dir, base, f, ext);
+        if (n < 0 || n >= 512 || !file_exists(out[f]))
+            return false;
+    }
+    return true;
+}
+
+/* A panorama is accepted when its width is about twice its height: within
+ * w / 50, or 2 pixels for narrow images. */
+bool equirect_shape_ok(int w, int h)
+{
+    const int tol = w / 50 >= 3 ? w / 50 : 2;
+    return w >= 2 && h >= 1 && std::abs(w - 2 * h) <= tol;
+}
+
+int load_equirect(const char* local, channel_source* dst)
+{
+    int w, h, comp;
+    stbi_uc* pano = stbi_load(local, &w, &h, &comp, 4);
+    if (!pano) {
+        gui_error("Failed loading equirect cubemap %s: %s", local, stbi_failure_reason());
+        return 0;
+    }
+    if (!equirect_shape_ok(w, h)) {
+        stbi_image_free(pano);
+        gui_error("Equirect cubemap expected ~2:1 panorama (got %d x %d): %s", w, h, local);
+        return 0;
+    }
+    const int opt = g->prefs.equirect_max_dim;
+    const int limit =
+        equirect_dims[opt >= 0 && opt < EQUIRECT_DIM_COUNT ? opt : kDefaultEquirectOption];
+    int n = w / 4 < limit ? w / 4 : limit;
+    if (n < 1)
+        n = 1;
+    SDL_Log("Equirect cubemap %s (%d x %d) \xe2\x86\x92 %d\xc2\xb2 faces\n", local, w, h, n);
+
+    if (dst->pixels)
+        channel_source_clear(dst);
+    const size_t bytes = (size_t)6 * n * n * 4;
+    dst->pixels = static_cast<uint32_t*>(std::malloc(bytes));
+    dst->alt_pixels = static_cast<uint32_t*>(std::malloc(bytes));
+    if (!dst->pixels || !dst->alt_pixels) {
+        channel_source_clear(dst);
+        stbi_image_free(pano);
+        gui_error("Out of memory converting equirect cubemap (%d\xc2\xb2 x 6)", n);
+        return 0;
+    }
+
+    const float inv_n = 1.0f / (float)n;
+    uint32_t* faces = dst->pixels;
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(pano);
+#pragma omp parallel for num_threads(num_shader_threads) schedule(runtime)
+    for (int row = 0; row < 6 * n; row++)
+        equirect_fill_face_rows(row, n, inv_n, faces, src, w, h);
+    stbi_image_free(pano);
+
+    cubemap_relayout_faces(dst, n, n);
+    if (!media_create_preview(dst, dst->pixels, n, n)) {
+        channel_source_clear(dst);
+        return 0;
+    }
+    dst->width = dst->height = n;
+    dst->depth = 1;
+    dst->components = 4;
+    media_title_from_path(local, dst->title);
+    return 1;
+}
+
+} // namespace
+
+extern "C" {
+
+const int equirect_dims[EQUIRECT_DIM_COUNT] = {128, 256, 512, 1024, 2048};
+
+void reinit_shader(int slot, int full)
+{
+    void* lib = g->lib_handles[slot];
+    shader_slot* s = &shader_slots[slot];
+    if (s->load_user_textures)
+        load_named_user_files(s);
+    set_channel_wrapper(s);
+
+    if (full) {
+        for (int k = 0; k < SHADER_SLOT_COUNT; k++)
+            if (k != slot && g->lib_handles[k] == lib)
+                reinit_shader(k, 0);
+        /* Runs set_pass_config (a buffer slot's settings move from entry 0 to
+         * its own), clamps the iterations and reallocates the passes. */
+        if (!pass_apply_config(s->set_pass_config, slot)) {
+            SDL_LogCritical(SDL_LOG_CATEGORY_APPLICATION,
+                            "pass allocation failure in reinit_shader");
+            std::exit(1);
+        }
+        pass_sync_display_size();
+        init_freefly_camera();
+    }
+
+    for (int k = 0; k < SHADER_SLOT_COUNT; k++)
+        if (g->lib_handles[k] && shader_slots[k].icon_texture) {
+            SDL_DestroyTexture(shader_slots[k].icon_texture);
+            shader_slots[k].icon_texture = nullptr;
+        }
+    g->icon_state = 0;
+}
+
+int load_2D_image(const char* path, channel_source* dst)
+{
+    char local[512];
+    if (!resolve_media_path(path, local)) {
+        gui_error("Failed to resolve image path: %s", path);
+        return 0;
+    }
+    int w, h, comp;
+    stbi_uc* px = stbi_load(local, &w, &h, &comp, 4);
+    if (!px) {
+        gui_error("Failed loading image %s: %s", local, stbi_failure_reason());
+        return 0;
+    }
+    /* The flipped copy comes first, so a failure leaves dst as it was. */
+    const size_t row = (size_t)w * 4;
+    auto* flipped = static_cast<uint8_t*>(std::malloc(row * h));
+    if (!flipped) {
+        stbi_image_free(px);
+        gui_error("Out of memory for the flipped copy of image %s", local);
+        return 0;
+    }
+    for (int r = 0; r < h; r++)
+        std::memcpy(flipped + (size_t)(h - 1 - r) * row, px + (size_t)r * row, row);
+
+    if (dst->pixels)
+        channel_source_clear(dst);
+    if (!media_create_preview(dst, reinterpret_cast<uint32_t*>(px), w, h)) {
+        stbi_image_free(px);
+        std::free(flipped);
+        return 0;
+    }
+    dst->pixels = reinterpret_cast<uint32_t*>(px);
+    dst->alt_pixels = reinterpret_cast<uint32_t*>(flipped);
+    dst->width = w;
+    dst->height = h;
+    dst->depth = 1;
+    dst->components = comp;
+    media_title_from_path(local, dst->title);
+    return 1;
+}
+
+int load_user_cubemap(const char* path, channel_source* dst)
+{
+    char local[512];
+    if (!resolve_media_path(path, local)) {
+        gui_error("Failed to resolve cubemap path: %s", path);
+        return 0;
+    }
+    const char* name = local;
+    for (const char* c = local; *c; c++)
+        if (*c == '/' || *c == '\\')
+            name = c + 1;
+    const char* dot = std::strrchr(name, '.');
+    const size_t dir_len = (size_t)(name - local);
+    const size_t stem_len = dot ? (size_t)(dot - name) : std::strlen(name);
+    const char* ext = dot ? dot : "";
+
+    char dir[512], stem[512];
+    const bool short_names = dir_len < 512 && stem_len < 512;
+    if (short_names) {
+        std::memcpy(dir, local, dir_len);
+        dir[dir_len] = '\0';
+        std::memcpy(stem, name, stem_len);
+        stem[stem_len] = '\0';
+    }
+    const bool digit_suffix =
+        stem_len >= 2 && name[stem_len - 2] == '_' && is_face_digit(name[stem_len - 1]);
+
+    if (short_names) {
+        /* sky_3.png names the same set as sky.png. */
+        char base[512];
+        std::memcpy(base, stem, stem_len + 1);
+        if (digit_suffix)
+            base[stem_len - 2] = '\0';
+        char faces[6][512];
+        if (ext[0] && find_face_set(dir, base, ext, faces))
+            return load_cubemap(faces, dst);
+        for (const char* e : image_exts)
+            if (find_face_set(dir, base, e, faces))
+                return load_cubemap(faces, dst);
+    }
+
+    if (digit_suffix) {
+        gui_error("Incomplete cubemap faces (need name_0 .. name_5): %s", path);
+        return 0;
+    }
+    return load_equirect(local, dst);
+}
+
+int load_user_volume(const char* path, channel_source* dst)
+{
+    char local[512];
+    if (!resolve_media_path(path, local)) {
+        gui_error("Failed to resolve volume path: %s", path);
+        return 0;
+    }
+    if (dst->pixels)
+        channel_source_clear(dst);
+    const int ok = load_volume(local, dst);
+    if (ok)
+        media_title_from_path(local, dst->title);
+    return ok;
+}
+
+int load_user_video(const char* path, channel_source* dst)
+{
+    char local[512];
+    if (!resolve_media_path(path, local)) {
+        gui_error("Failed to resolve video path: %s", path);
+        return 0;
+    }
+    return load_video(local, dst);
+}
+
+int load_user_music(const char* path, channel_source* dst)
+{
+    char local[512];
+    if (!resolve_media_path(path, local)) {
+        gui_error("Failed to resolve music path: %s", path);
+        return 0;
+    }
+    return load_music_entry(local, dst);
+}
+
+} // extern "C"

@@ -1,0 +1,291 @@
+/* Loading the files a library names: 2D images and their upright copies, cube-map face
+ * discovery, the panorama shape and size rules and its conversion, failure handling,
+ * and re-initialising a slot. PNG files are written into a temporary folder. */
+#include <stb/stb_image.h>
+
+#include <cmath>
+
+#include "shaders/channel_env.h"
+#include "support/fail_alloc.h"
+#include "support/png_dir.h"
+
+namespace {
+
+class UserTextures : public ChannelEnv {
+  protected:
+    PngDir dir;
+    ScopedValue<int> equirect{g->prefs.equirect_max_dim, 3};
+    channel_source dst{};
+
+    void TearDown() override
+    {
+        channel_source_clear(&dst);
+        ChannelEnv::TearDown();
+    }
+
+    /* A w x h picture whose every pixel is one colour. */
+    std::string solid(const std::string& name, int w, int h, uint32_t c)
+    {
+        return dir.write(name, w, h, std::vector<uint32_t>((size_t)w * h, c));
+    }
+};
+
+TEST_F(UserTextures, ImageKeepsFileRowsAndAnUprightCopy)
+{
+    const std::vector<uint32_t> px = {kRed, kGreen, kBlue, kGreen, kBlue, kRed};
+    const std::string path = dir.write("photo.v2.png", 2, 3, px);
+    ASSERT_EQ(load_2D_image(path.c_str(), &dst), 1);
+    EXPECT_EQ(dst.width, 2);
+    EXPECT_EQ(dst.height, 3);
+    EXPECT_EQ(dst.depth, 1);
+    EXPECT_EQ(dst.components, 4);
+    EXPECT_TRUE(std::equal(px.begin(), px.end(), dst.pixels));
+    const std::vector<uint32_t> up = rows_reversed(px, 2, 3);
+    EXPECT_TRUE(std::equal(up.begin(), up.end(), dst.alt_pixels));
+    EXPECT_STREQ(dst.title, "photo.v2");
+    EXPECT_NE(dst.preview_tex, nullptr);
+
+    /* Loading again replaces the entry; a grey file keeps its own component count. */
+    const std::string grey = dir.write_grey("grey.png", 1, 1, {200});
+    ASSERT_EQ(load_2D_image(grey.c_str(), &dst), 1);
+    EXPECT_EQ(dst.components, 1);
+    EXPECT_EQ(dst.pixels[0], 0xffc8c8c8u);
+}
+
+TEST_F(UserTextures, ImageFailuresLeaveTheEntryAsItWas)
+{
+    const std::string path = solid("keep.png", 1, 1, kRed);
+    ASSERT_EQ(load_2D_image(path.c_str(), &dst), 1);
+    const channel_source before = dst;
+    take_errors();
+
+    const std::string missing = dir.path("missing.png");
+    EXPECT_EQ(load_2D_image(missing.c_str(), &dst), 0);
+    std::vector<std::string> errors = take_errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Failed loading image " + missing + ": ", 0), 0u) << errors[0];
+
+    EXPECT_EQ(load_2D_image("", &dst), 0);
+    EXPECT_EQ(take_errors(), std::vector<std::string>{"Failed to resolve image path: "});
+
+    /* The upright copy cannot be allocated: count what the decoder alone needs. */
+    const std::string other = solid("other.png", 4, 4, kBlue);
+    fail_alloc_after(1 << 30);
+    int w, h, comp;
+    stbi_image_free(stbi_load(other.c_str(), &w, &h, &comp, 4));
+    const int decoder_allocs = fail_alloc_calls();
+    {
+        FailAllocScope fail(decoder_allocs);
+        EXPECT_EQ(load_2D_image(other.c_str(), &dst), 0);
+    }
+    EXPECT_EQ(take_errors(),
+              std::vector<std::string>{"Out of memory for the flipped copy of image " + other});
+    EXPECT_EQ(std::memcmp(&before, &dst, sizeof dst), 0);
+}
+
+TEST_F(UserTextures, CubeFacesAreFoundFromAnyNameOfTheSet)
+{
+    for (int f = 0; f < 6; f++)
+        solid("sky_" + std::to_string(f) + ".png", 2, 2, 0xff000000u | (uint32_t)(f * 40));
+    solid("half_0.png", 2, 2, kRed);
+    struct Row {
+        const char* name;
+        int ok;
+        const char* message; /* prefix of the one message, or "" for none */
+    } const rows[] = {
+        {"sky.png", 1, ""},
+        {"sky_3.png", 1, ""},
+        {"sky.jpg", 1, ""}, /* the extension list finds the PNG faces */
+        {"half_0.png", 0, "Incomplete cubemap faces (need name_0 .. name_5): "},
+        {"sky_6.png", 0, "Failed loading equirect cubemap "},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string path = dir.path(r.name);
+        ASSERT_EQ(load_user_cubemap(path.c_str(), &dst), r.ok);
+        const std::vector<std::string> errors = take_errors();
+        if (!r.message[0]) {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_EQ(dst.width, 2);
+            EXPECT_STREQ(dst.title, "sky");
+            for (int f = 0; f < 6; f++)
+                EXPECT_EQ(dst.pixels[f * 4] & 0xff, (uint32_t)(f * 40));
+            EXPECT_EQ(dst.alt_pixels[2 * 4] & 0xff, 120u); /* faces 2 and 3 exchanged */
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].rfind(r.message, 0), 0u) << errors[0];
+        }
+        channel_source_clear(&dst);
+    }
+}
+
+TEST_F(UserTextures, PanoramaShapeAndFaceSize)
+{
+    struct Row {
+        int w, h, option, face; /* face 0: refused */
+    } const rows[] = {
+        {1000, 520, 3, 0},                         /* difference 40 over the tolerance of 20 */
+        {1000, 510, 3, 250},                       /* difference 20: accepted, w / 4 */
+        {100, 49, 3, 25},                          /* difference 2 within the least tolerance */
+        {100, 47, 3, 0},                           /* difference 6 over a tolerance of 2 */
+        {2000, 1000, 0, 128}, {1000, 500, 9, 250}, /* an unknown option limits to 1024 */
+        {1, 1, 3, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.w << " x " << r.h << " option " << r.option);
+        g->prefs.equirect_max_dim = r.option;
+        const std::string path = solid("pano.png", r.w, r.h, kGreen);
+        ASSERT_EQ(load_user_cubemap(path.c_str(), &dst), r.face ? 1 : 0);
+        const std::vector<std::string> errors = take_errors();
+        if (r.face) {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_EQ(dst.width, r.face);
+            EXPECT_EQ(dst.height, r.face);
+            EXPECT_EQ(dst.pixels[6 * r.face * r.face - 1], kGreen);
+            EXPECT_STREQ(dst.title, "pano");
+        } else {
+            EXPECT_EQ(errors,
+                      std::vector<std::string>{"Equirect cubemap expected ~2:1 panorama (got " +
+                                               std::to_string(r.w) + " x " + std::to_string(r.h) +
+                                               "): " + path});
+        }
+        channel_source_clear(&dst);
+    }
+}
+
+/* Longitude quarters coloured by the face looking at their middle (longitude 0 looks
+ * down -Z), with caps above and below 60 degrees of latitude. */
+TEST_F(UserTextures, PanoramaQuartersLandOnTheirFaces)
+{
+    constexpr uint32_t kPosZ = 0xff0000ffu, kNegX = 0xff00ff00u, kNegZ = 0xffff0000u,
+                       kPosX = 0xffffffffu, kNorth = 0xff00ffffu, kSouth = 0xffff00ffu;
+    const int w = 64, h = 32;
+    std::vector<uint32_t> px((size_t)w * h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const float lat = 90.0f - 180.0f * ((float)y + 0.5f) / (float)h;
+            const int quarter = (int)std::floor(((float)x + 0.5f) / (float)w * 4.0f + 0.5f) % 4;
+            const uint32_t side[4] = {kPosZ, kNegX, kNegZ, kPosX};
+            px[(size_t)y * w + x] = lat > 60 ? kNorth : (lat < -60 ? kSouth : side[quarter]);
+        }
+    const std::string path = dir.write("quarters.png", w, h, px);
+    ASSERT_EQ(load_user_cubemap(path.c_str(), &dst), 1);
+    g->channel_sources[CH_USER_CUBE0] = dst;
+    dst = channel_source{};
+
+    const GLuint name =
+        name_of(create_new_gl_tex_cubemap(&g->channel_sources[CH_USER_CUBE0], 0, 0, 0, 0));
+    struct Row {
+        float x, y, z;
+        uint32_t colour;
+    } const rows[] = {
+        {1, 0, 0, kPosX},   {-1, 0, 0, kNegX}, {0, 1, 0, kNorth},
+        {0, -1, 0, kSouth}, {0, 0, 1, kPosZ},  {0, 0, -1, kNegZ},
+    };
+    for (const Row& r : rows) {
+        const vec4 c = texture_cubemap(name, r.x, r.y, r.z);
+        const uint32_t got = (uint32_t)std::lround(c.x * 255) |
+                             (uint32_t)std::lround(c.y * 255) << 8 |
+                             (uint32_t)std::lround(c.z * 255) << 16 | 0xff000000u;
+        EXPECT_EQ(got, r.colour) << r.x << ' ' << r.y << ' ' << r.z;
+    }
+    /* The upright copy turns the cube upside down: +Y reads the south cap. */
+    const GLuint flipped =
+        name_of(create_new_gl_tex_cubemap(&g->channel_sources[CH_USER_CUBE0], 0, 1, 0, 0));
+    EXPECT_EQ(texture_cubemap(flipped, 0, 1, 0).x, 1.0f);
+    EXPECT_EQ(texture_cubemap(flipped, 0, 1, 0).y, 0.0f);
+}
+
+TEST_F(UserTextures, PanoramaOutOfMemoryIsReported)
+{
+    const std::string path = solid("big.png", 40, 20, kGreen);
+    fail_alloc_after(1 << 30);
+    int w, h, comp;
+    stbi_image_free(stbi_load(path.c_str(), &w, &h, &comp, 4));
+    const int decoder_allocs = fail_alloc_calls();
+    {
+        FailAllocScope fail(decoder_allocs + 1); /* the face buffer, not its copy */
+        EXPECT_EQ(load_user_cubemap(path.c_str(), &dst), 0);
+    }
+    EXPECT_EQ(take_errors(), std::vector<std::string>{
+                                 "Out of memory converting equirect cubemap (10\xc2\xb2 x 6)"});
+    EXPECT_EQ(dst.pixels, nullptr);
+    EXPECT_EQ(dst.alt_pixels, nullptr);
+}
+
+TEST_F(UserTextures, VolumeVideoAndMusicGoThroughTheMediaLoaders)
+{
+    EXPECT_EQ(load_user_volume("https://example.invalid/v.bin", &dst), 0);
+    EXPECT_EQ(load_user_video("", &dst), 0);
+    EXPECT_EQ(load_user_music("http://example.invalid/a.ogg", &dst), 0);
+    EXPECT_EQ(take_errors(), (std::vector<std::string>{
+                                 "Failed to resolve volume path: https://example.invalid/v.bin",
+                                 "Failed to resolve video path: ",
+                                 "Failed to resolve music path: http://example.invalid/a.ogg"}));
+    EXPECT_EQ(load_user_music(music_file.c_str(), &dst), 1);
+    EXPECT_GT(dst.width, 0);
+}
+
+/* ---- re-initialisation -------------------------------------------------------------- */
+
+std::string g_user_image, g_user_cube;
+
+void name_files(user_textures* t)
+{
+    t->tex[0] = g_user_image.c_str();
+    t->tex[1] = "no/such/file.png";
+    t->cube[2] = g_user_cube.c_str();
+    t->music[3] = ""; /* empty: the entry stays */
+}
+
+void extreme_iterations(pass_config cfg[5])
+{
+    cfg[0].iterations = 100;
+    cfg[2].iterations = 0;
+}
+
+TEST_F(UserTextures, ReinitLoadsNamedFilesBindsAndAppliesPassSettings)
+{
+    make_pass(PASS_MAIN, 4, 4, PASS_FORMAT_RGBA8, true);
+    g_user_image = solid("mine.png", 2, 2, kBlue);
+    for (int f = 0; f < 6; f++)
+        solid("box_" + std::to_string(f) + ".png", 1, 1, kRed);
+    g_user_cube = dir.path("box.png");
+    g->channel_sources[CH_USER_MUSIC0 + 3].width = 7; /* left alone */
+
+    int dummy_lib;
+    ScopedValue<void*> lib0(g->lib_handles[PASS_MAIN], &dummy_lib);
+    ScopedValue<void*> lib3(g->lib_handles[PASS_C], &dummy_lib);
+    shader_slot& s = shader_slots[PASS_MAIN];
+    s.load_user_textures = name_files;
+    s.set_pass_config = extreme_iterations;
+    shader_slots[PASS_C].set_channels = ask_setter;
+    g_ask[0] = ch(CH_USER_TEX0, 0, 0, 1, 0, 0);
+    g_ask_set[0] = true;
+    g->icon_state = 2;
+
+    reinit_shader(PASS_MAIN, 1);
+    const std::vector<std::string> errors = take_errors();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].rfind("Failed loading image no/such/file.png: ", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[1], "load_user_textures: failed image USER_TEX1 (no/such/file.png)");
+    EXPECT_EQ(g->channel_sources[CH_USER_TEX0].pixels[0], kBlue);
+    EXPECT_EQ(g->channel_sources[CH_USER_CUBE0 + 2].width, 1);
+    EXPECT_EQ(g->channel_sources[CH_USER_MUSIC0 + 3].width, 7);
+    EXPECT_EQ(s.channels[0].source, CH_USER_TEX0);
+    EXPECT_EQ(g_set_channels_calls, 2); /* Main and Buffer C, which shares its library */
+    EXPECT_EQ(g->pass_cfgs[PASS_MAIN].iterations, 64);
+    EXPECT_EQ(g->pass_cfgs[PASS_B].iterations, 1);
+    EXPECT_EQ(g->icon_state, 0);
+    EXPECT_NE(g->display_tex, nullptr);
+
+    /* Not full: only this slot, and a library naming no files still rebinds. */
+    s.load_user_textures = nullptr;
+    g_set_channels_calls = 0;
+    reinit_shader(PASS_MAIN, 0);
+    EXPECT_EQ(g_set_channels_calls, 1);
+    EXPECT_TRUE(take_errors().empty());
+    g->channel_sources[CH_USER_MUSIC0 + 3].width = 0;
+}
+
+} // namespace
