@@ -20,6 +20,16 @@ namespace {
 
 constexpr int kDefaultEquirectOption = 3;
 
+/* A local path for a user file (URLs are downloaded first); reports a failure as
+ * "Failed to resolve <kind> path: <path>". */
+bool resolve_user_path(const char* path, char local[512], const char* kind)
+{
+    if (resolve_media_path(path, local))
+        return true;
+    gui_error("Failed to resolve %s path: %s", kind, path);
+    return false;
+}
+
 struct user_kind {
     int first_code;
     int (*load)(const char*, channel_source*);
@@ -177,10 +187,8 @@ void reinit_shader(int slot, int full)
 int load_2D_image(const char* path, channel_source* dst)
 {
     char local[512];
-    if (!resolve_media_path(path, local)) {
-        gui_error("Failed to resolve image path: %s", path);
+    if (!resolve_user_path(path, local, "image"))
         return 0;
-    }
     int w, h, comp;
     stbi_uc* px = stbi_load(local, &w, &h, &comp, 4);
     if (!px) {
@@ -218,10 +226,8 @@ int load_2D_image(const char* path, channel_source* dst)
 int load_user_cubemap(const char* path, channel_source* dst)
 {
     char local[512];
-    if (!resolve_media_path(path, local)) {
-        gui_error("Failed to resolve cubemap path: %s", path);
+    if (!resolve_user_path(path, local, "cubemap"))
         return 0;
-    }
     const char* name = local;
     for (const char* c = local; *c; c++)
         if (*c == '/' || *c == '\\')
@@ -266,10 +272,8 @@ int load_user_cubemap(const char* path, channel_source* dst)
 int load_user_volume(const char* path, channel_source* dst)
 {
     char local[512];
-    if (!resolve_media_path(path, local)) {
-        gui_error("Failed to resolve volume path: %s", path);
+    if (!resolve_user_path(path, local, "volume"))
         return 0;
-    }
     if (dst->pixels)
         channel_source_clear(dst);
     const int ok = load_volume(local, dst);
@@ -281,20 +285,16 @@ int load_user_volume(const char* path, channel_source* dst)
 int load_user_video(const char* path, channel_source* dst)
 {
     char local[512];
-    if (!resolve_media_path(path, local)) {
-        gui_error("Failed to resolve video path: %s", path);
+    if (!resolve_user_path(path, local, "video"))
         return 0;
-    }
     return load_video(local, dst);
 }
 
 int load_user_music(const char* path, channel_source* dst)
 {
     char local[512];
-    if (!resolve_media_path(path, local)) {
-        gui_error("Failed to resolve music path: %s", path);
+    if (!resolve_user_path(path, local, "music"))
         return 0;
-    }
     return load_music_entry(local, dst);
 }
 
