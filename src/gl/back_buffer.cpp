@@ -42,7 +42,8 @@ void point_back_buffer(glContext* c, GLuint* pixels, int width, int height, int 
 /* A texture's level 0 as a back buffer: its whole block, or no buffer when it has none. */
 void point_back_buffer_at(glContext* c, const glTexture& t)
 {
-    if (t.data && t.w > 0 && t.h > 0)
+    /* A zero dimension, depth included, means no texels however large the others are. */
+    if (t.data && t.w > 0 && t.h > 0 && t.d > 0)
         point_back_buffer(c, static_cast<GLuint*>(t.data), t.w, t.h, 1);
     else
         point_back_buffer(c, nullptr, 0, 0, 1);

@@ -155,7 +155,8 @@ LX_API void glTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint yof
 LX_API unsigned char* convert_format_to_packed_rgba(unsigned char* dst, const unsigned char* src,
                                                     int w, int h, int pitch, GLenum format);
 
-/* Adoption: the texture uses the caller's block in place and never frees it. */
+/* Adoption: the texture uses the caller's block in place and never frees it. The block
+ * must hold the extent the call declares: six faces of width x height on a cube map. */
 LX_API void uglTexImage1D(GLenum target, GLint level, GLenum internalformat, GLsizei width,
                           GLint border, GLenum format, GLenum type, void* data);
 LX_API void uglTextureImage1D(GLuint texture, GLint level, GLenum internalformat, GLsizei width,

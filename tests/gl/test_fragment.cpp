@@ -680,6 +680,7 @@ TEST(FragmentBackBuffer, TextureAsBackBufferStaysOwnedByTheTexture)
     glTexture t = gl.textures.a[0];
     t.w = 3;
     t.h = 2;
+    t.d = 1;
     t.type_index = GL_TEXTURE_2D - GL_TEXTURE_1D;
     t.data = std::calloc(6, sizeof(GLuint));
     t.user_owned = 0;
@@ -781,6 +782,44 @@ TEST(FragmentBackBuffer, TextureBackBufferFollowsOrGivesWayWhenItsStorageChanges
         }
         uglDrawFrame2(white_fs, nullptr); // lands in live memory only
         EXPECT_EQ(uglGetBackBuffer()[0], ~0u);
+        free_glContext(&gl);
+    }
+}
+
+TEST(FragmentBackBuffer, TextureWithoutTexelsInstallsNoBuffer)
+{
+    /* A zero on any axis, depth included, is a texture of no texels: installed as the back
+     * buffer it gives no buffer, whatever its other sides say, and nothing is drawn. */
+    struct Case {
+        const char* what;
+        GLenum target;
+        int w, h, d;
+    } cases[] = {{"3D of depth 0", GL_TEXTURE_3D, 1, 4, 0},
+                 {"2D array of depth 0", GL_TEXTURE_2D_ARRAY, 3, 3, 0},
+                 {"2D of width 0", GL_TEXTURE_2D, 0, 4, 1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        glContext gl{};
+        GLuint* def = nullptr;
+        init_glContext(&gl, &def, 8, 8);
+        std::vector<GLuint> block(1, 0x12345678u); // the zero-texel extent needs no more
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(k.target, name);
+        if (k.target == GL_TEXTURE_2D)
+            uglTexImage2D(k.target, 0, GL_RGBA, k.w, k.h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                          block.data());
+        else
+            uglTexImage3D(k.target, 0, GL_RGBA, k.w, k.h, k.d, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                          block.data());
+        ASSERT_EQ(gl.textures.a[name].data, block.data());
+
+        uglSetTexBackBuffer(name);
+        EXPECT_EQ(uglGetBackBuffer(), nullptr);
+        glClearColor(1, 1, 1, 1);
+        uglClearScreen();
+        uglDrawFrame2(white_fs, nullptr);
+        EXPECT_EQ(block[0], 0x12345678u);
         free_glContext(&gl);
     }
 }

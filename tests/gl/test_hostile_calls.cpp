@@ -2,7 +2,10 @@
  * exports with the arguments a careless or hostile shader library passes (0, -1, 2^30,
  * INT_MAX, NaN, Inf, deleted names, failed allocations), checking after every lookup:
  * packed textures read components in [0, 1] and never NaN; texelFetch of a texel the test
- * uploaded returns its bytes / 255; textureSize agrees with what the test last defined.
+ * uploaded returns its bytes / 255; an image, adoption or face call the test can predict
+ * takes (or is refused) as predicted, and textureSize reports the texture's record. Calls
+ * the test cannot predict (through a deleted name, the runtime's own) are followed by
+ * re-reading the records, whose texels then count as unknown.
  *
  * Replay one run: LX_HOSTILE_SEED=N [LX_HOSTILE_CALLS=N] [LX_HOSTILE_SKIP=fam,fam]
  * test_gl_hostile_calls A failure (and a crash or sanitizer report) prints the seed and the tail of
@@ -31,24 +34,14 @@
 #include "core/app_state.h"
 #include "lumivex.h"
 #include "shaders/runtime.h"
+#include "support/fail_alloc.h"
 
-/* ---- allocation control: the test links with --wrap for the three allocators, so the
- * program's own allocations come here. Blocks above kMaxBlock fail as they would on a small
- * machine (2^30-texel images would otherwise be served lazily); fail_after = k fails the
+/* ---- allocation control: the test links with the shared allocator wrapper, so the
+ * program's own allocations can fail. Blocks above kMaxBlock fail as they would on a small
+ * machine (2^30-texel images would otherwise be served lazily); fail_alloc_once(k) fails the
  * k-th allocation from now. */
 constexpr size_t kMaxBlock = size_t{256} << 20;
-static int fail_after = -1;
-static bool fail_now(size_t n) { return n > kMaxBlock || (fail_after >= 0 && fail_after-- == 0); }
 extern "C" {
-void* __real_malloc(size_t n);
-void* __real_calloc(size_t k, size_t n);
-void* __real_realloc(void* p, size_t n);
-void* __wrap_malloc(size_t n) { return fail_now(n) ? nullptr : __real_malloc(n); }
-void* __wrap_calloc(size_t k, size_t n)
-{
-    return n && k > SIZE_MAX / n ? nullptr : fail_now(k * n) ? nullptr : __real_calloc(k, n);
-}
-void* __wrap_realloc(void* p, size_t n) { return fail_now(n) ? nullptr : __real_realloc(p, n); }
 /* Sanitizer hooks, present only in sanitized builds. */
 __attribute__((weak)) void __sanitizer_set_death_callback(void (*)(void));
 __attribute__((used)) const char* __asan_default_options() { return "allocator_may_return_null=1"; }
@@ -108,12 +101,16 @@ extern "C" void dump_log_on_signal(int sig)
 
 /* ---- what the test knows about a texture ---------------------------------------------------- */
 
-/* Level 0 as the test last defined it, and its packed texels when the test knows them. */
+/* Level 0 of a texture as the test last saw it, and its packed texels when the test
+ * knows them. Calls the test predicts are checked against the prediction; after every
+ * action the shadows follow the records (resync), and whatever changed unpredicted is no
+ * longer known texel by texel. */
 struct Shadow {
     int type = -1; /* target - GL_TEXTURE_1D of the first bind; -1 untyped */
     int w = 0, h = 0, d = 0;
-    bool is_float = false, srgb = false, known = false;
-    bool deleted = false; /* deleted and not handed out again by glGenTextures */
+    bool is_float = false, known = false;
+    bool deleted = false;       /* deleted and not handed out again by glGenTextures */
+    const void* data = nullptr; /* the record's block when the shadow last agreed with it */
     std::vector<uint8_t> bytes;
 };
 
@@ -127,11 +124,8 @@ GLenum target_of(int type) { return (GLenum)(GL_TEXTURE_1D + type); }
 int dims_of(int type) { return type == kT1D ? 1 : type == kT3D || type == kT2DA ? 3 : 2; }
 
 bool empty(int w, int h, int d) { return w <= 0 || h <= 0 || d <= 0; }
-/* textureSize against a record: an empty record may report any size with a zero in it. */
-bool size_is(ivec3 s, int w, int h, int d)
-{
-    return empty(w, h, d) ? (s.x == 0 || s.y == 0 || s.z == 0) : s.x == w && s.y == h && s.z == d;
-}
+/* textureSize reports the recorded size, zeros included. */
+bool size_is(ivec3 s, int w, int h, int d) { return s.x == w && s.y == h && s.z == d; }
 
 bool enabled(const char* family);
 
@@ -216,8 +210,12 @@ void expect_unit(Run& r, vec4 v, GLuint name, int type, const char* what)
 {
     if (!reads_packed(name, type))
         return;
+    /* A trilinear lookup sums eight float weights wx * wy * wz, whose sum may round just
+     * above 1: all-255 texels then read 1.00000012. That is the weighted sum as designed,
+     * so the top allows 2^-20 of slack; anything further out is a fault. */
+    constexpr float kTop = 1.0f + 0x1p-20f;
     for (float x : {v.x, v.y, v.z, v.w})
-        if (!(x >= 0.0f && x <= 1.0f)) {
+        if (!(x >= 0.0f && x <= kTop)) {
             char text[160];
             std::snprintf(text, sizeof text,
                           "%s of packed texture %u read (%.9g, %.9g, %.9g, %.9g)", what, name, v.x,
@@ -225,6 +223,35 @@ void expect_unit(Run& r, vec4 v, GLuint name, int type, const char* what)
             return r.fail(text);
         }
 }
+
+const glTexture* record_of(GLuint name) { return uglGetTexture(name); }
+
+/* Brings every shadow to its record: a record whose block, size, texel kind or row order
+ * changed since the shadow last agreed with it no longer has known texels. */
+void resync(Run& r)
+{
+    for (auto& [name, s] : r.shadows) {
+        const glTexture* t = record_of(name);
+        if (!t || t->deleted) {
+            s = Shadow{};
+            s.deleted = true;
+            continue;
+        }
+        s.deleted = false;
+        s.type = t->type_index >= kT1D && t->type_index <= kCube ? t->type_index : -1;
+        const bool is_float = t->type == GL_FLOAT;
+        if (t->data != s.data || t->levels[0].w != s.w || t->levels[0].h != s.h || t->d != s.d ||
+            is_float != s.is_float || t->render_target || t->srgb)
+            s.known = false;
+        s.data = t->data;
+        s.w = t->levels[0].w, s.h = t->levels[0].h, s.d = t->d;
+        s.is_float = is_float;
+    }
+}
+
+/* Is `name` bound to the target of `type`? A bind of a deleted name is ignored, and the
+ * next call through the target then reaches another texture: nothing the test predicts. */
+bool bound_as(GLuint name, int type) { return g->gl_ctx.bound_textures[type] == name; }
 
 /* textureSize and one known texel of a test texture against its shadow. */
 void check_texture(Run& r, GLuint name)
@@ -237,7 +264,7 @@ void check_texture(Run& r, GLuint name)
                       name, size.x, size.y, size.z, s.w, s.h, s.d);
         return r.fail(text);
     }
-    if (!s.known || s.is_float || s.srgb || empty(s.w, s.h, s.d) || s.type == kCube)
+    if (!s.known || s.is_float || empty(s.w, s.h, s.d) || s.type == kCube)
         return;
     int x = r.below(s.w), y = r.below(s.h), z = r.below(s.d);
     vec4 v = s.type == kT1D                      ? texelFetch1D(name, x, 0)
@@ -257,31 +284,38 @@ void check_texture(Run& r, GLuint name)
         }
 }
 
-/* After an image call of w x h x d on `name`: textureSize must show the new image, or the
- * old one when the call may fail. `texels` are the new packed texels (empty: zero-filled). */
-void settle(Run& r, GLuint name, int w, int h, int d, bool is_float, bool must_take,
+/* What an image call on a texture the test predicts must do: define the new level 0,
+ * leave the texture as it was (a refused call), or either (an allocation may fail). */
+enum class Expect { take, keep, either };
+
+/* After an image call of w x h x d on `name`, checked against `e`. `texels` are the new
+ * packed texels when the test knows them (nullptr: not known). */
+void settle(Run& r, GLuint name, int w, int h, int d, bool is_float, Expect e,
             const std::vector<uint8_t>* texels)
 {
     Shadow& s = r.shadows[name];
+    const glTexture* t = record_of(name);
     ivec3 size = textureSize(name, 0);
-    const bool now_new = size_is(size, w, h, d), was_old = size_is(size, s.w, s.h, s.d);
-    if (!now_new && (must_take || !was_old)) {
+    const bool now_new = size_is(size, w, h, d) && (t->type == GL_FLOAT) == is_float;
+    const bool was_old = size_is(size, s.w, s.h, s.d) && t->data == s.data;
+    const bool ok = e == Expect::take ? now_new : e == Expect::keep ? was_old : now_new || was_old;
+    if (!ok) {
         char text[200];
         std::snprintf(text, sizeof text,
-                      "textureSize(%u, 0) = (%d, %d, %d) after defining %d x %d x %d over %d x %d "
-                      "x %d",
-                      name, size.x, size.y, size.z, w, h, d, s.w, s.h, s.d);
+                      "textureSize(%u, 0) = (%d, %d, %d) after %s %d x %d x %d over %d x %d x %d",
+                      name, size.x, size.y, size.z, e == Expect::keep ? "refusing" : "defining", w,
+                      h, d, s.w, s.h, s.d);
         return r.fail(text);
     }
-    if (!now_new)
+    /* A taken image call replaces the block, so an either-call that left it kept. */
+    if (e == Expect::keep || (e == Expect::either && was_old))
         return;
-    const bool certain = must_take || !was_old;
     s.w = w, s.h = h, s.d = d;
     s.is_float = is_float;
-    s.srgb = false;
-    s.known = certain && !empty(w, h, d) && (texels || (double)w * h * d <= (1 << 20));
+    s.data = t->data;
+    s.known = texels && !empty(w, h, d);
     if (s.known)
-        s.bytes = texels ? *texels : std::vector<uint8_t>((size_t)w * h * d * 4, 0);
+        s.bytes = *texels;
 }
 
 /* Bytes an upload of w x rows pixels of bpp bytes reads: rows padded to the alignment. */
@@ -323,9 +357,11 @@ int bind_own(Run& r, GLuint name, bool allow_cube)
         s = Shadow{};
         s.type = types[r.below(allow_cube ? 7 : 6)];
     }
-    glBindTexture(target_of(s.type), name);
-    note("glBindTexture(%d, %u)", (int)target_of(s.type), name);
-    return s.type;
+    const int type = s.type;
+    glBindTexture(target_of(type), name);
+    note("glBindTexture(%d, %u)", (int)target_of(type), name);
+    resync(r); /* a first bind drops storage adopted by name */
+    return type;
 }
 
 void define_level0(GLuint name, int type, int w, int h, int d, bool is_float, const void* data)
@@ -357,7 +393,8 @@ void act_image(Run& r)
     std::vector<uint8_t> texels;
     std::vector<uint8_t> src = make_source(r, w, h * d, is_float, &texels);
     define_level0(name, type, w, h, d, is_float, src.data());
-    settle(r, name, w, h, d, is_float, true, &texels);
+    if (bound_as(name, type))
+        settle(r, name, w, h, d, is_float, Expect::take, &texels);
 }
 
 /* Sizes from the hostile set (0, -1, 2^30, INT_MAX...), no source data. */
@@ -377,10 +414,15 @@ void act_image_hostile(Run& r)
         is_float = n == 2 || r.chance(50);
     }
     define_level0(name, type, w, h, d, is_float, nullptr);
-    if (w < 0 || h < 0 || d < 0)
-        return settle(r, name, r.shadows[name].w, r.shadows[name].h, r.shadows[name].d,
-                      r.shadows[name].is_float, false, nullptr);
-    settle(r, name, w, h, d, is_float, false, nullptr);
+    if (!bound_as(name, type))
+        return;
+    /* Negative sizes are refused, and so is a block past what the machine serves (an
+     * overflowing byte count included); anything else, zeros too, is a zero-filled image. */
+    const double bytes = (double)w * h * d * (is_float ? 16 : 4);
+    if (w < 0 || h < 0 || d < 0 || bytes > (double)kMaxBlock)
+        return settle(r, name, w, h, d, is_float, Expect::keep, nullptr);
+    std::vector<uint8_t> zeros(bytes <= (1 << 20) ? (size_t)bytes : 0);
+    settle(r, name, w, h, d, is_float, Expect::take, zeros.empty() ? nullptr : &zeros);
 }
 
 /* An in-range sub-image into a known packed texture; the shadow follows. */
@@ -415,6 +457,17 @@ void act_sub_image(Run& r)
         for (int y = 0; y < h; y++)
             std::memcpy(&s.bytes[(((size_t)(z0 + z) * s.h + y0 + y) * s.w + x0) * 4],
                         &texels[(((size_t)z * h + y) * w) * 4], (size_t)w * 4);
+}
+
+/* After calls on levels past 0, which may move a block but keep level 0's size and texels
+ * (those texels stay known and are fetched again). */
+void level0_kept(Run& r)
+{
+    for (auto& [n, s] : r.shadows) {
+        const glTexture* t = record_of(n);
+        if (t && !t->deleted && size_is(textureSize(n, 0), s.w, s.h, s.d))
+            s.data = t->data;
+    }
 }
 
 /* Mip levels: exact-size uploads, chain generation, and levels outside 0..14. */
@@ -459,6 +512,7 @@ void act_mip(Run& r)
                             r.chance(50) ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
         glGenerateTextureMipmap(name);
     }
+    level0_kept(r);
 }
 
 /* Cube faces: square and equal most of the time; non-square, resized, the cube target
@@ -469,11 +523,8 @@ void act_cube(Run& r)
     Shadow& s = r.shadows[name];
     if (s.type >= 0 && s.type != kCube)
         return;
-    if (s.type < 0) {
-        s = Shadow{};
-        s.type = kCube;
-    }
     glBindTexture(GL_TEXTURE_CUBE_MAP, name);
+    resync(r);
     int size = s.w > 0 ? s.w : 1 + r.below(6), w = size, h = size;
     GLenum target = (GLenum)(GL_TEXTURE_CUBE_MAP_POSITIVE_X + r.below(6));
     const bool hostile = enabled("bad_faces") && r.chance(30);
@@ -498,11 +549,17 @@ void act_cube(Run& r)
          is_float ? "float" : "rgba8", name, s.w);
     glTexImage2D(target, 0, GL_RGBA8, w, h, 0, GL_RGBA, is_float ? GL_FLOAT : GL_UNSIGNED_BYTE,
                  (w <= 64 && h <= 64) ? src.data() : nullptr);
+    if (!bound_as(name, kCube))
+        return;
+    /* Faces are square and all of the first face's size and texel layout; the cube target
+     * itself and targets past the sixth face take no image; the first face's block must
+     * be one the machine can serve. */
     const bool first = s.w == 0;
-    if (!hostile)
-        return settle(r, name, size, size, 1, is_float, true, nullptr), void(s.known = false);
-    settle(r, name, first ? w : s.w, first ? h : s.h, 1, is_float, false, nullptr);
-    s.known = false;
+    const double bytes = (double)w * h * 6 * (is_float ? 16 : 4);
+    const bool takes = target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X &&
+                       target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z && w == h && w >= 0 &&
+                       (first ? bytes <= (double)kMaxBlock : w == s.w);
+    settle(r, name, w, h, 1, is_float, takes ? Expect::take : Expect::keep, nullptr);
 }
 
 /* Adoption of test memory, by target or by name; zero sizes and NULL blocks too. */
@@ -536,11 +593,11 @@ void act_adopt(Run& r)
     const bool by_name = r.chance(50);
     note("ugl%sImage%dD(%u, %dx%dx%d, %s, %s)", by_name ? "Texture" : "Tex", n, name, w, h, d,
          is_float ? "float" : "rgba8", data ? "block" : "NULL");
-    /* By name an untyped texture stays untyped: its first bind resets it, as bind_own does. */
-    if (!by_name) {
-        s.type = type;
-        glBindTexture(target_of(type), name);
-    }
+    /* By name an untyped texture stays untyped: its first bind resets it, as bind_own does.
+     * A deleted name takes nothing, and a bind of it leaves the target on another texture. */
+    const bool predictable =
+        by_name ? !s.deleted
+                : (glBindTexture(target_of(type), name), resync(r), bound_as(name, type));
     if (n == 1)
         by_name ? uglTextureImage1D(name, 0, GL_RGBA, w, 0, GL_RGBA, tt, data)
                 : uglTexImage1D(target_of(type), 0, GL_RGBA, w, 0, GL_RGBA, tt, data);
@@ -550,9 +607,9 @@ void act_adopt(Run& r)
     else
         by_name ? uglTextureImage3D(name, 0, GL_RGBA, w, h, d, 0, GL_RGBA, tt, data)
                 : uglTexImage3D(target_of(type), 0, GL_RGBA, w, h, d, 0, GL_RGBA, tt, data);
-    if (!data)
-        return settle(r, name, w, h, d, is_float, false, nullptr), void(s.known = false);
-    settle(r, name, w, h, d, is_float, !empty(w, h, d), &texels);
+    /* Adoption records the declared extent, zeros and a NULL block included. */
+    if (predictable)
+        settle(r, name, w, h, d, is_float, Expect::take, data && !is_float ? &texels : nullptr);
 }
 
 /* Delete (the bound name, an adopted one, a render target) and make new names. */
@@ -561,8 +618,7 @@ void act_delete(Run& r)
     GLuint name = r.pick_name();
     note("glDeleteTextures(1, {%u})", name);
     glDeleteTextures(1, &name);
-    r.shadows[name] = Shadow{};
-    r.shadows[name].deleted = true;
+    resync(r);
     const bool last_live = std::none_of(r.shadows.begin(), r.shadows.end(),
                                         [](const auto& e) { return !e.second.deleted; });
     if (last_live || (r.shadows.size() < 16 && r.chance(50))) {
@@ -570,9 +626,17 @@ void act_delete(Run& r)
         int n = last_live ? 3 : r.hostile_int(1, 3);
         note("glGenTextures(%d)", n);
         glGenTextures(std::min(n, 3), fresh);
-        for (GLuint f : fresh)
-            if (f)
-                r.shadows[f] = Shadow{};
+        /* A name handed out again starts as empty as a new one. */
+        for (GLuint f : fresh) {
+            if (!f)
+                continue;
+            r.shadows[f] = Shadow{};
+            const glTexture* t = record_of(f);
+            const ivec3 size = textureSize(f, 0);
+            if (!t || t->deleted || t->data || !size_is(size, 0, 0, 0))
+                return r.fail("glGenTextures handed out name " + std::to_string(f) +
+                              " carrying storage or the deleted mark");
+        }
     }
 }
 
@@ -583,7 +647,8 @@ void act_mismatch(Run& r)
     int type = r.below(7);
     note("glBindTexture(%d, %u) then an image through it", (int)target_of(type), name);
     glBindTexture(target_of(type), name);
-    std::vector<uint32_t> texels(source_bytes(2, 4, 4) / 4 + 1, 0xFFFFFFFFu);
+    /* Room for six 2 x 2 faces: adoption by name into a cube map takes six faces. */
+    std::vector<uint32_t> texels(source_bytes(2, 2 * 6, 4) / 4 + 1, 0xFFFFFFFFu);
     switch (r.below(3)) {
     case 0:
         glTexImage2D(target_of(type), 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -759,8 +824,7 @@ void act_back_buffer(Run& r)
             return;
         GLuint name = r.pick_name();
         note("uglSetTexBackBuffer(%u)", name);
-        uglSetTexBackBuffer(name);
-        r.shadows[name].known = false; /* rows are now stored bottom-up and get drawn to */
+        uglSetTexBackBuffer(name); /* rows now stored bottom-up and drawn to: see resync */
         break;
     }
     case 2: {
@@ -813,9 +877,6 @@ void act_draw(Run& r)
     }
     if (frag_bad_sample)
         r.fail("a packed texture sampled inside a draw read outside [0, 1]");
-    for (auto& [name, s] : r.shadows)
-        if (s.known && !empty(s.w, s.h, s.d) && uglGetTexture(name)->render_target)
-            s.known = false;
 }
 
 /* The runtime: Main and buffer passes at hostile sizes, slot resets, pass kernels. */
@@ -871,10 +932,8 @@ void act_alloc_fail(Run& r)
 {
     int which = r.below(4), k = r.below(which == 0 ? 16 : 4); /* init makes ~16 allocations */
     note("allocation %d fails inside call %d", k, which);
-    fail_after = k;
     switch (which) {
     case 0:
-        fail_after = -1;
         return reinit_context(r, k);
     case 1: {
         GLuint name = r.pick_name();
@@ -884,20 +943,25 @@ void act_alloc_fail(Run& r)
         const int h = dims_of(type) > 1 ? 2 : 1, d = dims_of(type) > 2 ? 2 : 1;
         std::vector<uint8_t> texels;
         std::vector<uint8_t> src = make_source(r, 4, h * d, false, &texels);
+        fail_alloc_once(k);
         define_level0(name, type, 4, h, d, false, src.data());
-        fail_after = -1;
-        settle(r, name, 4, h, d, false, false, &texels);
-        r.shadows[name].known = false;
+        fail_alloc_off();
+        if (bound_as(name, type))
+            settle(r, name, 4, h, d, false, Expect::either, &texels);
         break;
     }
     case 2:
         bind_own(r, r.pick_name(), true);
+        fail_alloc_once(k);
         glGenerateMipmap(GL_TEXTURE_2D);
+        fail_alloc_off();
+        level0_kept(r);
         break;
     default:
+        fail_alloc_once(k);
         pass_ensure_main_and_run(8, 8);
+        fail_alloc_off();
     }
-    fail_after = -1;
 }
 
 /* A dynamic array handed pointers into its own storage. */
@@ -919,9 +983,19 @@ void reinit_context(Run& r, int fail_at)
     note("free_glContext + init_glContext(16, 16), allocation %d failing", fail_at);
     free_glContext(&g->gl_ctx);
     r.back = nullptr;
-    fail_after = fail_at;
-    init_glContext(&g->gl_ctx, &r.back, 16, 16);
-    fail_after = -1;
+    if (fail_at >= 0)
+        fail_alloc_once(fail_at);
+    const bool made = init_glContext(&g->gl_ctx, &r.back, 16, 16);
+    fail_alloc_off();
+    if (!made) {
+        /* A failed init leaves no context (all zero, none current, no buffer): the GL may
+         * not be called until an init succeeds, so the test tries again as a caller must. */
+        static const glContext zero{};
+        if (get_glContext() || r.back || std::memcmp(&g->gl_ctx, &zero, sizeof zero) != 0)
+            r.fail("a failed init_glContext left a context behind");
+        note("init_glContext(16, 16) again");
+        init_glContext(&g->gl_ctx, &r.back, 16, 16);
+    }
     r.shadows.clear();
     glGenTextures(1, &u_main);
     glGenTextures(4, &g->tex_handles[PASS_A]);
@@ -994,6 +1068,7 @@ void run_seed(uint64_t seed, int calls)
         shader_slot_set_default(&s);
     pass_config_reset_defaults();
     uglSetMaxThreads(2);
+    fail_alloc_cap_bytes(kMaxBlock);
     init_glContext(&g->gl_ctx, &r.back, 16, 16);
     act_context(r);
 
@@ -1007,6 +1082,7 @@ void run_seed(uint64_t seed, int calls)
                 continue;
             if (pick < f.weight && f.act) {
                 f.act(r);
+                resync(r);
                 break;
             }
             pick -= f.weight;
@@ -1019,6 +1095,7 @@ void run_seed(uint64_t seed, int calls)
     for (pass& p : g->passes)
         pass_free(&p);
     u_main = 0;
+    fail_alloc_cap_bytes(0);
 }
 
 uint64_t env_or(const char* name, uint64_t fallback)
