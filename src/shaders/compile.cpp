@@ -50,21 +50,24 @@ static_assert(kFastMathLen == 31);
 #define LX_DEBUG_FLAGS                                                                             \
     "-g -Isrc -Wall -Wextra -Wno-missing-field-initializers -Wno-unused-parameter "                \
     "-Wno-unknown-pragmas -DDEBUG -DUSING_UMBRIX"
+/* The GLM and OVO flavours are C++ whatever the source's extension; the driver
+ * alone would compile a .c file as C. */
+#define LX_AS_CXX "-x c++ %s -x none"
 #define LX_OPT_FLAGS "-O3 -march=native -Isrc -DNDEBUG -DUSING_UMBRIX"
 
 /* [debug, optimized][flavour] */
 constexpr const char* kDefaultTemplates[2][COMPILE_FLAVOR_COUNT] = {
     {
         "\"%z\" %c " LX_DEBUG_FLAGS " " LX_SHARED " -o %o %s -fopenmp " LX_OMP_LINK,
-        "\"%z\" c++ " LX_DEBUG_FLAGS " " LX_SHARED " -o %o %s -fopenmp " LX_OMP_LINK,
-        "\"%z\" c++ -std=gnu++20 " LX_DEBUG_FLAGS " -DUSE_OVO_MATH " LX_SHARED
-        " -o %o %s src/ovo_math.cpp -fopenmp " LX_OMP_LINK,
+        "\"%z\" c++ " LX_DEBUG_FLAGS " " LX_SHARED " -o %o " LX_AS_CXX " -fopenmp " LX_OMP_LINK,
+        "\"%z\" c++ -std=gnu++20 " LX_DEBUG_FLAGS " -DUSE_OVO_MATH " LX_SHARED " -o %o " LX_AS_CXX
+        " src/ovo_math.cpp -fopenmp " LX_OMP_LINK,
     },
     {
         "\"%z\" %c " LX_OPT_FLAGS " " LX_SHARED " -o %o %s -fopenmp " LX_OMP_LINK,
-        "\"%z\" c++ " LX_OPT_FLAGS " " LX_SHARED " -o %o %s -fopenmp " LX_OMP_LINK,
-        "\"%z\" c++ -std=gnu++20 " LX_OPT_FLAGS " -DUSE_OVO_MATH " LX_SHARED
-        " -o %o %s src/ovo_math.cpp -fopenmp " LX_OMP_LINK,
+        "\"%z\" c++ " LX_OPT_FLAGS " " LX_SHARED " -o %o " LX_AS_CXX " -fopenmp " LX_OMP_LINK,
+        "\"%z\" c++ -std=gnu++20 " LX_OPT_FLAGS " -DUSE_OVO_MATH " LX_SHARED " -o %o " LX_AS_CXX
+        " src/ovo_math.cpp -fopenmp " LX_OMP_LINK,
     },
 };
 
@@ -168,6 +171,10 @@ std::string shell_script(const char* tmpl, const char* src)
     };
     auto put_path = [&](int k) {
         const std::string ref = "${" + std::to_string(k + 1) + "}";
+        /* After a backslash, a line continuation takes the escape, which would
+         * otherwise fall on the quote opening the reference. */
+        if (escaped)
+            s += '\n';
         escaped = false;
         if (quote == DOUBLE)
             s += ref;
