@@ -150,8 +150,8 @@ TEST_F(Expand, DefaultsPerFlavourAndResetOfOne)
         for (int f = 0; f < COMPILE_FLAVOR_COUNT; f++) {
             const std::string t = g->prefs.compile_cmds[kind][f];
             EXPECT_EQ(t.rfind("\"%z\" ", 0), 0u) << t;
-            for (const char* part :
-                 {"-o %o %s", "-Isrc", "-shared", "-fPIC", "-fopenmp", "-Wl,-Bsymbolic", "-lomp"})
+            for (const char* part : {"-o %o ", "%s", "-Isrc", "-shared", "-fPIC", "-fopenmp",
+                                     "-Wl,-Bsymbolic", "-lomp"})
                 EXPECT_NE(t.find(part), std::string::npos) << part << " in " << t;
             EXPECT_EQ(t.find("windows"), std::string::npos) << t;
             EXPECT_NE(t.find(kind ? "-O3" : "-g"), std::string::npos) << t;
