@@ -13,6 +13,8 @@ APT_PACKAGES=(
   libsdl2-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavdevice-dev
   libcurl4-openssl-dev liblua5.4-dev libstb-dev
+  # headers of the GLM shader flavour
+  libglm-dev
   # tests and benchmarks
   libgtest-dev libbenchmark-dev
   # CI: second compiler, format check, LLVM's OpenMP runtime and its race-check

@@ -158,7 +158,7 @@ typedef struct app_state {
     /* shader slots */
     char lib_paths[SHADER_SLOT_COUNT][512];
     char src_paths[SHADER_SLOT_COUNT][512];
-    int64_t mod_times[SHADER_SLOT_COUNT];
+    int64_t mod_times[SHADER_SLOT_COUNT]; /* watched file's mtime, ns since the epoch */
     void* lib_handles[SHADER_SLOT_COUNT];
     shader_slot* cur_slot;
     int32_t cur_slot_idx;

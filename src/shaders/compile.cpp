@@ -1,0 +1,599 @@
+/* compile.cpp - compiles shader sources with the outside compiler, opens files
+ * into slots and watches the displayed slot's file for changes.
+ *
+ * The compile command is expanded from a user-editable template and run through
+ * /bin/sh so that templates may use pipes and &&. The paths never become shell
+ * text: they reach the shell as its positional parameters, so no character in a
+ * file name can change what the command does. The expanded text is only shown.
+ */
+#include "shaders/compile.h"
+
+#include <spawn.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "core/app_state.h"
+#include "shaders/channels.h"
+#include "shaders/runtime.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr size_t kPathSize = sizeof g->lib_paths[0];
+constexpr const char* kLibraryExt = ".so";
+constexpr size_t kFastMathLen = sizeof COMPILE_FAST_MATH_SUFFIX - 1;
+static_assert(kFastMathLen == 31);
+
+/* Where the Linux templates find LLVM's OpenMP runtime: zig's clang emits calls
+ * into it (the host's GCC runtime has other entry points). --as-needed keeps it
+ * out of shaders that use no OpenMP. */
+#define LX_OMP_LINK "-Wl,--as-needed -L/usr/lib/llvm-14/lib -lomp -Wl,-rpath,/usr/lib/llvm-14/lib"
+/* -Bsymbolic: a shader's own function is never replaced by a host export of the
+ * same name. Shared objects may keep host symbols undefined: they resolve against
+ * the program's exports when loaded. zig's clang emits no GNU-unique symbols, so a
+ * closed C++ shader really unloads and a reload runs the new code. */
+#define LX_SHARED "-shared -fPIC -fopenmp -Wl,-Bsymbolic"
+#define LX_DEBUG_FLAGS                                                                             \
+    "-g -Isrc -Wall -Wextra -Wno-missing-field-initializers -Wno-unused-parameter "                \
+    "-Wno-unknown-pragmas -DDEBUG -DUSING_UMBRIX"
+/* The GLM and OVO flavours are C++ whatever the source's extension; the driver
+ * alone would compile a .c file as C. */
+#define LX_AS_CXX "-x c++ %s -x none"
+#define LX_OPT_FLAGS "-O3 -march=native -Isrc -DNDEBUG -DUSING_UMBRIX"
+
+/* [debug, optimized][flavour] */
+constexpr const char* kDefaultTemplates[2][COMPILE_FLAVOR_COUNT] = {
+    {
+        "\"%z\" %c " LX_DEBUG_FLAGS " " LX_SHARED " -o %o %s -fopenmp " LX_OMP_LINK,
+        "\"%z\" c++ " LX_DEBUG_FLAGS " " LX_SHARED " -o %o " LX_AS_CXX " -fopenmp " LX_OMP_LINK,
+        "\"%z\" c++ -std=gnu++20 " LX_DEBUG_FLAGS " -DUSE_OVO_MATH " LX_SHARED " -o %o " LX_AS_CXX
+        " src/ovo_math.cpp -fopenmp " LX_OMP_LINK,
+    },
+    {
+        "\"%z\" %c " LX_OPT_FLAGS " " LX_SHARED " -o %o %s -fopenmp " LX_OMP_LINK,
+        "\"%z\" c++ " LX_OPT_FLAGS " " LX_SHARED " -o %o " LX_AS_CXX " -fopenmp " LX_OMP_LINK,
+        "\"%z\" c++ -std=gnu++20 " LX_OPT_FLAGS " -DUSE_OVO_MATH " LX_SHARED " -o %o " LX_AS_CXX
+        " src/ovo_math.cpp -fopenmp " LX_OMP_LINK,
+    },
+};
+
+/* Guards the slot file block, reload_stat_failed and the pending stat report
+ * between the main thread and the watcher on SDL's timer thread. */
+std::mutex watch_mutex;
+char stat_report_path[kPathSize];
+bool stat_report_pending = false;
+
+/* The request flags are also raised by the GUI without the lock. */
+int32_t flag_load(int32_t& f) { return std::atomic_ref<int32_t>(f).load(); }
+void flag_store(int32_t& f, int32_t v) { std::atomic_ref<int32_t>(f).store(v); }
+
+const char* extension_of(const char* path)
+{
+    const char* dot = std::strrchr(path, '.');
+    return dot ? dot : "";
+}
+
+bool is_cxx_source(const char* path)
+{
+    const char* ext = extension_of(path);
+    for (const char* e : {".cpp", ".cc", ".cxx"})
+        if (strcasecmp(ext, e) == 0)
+            return true;
+    return false;
+}
+
+/* Modification time in nanoseconds since the epoch, so that two saves within one
+ * second are told apart; false when the file cannot be stat'ed. */
+bool file_mtime_ns(const char* path, int64_t* out)
+{
+    struct stat st {};
+    if (stat(path, &st) != 0)
+        return false;
+    *out = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+/* Walks a template once: plain characters go to put_char, placeholders to
+ * put_text (%c, %%) or put_path (%z = 0, %s = 1, %o = 2); false as soon as one
+ * of them refuses. A '%' before any other character, or at the end, is plain. */
+template <class C, class T, class P>
+bool walk_template(const char* tmpl, const char* src, C put_char, T put_text, P put_path)
+{
+    for (const char* p = tmpl; *p; p++) {
+        const char next = p[0] == '%' ? p[1] : '\0';
+        bool ok;
+        switch (next) {
+        case 'z':
+            ok = put_path(0);
+            break;
+        case 's':
+            ok = put_path(1);
+            break;
+        case 'o':
+            ok = put_path(2);
+            break;
+        case 'c':
+            ok = put_text(is_cxx_source(src) ? "c++" : "cc");
+            break;
+        case '%':
+            ok = put_text("%");
+            break;
+        default:
+            if (!put_char(*p))
+                return false;
+            continue;
+        }
+        if (!ok)
+            return false;
+        p++;
+    }
+    return true;
+}
+
+/* The command as the shell receives it: every path placeholder becomes a reference
+ * to positional parameter $1 (compiler), $2 (source) or $3 (output), quoted for
+ * the quoting context the template has at that point. */
+std::string shell_script(const char* tmpl, const char* src)
+{
+    enum { PLAIN, SINGLE, DOUBLE } quote = PLAIN;
+    bool escaped = false;
+    std::string s;
+    auto put_char = [&](char c) {
+        s += c;
+        if (escaped)
+            escaped = false;
+        else if (c == '\\' && quote != SINGLE)
+            escaped = true;
+        else if (c == '\'' && quote != DOUBLE)
+            quote = quote == SINGLE ? PLAIN : SINGLE;
+        else if (c == '"' && quote != SINGLE)
+            quote = quote == DOUBLE ? PLAIN : DOUBLE;
+        return true;
+    };
+    auto put_text = [&](const char* t) {
+        for (; *t; t++)
+            put_char(*t);
+        return true;
+    };
+    auto put_path = [&](int k) {
+        const std::string ref = "${" + std::to_string(k + 1) + "}";
+        /* After a backslash, a line continuation takes the escape, which would
+         * otherwise fall on the quote opening the reference. */
+        if (escaped)
+            s += '\n';
+        escaped = false;
+        if (quote == DOUBLE)
+            s += ref;
+        else if (quote == SINGLE)
+            s += "'\"" + ref + "\"'";
+        else
+            s += "\"" + ref + "\"";
+        return true;
+    };
+    walk_template(tmpl, src, put_char, put_text, put_path);
+    return s;
+}
+
+/* Runs script with /bin/sh -c and the three paths as $1..$3, waiting for it. On
+ * return *code is the exit code, or the signal number when *signaled is set;
+ * false when the shell could not be started. */
+bool run_shell(const std::string& script, const char* compiler, const char* src, const char* out,
+               int* code, bool* signaled)
+{
+    const char* argv[] = {"sh", "-c", script.c_str(), "lumivex-compile", compiler,
+                          src,  out,  nullptr};
+    pid_t pid;
+    const int rc =
+        posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ);
+    if (rc != 0) {
+        errno = rc;
+        return false;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    *signaled = WIFSIGNALED(status);
+    *code = *signaled ? WTERMSIG(status) : WEXITSTATUS(status);
+    return true;
+}
+
+bool copy_path(char (&dst)[kPathSize], const char* src)
+{
+    const size_t n = std::strlen(src);
+    if (n >= kPathSize)
+        return false;
+    std::memcpy(dst, src, n + 1);
+    return true;
+}
+
+int served_slot_count(const void* lib)
+{
+    int n = 0;
+    for (void* h : g->lib_handles)
+        n += lib && h == lib;
+    return n;
+}
+
+void reinit_loaded_slot(int slot) { reinit_shader(slot, 1); }
+
+int watch_target_locked(const app_state* a)
+{
+    const int t = std::atomic_ref<const int32_t>(a->cur_slot_idx).load();
+    if (t < 0 || t >= SHADER_SLOT_COUNT)
+        return -1;
+    const void* h = a->lib_handles[t];
+    if (a->src_paths[t][0] || a->lib_paths[t][0] || !h)
+        return t;
+    for (int k = 0; k < SHADER_SLOT_COUNT; k++)
+        if (a->lib_handles[k] == h && a->lib_paths[k][0])
+            return k;
+    return -1;
+}
+
+} // namespace
+
+extern "C" {
+
+const char* const compile_flavor_names[COMPILE_FLAVOR_COUNT] = {"UGL", "GLM", "OVO"};
+int reload_stat_failed = 0;
+
+void shader_watch_lock(void) { watch_mutex.lock(); }
+void shader_watch_unlock(void) { watch_mutex.unlock(); }
+
+int is_shader_source_path(const char* path)
+{
+    if (!path || !*path)
+        return 0;
+    const char* ext = extension_of(path);
+    for (const char* e : {".c", ".cpp", ".cc", ".cxx"})
+        if (strcasecmp(ext, e) == 0)
+            return 1;
+    return 0;
+}
+
+int source_to_binary_path(const char* src, char* dst, size_t dst_len)
+{
+    if (!src || !dst || dst_len <= 3)
+        return 0;
+    const char* dot = std::strrchr(src, '.');
+    if (!dot)
+        return 0;
+    const size_t stem = (size_t)(dot - src);
+    const size_t ext = std::strlen(kLibraryExt);
+    if (dst_len < stem + ext + 1)
+        return 0;
+    std::memmove(dst, src, stem);
+    std::memcpy(dst + stem, kLibraryExt, ext + 1);
+    return 1;
+}
+
+int shader_source_flavor_directive(const char* src)
+{
+    FILE* f = src ? std::fopen(src, "rb") : nullptr;
+    if (!f)
+        return -1;
+    char line[256];
+    const bool got = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    if (!got)
+        return -1;
+    const char* p = line;
+    if (std::strncmp(p, "\xEF\xBB\xBF", 3) == 0)
+        p += 3;
+    while (*p == ' ' || *p == '\t')
+        p++;
+    if (p[0] != '/' || p[1] != '/')
+        return -1;
+    p += 2;
+    while (*p == ' ' || *p == '\t')
+        p++;
+    for (int k = 0; k < COMPILE_FLAVOR_COUNT; k++) {
+        if (strncasecmp(p, compile_flavor_names[k], 3) != 0)
+            continue;
+        const char after = p[3];
+        if (after == '\0' || std::strchr("\t\n\r */", after))
+            return k;
+    }
+    return -1;
+}
+
+int expand_compile_cmd(const char* tmpl, const char* src, const char* out, char* buf,
+                       size_t buf_len)
+{
+    if (!tmpl || !src || !out || !buf || buf_len == 0)
+        return 0;
+    const char* paths[3] = {g->compiler_path, src, out};
+    size_t pos = 0;
+    auto put_text = [&](const char* t) {
+        const size_t n = std::strlen(t);
+        if (pos + n >= buf_len)
+            return false;
+        std::memcpy(buf + pos, t, n);
+        pos += n;
+        return true;
+    };
+    auto put_char = [&](char c) {
+        if (pos + 1 >= buf_len)
+            return false;
+        buf[pos++] = c;
+        return true;
+    };
+    auto put_path = [&](int k) { return put_text(paths[k]); };
+    if (!walk_template(tmpl, src, put_char, put_text, put_path))
+        return 0;
+    buf[pos] = '\0';
+    return 1;
+}
+
+int compile_shader_source(int slot)
+{
+    if (slot < 0 || slot >= SHADER_SLOT_COUNT)
+        return 0;
+    const char* src = g->src_paths[slot];
+    if (!src[0])
+        return 0;
+    char out[kPathSize];
+    if (!source_to_binary_path(src, out, sizeof out)) {
+        gui_error("Could not derive binary path from %s", src);
+        return 0;
+    }
+    if (!g->compiler_path[0]) {
+        gui_error("Cannot compile: zig not found (install zig or place zig/ next to the exe)");
+        return 0;
+    }
+    const int directive = shader_source_flavor_directive(src);
+    int flavor = directive >= 0 ? directive : g->prefs.compile_flavor;
+    if (flavor < 0 || flavor >= COMPILE_FLAVOR_COUNT)
+        flavor = COMPILE_UGL;
+    const bool optimized = g->compile_optimized_on != 0;
+    const char* tmpl = g->prefs.compile_cmds[optimized ? 1 : 0][flavor];
+
+    char shown[COMPILE_CMD_SIZE];
+    if (!expand_compile_cmd(tmpl, src, out, shown, sizeof shown)) {
+        gui_error("Compile command too long after expansion");
+        return 0;
+    }
+    std::string script = shell_script(tmpl, src);
+    if (optimized && g->compile_fast_math_on) {
+        if (std::strlen(shown) + kFastMathLen + 1 > sizeof shown) {
+            gui_error("Compile command too long after expansion");
+            return 0;
+        }
+        std::strcat(shown, COMPILE_FAST_MATH_SUFFIX);
+        script += COMPILE_FAST_MATH_SUFFIX;
+    }
+
+    SDL_Log(directive >= 0 ? "Compile flavor %s (from source first-line directive)\n"
+                           : "Compile flavor %s (preference)\n",
+            compile_flavor_names[flavor]);
+    SDL_Log("Compiling shader: %s\n", shown);
+
+    int code = 0;
+    bool signaled = false;
+    if (!run_shell(script, g->compiler_path, src, out, &code, &signaled)) {
+        gui_error("Compile failed (could not run /bin/sh: %s): %s", std::strerror(errno), src);
+        return 0;
+    }
+    if (signaled) {
+        gui_error("Compile failed (killed by signal %d): %s", code, src);
+        return 0;
+    }
+    if (code != 0) {
+        gui_error("Compile failed (exit %d): %s", code, src);
+        return 0;
+    }
+    struct stat st {};
+    if (stat(out, &st) != 0) {
+        gui_error("Compile claimed success but output missing: %s", out);
+        return 0;
+    }
+    std::memcpy(g->lib_paths[slot], out, sizeof out);
+    g->error_shown = 0;
+    return 1;
+}
+
+int setup_shader(const char* path, int slot)
+{
+    if (!path || slot < 0 || slot >= SHADER_SLOT_COUNT)
+        return 0;
+    std::lock_guard lock(watch_mutex);
+    void* const old_lib = g->lib_handles[slot];
+    shader_slot* s = &shader_slots[slot];
+    const bool combined = served_slot_count(old_lib) >= 2;
+    char old_name[128] = "";
+    char old_list[SHADER_SLOT_LIST_SIZE] = "";
+    if (combined) {
+        std::snprintf(old_name, sizeof old_name, "%s", s->name ? s->name : "shader");
+        shader_slot_list(old_lib, old_list);
+    }
+
+    int64_t mtime = 0;
+    if (!file_mtime_ns(path, &mtime)) {
+        gui_error("Couldn't stat %s", path);
+        return 0;
+    }
+    char saved_lib[kPathSize], saved_src[kPathSize];
+    std::memcpy(saved_lib, g->lib_paths[slot], kPathSize);
+    std::memcpy(saved_src, g->src_paths[slot], kPathSize);
+    const int64_t saved_mtime = g->mod_times[slot];
+    const int saved_is_source = s->is_source;
+    auto restore = [&] {
+        std::memcpy(g->lib_paths[slot], saved_lib, kPathSize);
+        std::memcpy(g->src_paths[slot], saved_src, kPathSize);
+        g->mod_times[slot] = saved_mtime;
+        s->is_source = saved_is_source;
+    };
+
+    g->src_paths[slot][0] = '\0';
+    s->is_source = 0;
+    if (is_shader_source_path(path)) {
+        if (!copy_path(g->src_paths[slot], path)) {
+            restore();
+            gui_error("Could not derive binary path from %s", path);
+            return 0;
+        }
+        g->mod_times[slot] = mtime;
+        s->is_source = 1;
+        /* A failed compile keeps the source recorded and watched, so that saving
+         * it again retries; the running library is untouched. */
+        if (!compile_shader_source(slot))
+            return 0;
+    } else {
+        if (!copy_path(g->lib_paths[slot], path)) {
+            restore();
+            gui_error("Couldn't stat %s", path);
+            return 0;
+        }
+        g->mod_times[slot] = mtime;
+    }
+
+    if (load_shader(g->lib_paths[slot], slot, &g->lib_handles[slot], s)) {
+        if (combined)
+            gui_error("Warning, loading %s into %s unloads combined shader %s (%s).", s->name,
+                      slot_names[slot], old_name, old_list);
+        reinit_loaded_slot(slot);
+        return 1;
+    }
+    if (g->lib_handles[slot] == old_lib)
+        restore();
+    return 0;
+}
+
+int shader_watch_target_slot(void)
+{
+    std::lock_guard lock(watch_mutex);
+    return watch_target_locked(g);
+}
+
+Uint32 check_if_modified(void* userdata, SDL_TimerID timer, Uint32 interval)
+{
+    (void)timer;
+    /* The main thread holds the lock while it compiles or loads; this tick is
+     * skipped rather than holding up SDL's timer thread. */
+    std::unique_lock lock(watch_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return interval;
+    app_state* a = userdata ? reinterpret_cast<app_state*>(static_cast<char*>(userdata) -
+                                                           offsetof(app_state, lib_paths))
+                            : g;
+    const int t = watch_target_locked(a);
+    if (t < 0)
+        return interval;
+    if (flag_load(a->req_reload_lib) || flag_load(a->req_compile))
+        return interval;
+    const bool source = a->src_paths[t][0] != '\0';
+    const char* file = source ? a->src_paths[t] : a->lib_paths[t];
+    if (!file[0] || (!source && !a->lib_handles[t]))
+        return interval;
+
+    int64_t mtime = 0;
+    if (file_mtime_ns(file, &mtime)) {
+        reload_stat_failed = 0;
+        if (mtime > a->mod_times[t]) {
+            a->mod_times[t] = mtime;
+            flag_store(source ? a->req_compile : a->req_reload_lib, 1);
+        }
+    } else if (!reload_stat_failed) {
+        /* gui_error belongs to the main thread: the report waits for it. */
+        std::memcpy(stat_report_path, file, kPathSize);
+        stat_report_pending = true;
+        reload_stat_failed = 1;
+    }
+    return interval;
+}
+
+int serve_shader_file_requests(void)
+{
+    std::lock_guard lock(watch_mutex);
+    if (stat_report_pending) {
+        stat_report_pending = false;
+        gui_error("Timer Couldn't stat %s", stat_report_path);
+    }
+    const int t = watch_target_locked(g);
+    int loaded = 0;
+    if (flag_load(g->req_compile)) {
+        if (t >= 0 && compile_shader_source(t))
+            flag_store(g->req_reload_lib, 1);
+        flag_store(g->req_compile, 0);
+    }
+    if (flag_load(g->req_reload_lib)) {
+        if (t >= 0 && g->lib_paths[t][0] &&
+            load_shader(g->lib_paths[t], t, &g->lib_handles[t], &shader_slots[t])) {
+            reinit_loaded_slot(t);
+            loaded = 1;
+        }
+        flag_store(g->req_reload_lib, 0);
+    }
+    return loaded;
+}
+
+void init_compile_cmd_defaults(void)
+{
+    for (int k = 0; k < COMPILE_FLAVOR_COUNT; k++)
+        reset_compile_flavor_defaults(k);
+    g->prefs.compile_optimized = 1;
+    g->prefs.compile_fast_math = 0;
+    g->prefs.compile_flavor = COMPILE_UGL;
+}
+
+void reset_compile_flavor_defaults(int flavor)
+{
+    if (flavor < 0 || flavor >= COMPILE_FLAVOR_COUNT)
+        return;
+    for (int kind = 0; kind < 2; kind++)
+        std::snprintf(g->prefs.compile_cmds[kind][flavor], COMPILE_TEMPLATE_SIZE, "%s",
+                      kDefaultTemplates[kind][flavor]);
+}
+
+void find_zig(void)
+{
+    char* const path = g->compiler_path;
+    path[0] = '\0';
+    if (const char* env = getenv("PATH")) {
+        std::string dirs = env;
+        size_t start = 0;
+        while (start <= dirs.size()) {
+            size_t end = dirs.find(':', start);
+            if (end == std::string::npos)
+                end = dirs.size();
+            /* An empty entry means the working directory. */
+            std::string dir = dirs.substr(start, end - start);
+            std::string cand = (dir.empty() ? std::string(".") : dir) + "/zig";
+            struct stat st {};
+            if (cand.size() < kPathSize && stat(cand.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                access(cand.c_str(), X_OK) == 0) {
+                std::memcpy(path, cand.c_str(), cand.size() + 1);
+                SDL_Log("Using zig from PATH: %s\n", path);
+                return;
+            }
+            start = end + 1;
+        }
+    }
+    char* sdl_base = g->base_path ? nullptr : SDL_GetBasePath();
+    const char* base = g->base_path ? g->base_path : sdl_base ? sdl_base : "./";
+    const int n = std::snprintf(path, kPathSize, "%szig/zig", base);
+    if (n > 0 && (size_t)n < kPathSize && access(path, X_OK) == 0) {
+        SDL_Log("Using bundled zig: %s\n", path);
+    } else {
+        path[0] = '\0';
+        SDL_Log("Warning: zig not found on PATH or at %szig/zig — source compile will fail "
+                "until set\n",
+                base);
+    }
+    SDL_free(sdl_base);
+}
+
+} // extern "C"
