@@ -84,6 +84,9 @@ LX_API void cleanup_shader_reload_copies(void);
 
 /* Rebinds the four channels of s from its set_channels. */
 LX_API void set_channel_wrapper(shader_slot* s);
+/* Which slots the frame thread runs: the displayed one and the buffers its
+ * channels read. */
+LX_API void collect_run_passes(void);
 
 LX_END_DECLS
 
