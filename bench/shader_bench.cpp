@@ -2,9 +2,13 @@
  * 4 and all threads, each beside its limit: a plain OpenMP loop calling the same shader
  * through the same pointer and storing with the same truncation. Then the raymarcher
  * under each runtime schedule at all threads, and the float pass's display conversion.
+ * Last, whole frames through the frame thread's request protocol (export-like: no
+ * pacing) beside the bare pass kernel on the calling thread, for the protocol's cost.
  */
 #include <benchmark/benchmark.h>
 #include <omp.h>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +17,7 @@
 
 #include "core/app_state.h"
 #include "gl/lxgl.h"
+#include "shaders/frame.h"
 #include "shaders/runtime.h"
 
 extern "C" {
@@ -210,6 +215,68 @@ void BM_DisplayFloatPass(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
+/* A frame as the shell gets it: request sent, rendered by the frame thread (time,
+ * camera, the displayed Main, the work ring), done code polled; export-like, so no
+ * pacing. Beside it, frame by frame in turn, the bare pass kernel on this thread; the
+ * reported time is the protocol's. Two OpenMP teams take turns here, so run it with
+ * OMP_WAIT_POLICY=passive: an idle team that spins steals the other's cores. */
+void BM_FrameProtocol(benchmark::State& state)
+{
+    MainPass main_pass;
+    shader_slot& main_slot = shader_slots[PASS_MAIN];
+    const shader_slot saved = main_slot;
+    main_slot = image_slot(kShaders[state.range(0)]);
+    num_shader_threads = thread_count(state.range(1));
+    omp_set_schedule(omp_sched_static, 0);
+    g->omp_schedule = 0;
+    g->slot_enabled[PASS_MAIN] = 1;
+    g->icon_state = 2;
+    g->clip.exporting = 1;
+    g->clip.fps = 60;
+    if (!frame_thread_start()) {
+        state.SkipWithError("no frame thread");
+        return;
+    }
+
+    FrameTimes protocol_times, bare_times;
+    bool protocol_first = true;
+    for (auto _ : state) {
+        auto protocol = [&] {
+            frame_request_send(NEXT_FRAME);
+            while (!frame_done_take())
+                sched_yield();
+        };
+        auto bare = [&] {
+            draw_pass_mainimage(&main_slot, PASS_MAIN, kWidth, kHeight);
+            benchmark::ClobberMemory();
+        };
+        double t;
+        if (protocol_first) {
+            t = protocol_times.time(protocol);
+            bare_times.time(bare);
+        } else {
+            bare_times.time(bare);
+            t = protocol_times.time(protocol);
+        }
+        protocol_first = !protocol_first;
+        state.SetIterationTime(t);
+    }
+    const double tp = protocol_times.median(), tb = bare_times.median();
+    state.counters["fps"] = 1.0 / tp;
+    state.counters["bare_fps"] = 1.0 / tb;
+    state.counters["overhead_pct"] = 100.0 * (tp / tb - 1.0);
+
+    frame_thread_stop();
+    SDL_DestroyCond(g->frame_cond);
+    SDL_DestroyMutex(g->frame_mutex);
+    g->frame_cond = nullptr;
+    g->frame_mutex = nullptr;
+    g->frame_request = g->frame_done_code = 0;
+    g->clip = clip_export_state{};
+    g->slot_enabled[PASS_MAIN] = 0;
+    main_slot = saved;
+}
+
 void shader_thread_args(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"shader", "threads"});
@@ -231,5 +298,11 @@ void schedule_args(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_PassVsLimit)->Apply(shader_thread_args);
 BENCHMARK(BM_RaymarchSchedule)->Apply(schedule_args);
 BENCHMARK(BM_DisplayFloatPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameProtocol)
+    ->ArgNames({"shader", "threads"})
+    ->ArgsProduct({{GRADIENT, NOISE, RAYMARCH}, {4, 0}})
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -67,7 +67,7 @@ int load_volume(const char* path, channel_source* dst)
     (void)dst;
     FILE* f = std::fopen(path, "rb");
     if (!f) {
-        SDL_Log("Failed to open volume: %s\n", path);
+        SDL_Log("Failed to open volume: %s", path);
         return 0;
     }
     char magic[3] = {};

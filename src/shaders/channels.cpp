@@ -313,7 +313,7 @@ void delete_gl_tex(int handle)
     if (handle < 0 || handle >= TEX_HANDLE_COUNT)
         return;
     const GLuint name = g->tex_handles[handle];
-    SDL_Log("Deleting tex handle %d: %d\n", handle, (int)name);
+    SDL_Log("Deleting tex handle %d: %d", handle, (int)name);
     if (name)
         glDeleteTextures(1, &name);
     g->tex_handles[handle] = 0;
@@ -346,7 +346,7 @@ int create_new_gl_tex2D(channel_source* src, int filter, int wrap, int vflip, in
     adopt_rgba8(name, src->width, src->height, px);
     uglSetTextureSRGB(name, srgb != 0);
     lx_apply_tex_filters(name, GL_TEXTURE_2D, filter, mipmap);
-    SDL_Log("Created 2D at %d: %d (mipmap=%d srgb=%d)\n", h, (int)name, mipmap != 0, srgb != 0);
+    SDL_Log("Created 2D at %d: %d (mipmap=%d srgb=%d)", h, (int)name, mipmap != 0, srgb != 0);
     return h;
 }
 
@@ -357,7 +357,7 @@ int create_new_gl_tex_cubemap(channel_source* src, int filter, int vflip, int mi
     const int h = new_texture(GL_TEXTURE_CUBE_MAP, &name);
     if (!h)
         return 0;
-    SDL_Log("Creating cubemap at %d (mipmap=%d srgb=%d)\n", h, mipmap != 0, srgb != 0);
+    SDL_Log("Creating cubemap at %d (mipmap=%d srgb=%d)", h, mipmap != 0, srgb != 0);
     set_wrap(name, GL_CLAMP_TO_EDGE, true);
     uint32_t* px = vflip && src->alt_pixels ? src->alt_pixels : src->pixels;
     adopt_rgba8(name, src->width, src->height, px);
@@ -373,7 +373,7 @@ int create_new_gl_tex_volume(channel_source* src, int filter, int wrap)
     const int h = new_texture(GL_TEXTURE_3D, &name);
     if (!h)
         return 0;
-    SDL_Log("Creating volume at %d\n", h);
+    SDL_Log("Creating volume at %d", h);
     set_wrap(name, wrap_gl(wrap), true);
     set_filters(name, filter_gl(filter));
     uglTextureImage3D(name, 0, GL_RGBA8, src->width, src->height, src->depth, 0, GL_RGBA,
@@ -388,7 +388,7 @@ int create_new_gl_tex_video(video_texture* v, int filter, int wrap, int vflip)
     const int h = new_live_texture(filter, wrap, &name);
     if (!h)
         return 0;
-    SDL_Log("Creating video tex at %d\n", h);
+    SDL_Log("Creating video tex at %d", h);
     adopt_rgba8(name, v->width, v->height, v->upload);
     /* The decoder thread delivers the first frame; one that never comes must
      * not freeze the main thread. */
@@ -411,7 +411,7 @@ int create_new_gl_tex_music(music_texture* m, int filter, int wrap)
     const int h = new_live_texture(filter, wrap, &name);
     if (!h)
         return 0;
-    SDL_Log("Creating music tex at %d\n", h);
+    SDL_Log("Creating music tex at %d", h);
     music_texture_update(m);
     adopt_rgba8(name, m->width, m->height, m->pixels);
     return h;
@@ -424,7 +424,7 @@ int create_new_gl_tex_webcam(webcam_texture* w, int filter, int wrap, int vflip)
     const int h = new_live_texture(filter, wrap, &name);
     if (!h)
         return 0;
-    SDL_Log("Creating webcam tex at %d\n", h);
+    SDL_Log("Creating webcam tex at %d", h);
     webcam_set_wanted(1);
     webcam_poll();
     webcam_texture_update(w, vflip != 0);
@@ -439,7 +439,7 @@ int create_new_gl_tex_screencap(screencap_texture* c, int filter, int wrap, int 
     const int h = new_live_texture(filter, wrap, &name);
     if (!h)
         return 0;
-    SDL_Log("Creating screencap tex at %d\n", h);
+    SDL_Log("Creating screencap tex at %d", h);
     screencap_set_wanted(1);
     for (int k = 0; k < kScreencapChecks && !screencap_frame_available(); k++)
         SDL_Delay(kScreencapCheckMs);

@@ -376,10 +376,10 @@ int compile_shader_source(int slot)
         script += COMPILE_FAST_MATH_SUFFIX;
     }
 
-    SDL_Log(directive >= 0 ? "Compile flavor %s (from source first-line directive)\n"
-                           : "Compile flavor %s (preference)\n",
+    SDL_Log(directive >= 0 ? "Compile flavor %s (from source first-line directive)"
+                           : "Compile flavor %s (preference)",
             compile_flavor_names[flavor]);
-    SDL_Log("Compiling shader: %s\n", shown);
+    SDL_Log("Compiling shader: %s", shown);
 
     int code = 0;
     bool signaled = false;
@@ -576,7 +576,7 @@ void find_zig(void)
             if (cand.size() < kPathSize && stat(cand.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                 access(cand.c_str(), X_OK) == 0) {
                 std::memcpy(path, cand.c_str(), cand.size() + 1);
-                SDL_Log("Using zig from PATH: %s\n", path);
+                SDL_Log("Using zig from PATH: %s", path);
                 return;
             }
             start = end + 1;
@@ -586,11 +586,11 @@ void find_zig(void)
     const char* base = g->base_path ? g->base_path : sdl_base ? sdl_base : "./";
     const int n = std::snprintf(path, kPathSize, "%szig/zig", base);
     if (n > 0 && (size_t)n < kPathSize && access(path, X_OK) == 0) {
-        SDL_Log("Using bundled zig: %s\n", path);
+        SDL_Log("Using bundled zig: %s", path);
     } else {
         path[0] = '\0';
         SDL_Log("Warning: zig not found on PATH or at %szig/zig — source compile will fail "
-                "until set\n",
+                "until set",
                 base);
     }
     SDL_free(sdl_base);

@@ -221,7 +221,7 @@ int load_shader(const char* path, int slot, void** handle, shader_slot* s)
     }
     if (!lib) {
         if (safe && !lx_remove_path(copy))
-            SDL_Log("Failed to remove unused reload copy %s: %s\n", copy, SDL_GetError());
+            SDL_Log("Failed to remove unused reload copy %s: %s", copy, SDL_GetError());
         return 0;
     }
 
@@ -337,7 +337,7 @@ void cleanup_reload_copies(const char* library, const char* keep)
     char dir[kPathSize];
     const size_t dir_len = base == library ? 0 : (size_t)(base - 1 - library);
     if (dir_len >= kPathSize) {
-        SDL_Log("cleanup_reload_copies: dir too long: %s\n", library);
+        SDL_Log("cleanup_reload_copies: dir too long: %s", library);
         return;
     }
     if (base == library) {
@@ -353,7 +353,7 @@ void cleanup_reload_copies(const char* library, const char* keep)
 
     DIR* d = opendir(listing);
     if (!d) {
-        SDL_Log("cleanup_reload_copies: opendir(%s) failed: %s\n", listing, std::strerror(errno));
+        SDL_Log("cleanup_reload_copies: opendir(%s) failed: %s", listing, std::strerror(errno));
         return;
     }
     while (const dirent* e = readdir(d)) {
@@ -363,8 +363,8 @@ void cleanup_reload_copies(const char* library, const char* keep)
             continue;
         char full[kPathSize];
         if (!format_path(full, "%s/%s", dir, e->d_name)) {
-            SDL_Log("cleanup_reload_copies: path of %s in %s does not fit in %zu bytes\n",
-                    e->d_name, dir, kPathSize);
+            SDL_Log("cleanup_reload_copies: path of %s in %s does not fit in %zu bytes", e->d_name,
+                    dir, kPathSize);
             continue;
         }
         bool removed = lx_remove_path(full);
@@ -374,7 +374,7 @@ void cleanup_reload_copies(const char* library, const char* keep)
             removed = lx_remove_path(full);
         }
         if (!removed)
-            SDL_Log("cleanup_reload_copies: could not remove %s: %s\n", full, SDL_GetError());
+            SDL_Log("cleanup_reload_copies: could not remove %s: %s", full, SDL_GetError());
     }
     closedir(d);
 }

@@ -113,7 +113,7 @@ int load_equirect(const char* local, channel_source* dst)
     int n = w / 4 < limit ? w / 4 : limit;
     if (n < 1)
         n = 1;
-    SDL_Log("Equirect cubemap %s (%d x %d) \xe2\x86\x92 %d\xc2\xb2 faces\n", local, w, h, n);
+    SDL_Log("Equirect cubemap %s (%d x %d) \xe2\x86\x92 %d\xc2\xb2 faces", local, w, h, n);
 
     if (dst->pixels)
         channel_source_clear(dst);

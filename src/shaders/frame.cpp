@@ -1,0 +1,617 @@
+/* frame.cpp - the frame thread and the displayed slot.
+ *
+ * The thread waits for a request, takes everything the main thread hands over
+ * under frame_mutex in one go (the request, the displayed slot, the enabled set,
+ * the settings and the staged inputs), then renders without the lock: time,
+ * camera, the buffers the displayed slot reads, Cube A, the displayed pass and
+ * the icons. It posts the done code and the work time under the lock again and
+ * sleeps out the frame period. The main thread's calls of the protocol are here
+ * too, so the shell's loop and the tests drive the same code.
+ */
+#include "shaders/frame.h"
+
+#include <SDL2/SDL.h>
+#include <omp.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "core/app_state.h"
+#include "math/pixel_pack.hpp"
+#include "platform/lx_time.h"
+#include "shaders/audio_services.h"
+#include "shaders/camera.h"
+#include "shaders/channels.h"
+#include "shaders/runtime.h"
+
+namespace {
+
+constexpr double kNsPerSecond = 1e9;
+constexpr double kMsPerSecond = 1e3;
+/* A longer step (a stall, a debugger, a sleeping machine) counts as 0. */
+constexpr float kMaxStep = 0.5f;
+constexpr double kMaxWorkMs = 1000.0;
+/* Frames between the per-pass debug lines. */
+constexpr int kLogPeriod = 300;
+/* How often shut-down looks whether the last frame has finished: a millisecond,
+ * so that the main thread sleeps instead of spinning. */
+constexpr uint64_t kStopPollNs = 1000000;
+constexpr int kIcon = SHADER_ICON_SIZE;
+
+/* Channel type codes the rules below tell apart. */
+constexpr int kBufferFirst = CHANNEL_BUFFER_A, kBufferLast = CHANNEL_BUFFER_A + 3;
+constexpr int kMusicFirst = 51, kMusicLast = 61; /* music files */
+constexpr int kSoundFirst = 67, kSoundLast = 69; /* mainSound output, mix, microphone */
+constexpr int kWebcam = 70, kScreencap = 71;
+constexpr int kVideoFirst = 43; /* videos, then music: 43..61 */
+
+/* The main thread's inputs between frames, guarded by frame_mutex. */
+frame_inputs staged;
+/* The running frame thread; touched by the main thread only. */
+SDL_Thread* frame_thread;
+
+/* Locks a mutex for a scope; a missing mutex (no frame thread yet) locks nothing. */
+class mutex_lock {
+  public:
+    explicit mutex_lock(SDL_mutex* m) : m_(m)
+    {
+        if (m_)
+            SDL_LockMutex(m_);
+    }
+    ~mutex_lock()
+    {
+        if (m_)
+            SDL_UnlockMutex(m_);
+    }
+    mutex_lock(const mutex_lock&) = delete;
+    mutex_lock& operator=(const mutex_lock&) = delete;
+
+  private:
+    SDL_mutex* m_;
+};
+
+/* What a request is served as, tested in this order: exit, redraw, the restart
+ * family (either restart bit), resume, anything else a plain next frame. */
+int serve_as(int code)
+{
+    if (code == EXIT_THREAD || code == REDRAW)
+        return code;
+    if (code & (RESTART | LOOP_RESTART))
+        return RESTART;
+    return code == RESUME ? RESUME : NEXT_FRAME;
+}
+
+/* Everything one frame takes from the main thread under the lock. */
+struct frame_job {
+    int request;
+    int served_as;
+    int icon_state;
+    int displayed;
+    int enabled[SHADER_SLOT_COUNT];
+    int main_w, main_h;
+    int64_t paused_ns;
+    bool force_cube;
+    bool schedule_dirty;
+    int schedule, chunk;
+    bool exporting;
+    int export_fps;
+    float time_speed;
+    bool reset_frame_on_loop;
+    int64_t period_ns;
+};
+
+void apply_schedule(int schedule, int chunk)
+{
+    if (schedule == 1)
+        omp_set_schedule(omp_sched_guided, chunk);
+    else if (schedule == 2)
+        omp_set_schedule(omp_sched_dynamic, chunk);
+    else
+        omp_set_schedule(omp_sched_static, 0);
+}
+
+/* Staged inputs into the uniforms. A restart clears the mouse at its source too,
+ * or the next frame would bring it back; the pressed-keys row goes to exactly one
+ * frame. Under frame_mutex. */
+void take_inputs(const frame_job& job)
+{
+    if (job.served_as == RESTART)
+        staged.mouse = vec4{0, 0, 0, 0};
+    iMouse = staged.mouse;
+    u_drag = staged.drag;
+    u_scroll = staged.scroll;
+    std::memcpy(iChannelTime, staged.channel_time, sizeof iChannelTime);
+    std::memcpy(keyboard_texdata, staged.keys, sizeof keyboard_texdata);
+    std::memset(staged.keys[KEY_ROW_PRESSED], 0, sizeof staged.keys[KEY_ROW_PRESSED]);
+    if (!job.exporting)
+        iFrameRate = staged.frame_rate;
+}
+
+/* Waits for a request and takes the frame's share of the application state. */
+frame_job accept_request()
+{
+    frame_job job{};
+    mutex_lock lock(g->frame_mutex);
+    while (g->frame_request == 0)
+        SDL_CondWait(g->frame_cond, g->frame_mutex);
+    job.request = g->frame_request;
+    job.served_as = serve_as(job.request);
+    if (job.served_as == EXIT_THREAD)
+        return job;
+
+    job.icon_state = g->icon_state;
+    job.displayed =
+        g->cur_slot_idx >= 0 && g->cur_slot_idx < SHADER_SLOT_COUNT ? g->cur_slot_idx : PASS_MAIN;
+    std::copy(std::begin(g->slot_enabled), std::end(g->slot_enabled), job.enabled);
+    job.main_w = g->shader_w;
+    job.main_h = g->shader_h;
+    if (job.served_as == RESUME) {
+        job.paused_ns = g->paused_ns;
+        g->paused_ns = 0;
+    }
+    job.force_cube = g->req_cube_a_update != 0;
+    if (g->omp_schedule_changed) {
+        job.schedule_dirty = true;
+        job.schedule = g->omp_schedule;
+        job.chunk = g->omp_chunk;
+        g->omp_schedule_changed = 0;
+    }
+    job.exporting = g->clip.exporting != 0;
+    job.export_fps = g->clip.fps;
+    job.time_speed = g->time_speed;
+    job.reset_frame_on_loop = g->reset_frame_on_loop != 0;
+    job.period_ns = g->ns_per_frame;
+    take_inputs(job);
+    return job;
+}
+
+void set_date()
+{
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    iDate = vec4{(float)(local.tm_year + 1900), (float)(local.tm_mon + 1), (float)local.tm_mday,
+                 (float)(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec)};
+}
+
+/* Time uniforms of a frame that advances time; returns the new time base. */
+int64_t advance_time(const frame_job& job, int64_t time_base, int64_t now)
+{
+    int64_t base = time_base;
+    if (job.served_as == RESTART) {
+        SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "RESTART: %d", job.request);
+        iTime = 0.0f;
+        /* A loop restart keeps counting frames unless told to reset them. */
+        const bool loop_only = (job.request & RESTART) == 0;
+        if (!loop_only || job.reset_frame_on_loop)
+            iFrame = -1;
+        iMouse = vec4{0, 0, 0, 0};
+        base = now;
+    } else if (job.served_as == RESUME) {
+        base += job.paused_ns;
+    }
+
+    float step;
+    if (job.exporting) {
+        const int fps = job.export_fps < 2 ? 1 : job.export_fps;
+        iFrameRate = (float)fps;
+        step = 1.0f / (float)fps;
+    } else {
+        step = (float)((double)(now - base) / kNsPerSecond);
+        if (!(step >= 0.0f) || step > kMaxStep)
+            step = 0.0f;
+        step *= job.time_speed;
+    }
+    iFrame = (int)((unsigned)iFrame + 1u);
+    iTimeDelta = step;
+    iTime += step;
+    set_date();
+    return now;
+}
+
+vec3 size_with_aspect(int w, int h) { return vec3{(float)w, (float)h, (float)w / (float)h}; }
+
+void set_channel_names(const shader_slot& s)
+{
+    uint32_t* const names[4] = {&iChannel0, &iChannel1, &iChannel2, &iChannel3};
+    for (int k = 0; k < 4; k++) {
+        const int h = s.tex_handle[k];
+        *names[k] = h >= 0 && h < TEX_HANDLE_COUNT ? g->tex_handles[h] : 0;
+    }
+}
+
+/* iChannelResolution[k]: a live music, webcam or screen-capture channel with
+ * pixels gives its own size, anything else the size of its source. */
+void set_channel_resolutions(const shader_slot& s)
+{
+    for (int k = 0; k < 4; k++) {
+        const int src = s.channels[k].source;
+        const bool music =
+            (src >= kMusicFirst && src <= kMusicLast) || (src >= kSoundFirst && src <= kSoundLast);
+        vec3 res;
+        if (music && s.music_tex[k].pixels)
+            res = {(float)s.music_tex[k].width, (float)s.music_tex[k].height, 1.0f};
+        else if (src == kWebcam && s.webcam_tex[k].pixels)
+            res = {(float)s.webcam_tex[k].width, (float)s.webcam_tex[k].height, 1.0f};
+        else if (src == kScreencap && s.screencap_tex[k].pixels)
+            res = {(float)s.screencap_tex[k].width, (float)s.screencap_tex[k].height, 1.0f};
+        else if (src >= 0 && src < CHANNEL_SOURCE_COUNT) {
+            const channel_source& c = g->channel_sources[src];
+            res = {(float)c.width, (float)c.height, (float)c.depth};
+        } else
+            res = {0, 0, 0};
+        iChannelResolution[k] = res;
+    }
+}
+
+void set_channel_uniforms(const shader_slot& s)
+{
+    set_channel_names(s);
+    set_channel_resolutions(s);
+}
+
+void copy_gui_channel_resolution()
+{
+    static_assert(sizeof g->channel_res == sizeof iChannelResolution);
+    std::memcpy(g->channel_res, iChannelResolution, sizeof g->channel_res);
+}
+
+/* Runs slot x into its pass, with its channels and its size in the uniforms. */
+void draw_slot(int x)
+{
+    const pass& p = g->passes[x];
+    set_channel_uniforms(shader_slots[x]);
+    iResolution = size_with_aspect(p.width, p.height);
+    draw_pass_mainimage(&shader_slots[x], x, p.width, p.height);
+}
+
+/* Cube A by the displayed slot's mainCubemap, else the first slot's that has
+ * one; all zero when none has. Returns true when the faces were rendered. */
+bool render_cube_a(const frame_job& job)
+{
+    const shader_slot* by = &shader_slots[job.displayed];
+    if (!by->mainCubemap) {
+        by = nullptr;
+        for (const shader_slot& s : shader_slots)
+            if (s.mainCubemap) {
+                by = &s;
+                break;
+            }
+    }
+    if (!by) {
+        cube_a_clear_if_unused();
+        return false;
+    }
+    const bool unchanged = by->cube_a_should_update && by->cube_a_should_update() == 0;
+    if (unchanged && !job.force_cube)
+        return false;
+    const int n = g->channel_sources[CHANNEL_CUBE_A].width;
+    set_channel_uniforms(*by);
+    iResolution = vec3{(float)n, (float)n, 1.0f};
+    draw_cube_a(by->mainCubemap, n);
+    return true;
+}
+
+/* What the frame did that the done step publishes. */
+struct frame_result {
+    bool cube_rendered = false;
+    int icon_state = 0;
+};
+
+/* The 16-byte pixels a float slot's mainFrame writes for its icon; the frame
+ * thread is the only user. */
+vec4 icon_scratch[kIcon * kIcon];
+
+void draw_icons()
+{
+    const vec3 kept = iResolution;
+    iResolution = vec3{(float)kIcon, (float)kIcon, 1.0f};
+    u_is_icon = 1;
+    for (int k = 0; k < SHADER_SLOT_COUNT; k++) {
+        shader_slot& s = shader_slots[k];
+        set_channel_names(s);
+        if (s.has_mainFrame && s.mainFrame) {
+            /* mainFrame writes in its pass's format; the icon block holds RGBA8
+             * words, so a float slot draws into floats shown as the display
+             * shows a float pass. */
+            if (pass_format_for(k) == PASS_FORMAT_FLOAT) {
+                s.mainFrame(icon_scratch, kIcon, kIcon);
+                for (int p = 0; p < kIcon * kIcon; p++)
+                    s.icon_pixels[p] = lx::pixel::pack_rgba8<true>(&icon_scratch[p].x);
+            } else {
+                s.mainFrame(s.icon_pixels, kIcon, kIcon);
+            }
+        } else {
+            uglDrawFrame4_omp(s.mainImage ? s.mainImage : default_shader, s.icon_last_row, kIcon,
+                              kIcon);
+        }
+    }
+    iResolution = kept;
+    u_is_icon = 0;
+}
+
+/* The passes of one frame, in order: the buffers the displayed slot reads and
+ * Cube A (channel order, each once), the displayed pass, undrawn loaded buffers
+ * and the icons when icons are due. */
+frame_result render(frame_job& job)
+{
+    frame_result out;
+    const shader_slot& shown = shader_slots[job.displayed];
+    bool shown_ran = false, cube_seen = false;
+    for (const channel& ch : shown.channels) {
+        const int src = ch.source;
+        if (src >= kBufferFirst && src <= kBufferLast) {
+            const int x = src - kBufferFirst + PASS_A;
+            if (!job.enabled[x])
+                continue;
+            job.enabled[x] = 0;
+            const pass& p = g->passes[x];
+            if (iFrame % kLogPeriod == 0)
+                SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "running buffer %d (%dx%d fmt=%d)",
+                             src - kBufferFirst, p.width, p.height, p.is_float);
+            draw_slot(x);
+            shown_ran = shown_ran || x == job.displayed;
+        } else if (src == CHANNEL_CUBE_A && !cube_seen) {
+            cube_seen = true;
+            out.cube_rendered = render_cube_a(job);
+        }
+    }
+
+    if (!shown_ran) {
+        const pass& p = g->passes[job.displayed];
+        if (iFrame % kLogPeriod == 0)
+            SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION,
+                         "running main/current pass %d (%dx%d fmt=%d)", job.displayed, p.width,
+                         p.height, p.is_float);
+        draw_slot(job.displayed);
+    }
+
+    const bool icons_due = job.icon_state == 0;
+    if (icons_due)
+        for (int x = PASS_A; x <= PASS_D; x++)
+            if (g->lib_handles[x] && !g->passes[x].drawn)
+                draw_slot(x);
+
+    const pass& dp = g->passes[job.displayed];
+    iResolution = size_with_aspect(dp.width, dp.height);
+    u_max_recursion = g->pass_cfgs[job.displayed].iterations;
+    u_recursion = u_max_recursion - 1;
+    set_channel_resolutions(shown);
+
+    if (icons_due)
+        draw_icons();
+    out.icon_state = icons_due ? 1 : job.icon_state;
+    return out;
+}
+
+/* Records the work time in the ring the performance graph reads. Under frame_mutex. */
+void record_work_time(double ms)
+{
+    g->last_work_ms = (float)ms;
+    if (g->graph_paused)
+        return;
+    const int window = g->work_time_window < 1 ? WORK_WINDOW_DEFAULT
+                                               : std::min(g->work_time_window, WORK_RING_SIZE);
+    const int next =
+        g->work_time_next >= 0 && g->work_time_next < WORK_RING_SIZE ? g->work_time_next : 0;
+    g->work_times[next] = (float)ms;
+    g->work_time_next = (next + 1) % WORK_RING_SIZE;
+    if (g->work_time_count < window)
+        g->work_time_count++;
+    else if (g->work_time_count > window)
+        g->work_time_count = window;
+}
+
+} // namespace
+
+extern "C" {
+
+frame_clock_fn frame_clock_ns = lx_get_ticks_ns;
+frame_delay_fn frame_delay_ns = lx_delay_ns;
+
+void apply_omp_schedule(void) { apply_schedule(g->omp_schedule, g->omp_chunk); }
+
+void snapshot_gui_channel_resolution(void)
+{
+    mutex_lock lock(g->frame_mutex);
+    copy_gui_channel_resolution();
+}
+
+int generate_frame(void* data)
+{
+    (void)data;
+    /* The OpenMP schedule belongs to the thread that starts a region, and a new
+     * thread starts from the runtime's default: put the configured one in force. */
+    {
+        mutex_lock lock(g->frame_mutex);
+        g->omp_schedule_changed = 0;
+        apply_omp_schedule();
+    }
+    int64_t time_base = 0;
+
+    for (;;) {
+        frame_job job = accept_request();
+        if (job.served_as == EXIT_THREAD) {
+            mutex_lock lock(g->frame_mutex);
+            SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "Exiting frame generation thread");
+            g->frame_done_code = EXIT_THREAD;
+            SDL_CondSignal(g->frame_cond);
+            return 0;
+        }
+        if (job.schedule_dirty)
+            apply_schedule(job.schedule, job.chunk);
+
+        const int64_t now = (int64_t)frame_clock_ns();
+        const bool advancing = job.served_as != REDRAW;
+        if (advancing)
+            time_base = advance_time(job, time_base, now);
+        const int64_t frame_start = now;
+        update_freefly_camera(advancing);
+        iMainResolution = size_with_aspect(job.main_w, job.main_h);
+
+        const frame_result done = render(job);
+
+        const double ms =
+            kMsPerSecond * (double)((int64_t)frame_clock_ns() - frame_start) / kNsPerSecond;
+        {
+            mutex_lock lock(g->frame_mutex);
+            record_work_time(std::clamp(ms, 0.0, kMaxWorkMs));
+            copy_gui_channel_resolution();
+            if (done.cube_rendered)
+                g->req_cube_a_update = 0;
+            g->icon_state = done.icon_state;
+            g->frame_done_code = job.request;
+            g->frame_request = 0;
+        }
+
+        /* Paced from the start of the last frame that advanced time, so a slow
+         * frame is not delayed further; a clip export runs flat out. */
+        if (!job.exporting) {
+            const int64_t wait = job.period_ns - ((int64_t)frame_clock_ns() - time_base);
+            if (wait > 0)
+                frame_delay_ns((uint64_t)wait);
+        }
+    }
+}
+
+int set_shader_tex(shader_slot* s)
+{
+    set_channel_uniforms(*s);
+    /* A plain change of the displayed slot keeps the icons; anything else (a
+     * start, a rebind) may have changed what they show. */
+    if (!g->req_switch_slot) {
+        for (int k = 0; k < SHADER_SLOT_COUNT; k++) {
+            shader_slot& other = shader_slots[k];
+            if (g->lib_handles[k] && other.icon_texture) {
+                SDL_DestroyTexture(other.icon_texture);
+                other.icon_texture = nullptr;
+            }
+        }
+        mutex_lock lock(g->frame_mutex);
+        g->icon_state = 0;
+    }
+
+    bool timed = false;
+    for (const channel& ch : s->channels) {
+        const int src = ch.source;
+        timed = timed || (src >= kVideoFirst && src <= kMusicLast) ||
+                (src >= kSoundFirst && src <= kScreencap);
+    }
+    g->req_zero_dt = timed;
+    g->req_rebind = 0;
+
+    collect_run_passes();
+    sync_active_audio();
+    /* The passes that could not grow keep their previous size and contents, and
+     * every view of them (GL colour buffer, textures) still points at live
+     * memory, so the program can go on; pass_ensure has told the user. */
+    const int ok = pass_ensure_main_and_run(g->shader_w, g->shader_h);
+    if (!ok)
+        SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "pass allocation failure in set_shader_tex");
+    snapshot_gui_channel_resolution();
+    return ok;
+}
+
+int frame_thread_start(void)
+{
+    if (frame_thread)
+        return 1;
+    if (!g->frame_mutex)
+        g->frame_mutex = SDL_CreateMutex();
+    if (!g->frame_cond)
+        g->frame_cond = SDL_CreateCond();
+    if (!g->frame_mutex || !g->frame_cond)
+        return 0;
+    {
+        /* A thread that left answered 64; the new one starts idle. A request
+         * written before this call stays and is served. */
+        mutex_lock lock(g->frame_mutex);
+        if (g->frame_done_code == EXIT_THREAD) {
+            g->frame_done_code = 0;
+            g->frame_request = 0;
+        }
+    }
+    frame_thread = SDL_CreateThread(generate_frame, "generate_frame", nullptr);
+    return frame_thread != nullptr;
+}
+
+void frame_thread_stop(void)
+{
+    if (!frame_thread)
+        return;
+    SDL_Log("Waiting for shader thread to exit...");
+    SDL_LockMutex(g->frame_mutex);
+    while (g->frame_request != 0 && g->frame_done_code != EXIT_THREAD) {
+        SDL_UnlockMutex(g->frame_mutex);
+        lx_delay_ns(kStopPollNs);
+        SDL_LockMutex(g->frame_mutex);
+    }
+    if (g->frame_done_code != EXIT_THREAD) {
+        g->frame_request = EXIT_THREAD;
+        SDL_CondSignal(g->frame_cond);
+        while (g->frame_done_code != EXIT_THREAD)
+            SDL_CondWait(g->frame_cond, g->frame_mutex);
+    }
+    SDL_UnlockMutex(g->frame_mutex);
+    SDL_WaitThread(frame_thread, nullptr);
+    frame_thread = nullptr;
+}
+
+int frame_request_send(int code)
+{
+    if (code == 0 || !g->frame_mutex)
+        return 0;
+    mutex_lock lock(g->frame_mutex);
+    if (g->frame_request != 0 || g->frame_done_code == EXIT_THREAD)
+        return 0;
+    g->frame_request = code;
+    SDL_CondSignal(g->frame_cond);
+    return 1;
+}
+
+int frame_request_outstanding(void)
+{
+    mutex_lock lock(g->frame_mutex);
+    return g->frame_request != 0 && g->frame_done_code != EXIT_THREAD;
+}
+
+int frame_done_take(void)
+{
+    mutex_lock lock(g->frame_mutex);
+    const int code = g->frame_done_code;
+    if (code != EXIT_THREAD)
+        g->frame_done_code = 0;
+    return code;
+}
+
+int frame_icons_claim(void)
+{
+    mutex_lock lock(g->frame_mutex);
+    if (g->icon_state != 1)
+        return 0;
+    g->icon_state = 2;
+    return 1;
+}
+
+void frame_add_paused_ns(int64_t ns)
+{
+    mutex_lock lock(g->frame_mutex);
+    g->paused_ns += ns;
+}
+
+frame_inputs* frame_inputs_lock(void)
+{
+    if (g->frame_mutex)
+        SDL_LockMutex(g->frame_mutex);
+    return &staged;
+}
+
+void frame_inputs_unlock(void)
+{
+    if (g->frame_mutex)
+        SDL_UnlockMutex(g->frame_mutex);
+}
+
+} // extern "C"

@@ -1,0 +1,100 @@
+/* frame.h - the frame thread, the displayed slot, and the main thread's side of
+ * the frame protocol.
+ *
+ * One thread renders every frame. The main thread hands it a request code
+ * under frame_mutex, finds the finished frame by polling frame_done_code, and
+ * changes slots, libraries, channels, passes and settings only while no
+ * request is outstanding. Inputs that change while a frame renders (mouse,
+ * drag, wheel, keys, measured frame rate, channel times) are written into the
+ * staged record below; the frame thread copies them into the uniforms when it
+ * accepts a request, so every pass of a frame sees the same values.
+ */
+#ifndef LX_SHADERS_FRAME_H
+#define LX_SHADERS_FRAME_H
+
+#include <stdint.h>
+
+#include "core/runtime_records.h"
+#include "math/vector.h"
+
+LX_BEGIN_DECLS
+
+/* Rows of keyboard_texdata: held, pressed since the last frame, toggled. */
+enum { KEY_ROW_HELD = 0, KEY_ROW_PRESSED = 1, KEY_ROW_TOGGLED = 2, KEY_ROWS = 3, KEY_CODES = 512 };
+
+/* Length of the work-time ring and the graph window used when none is set. */
+#define WORK_RING_SIZE 256
+#define WORK_WINDOW_DEFAULT 128
+
+/* The input uniforms as the main thread keeps them between frames. */
+typedef struct frame_inputs {
+    vec4 mouse;                              /* -> iMouse */
+    vec2 drag;                               /* -> u_drag */
+    float scroll;                            /* -> u_scroll */
+    float frame_rate;                        /* -> iFrameRate (not during a clip export) */
+    float channel_time[4];                   /* -> iChannelTime */
+    unsigned char keys[KEY_ROWS][KEY_CODES]; /* -> keyboard_texdata */
+} frame_inputs;
+
+/* ---- the frame thread ----------------------------------------------------- */
+
+/* The frame thread's body (an SDL thread function; data is unused). Serves
+ * requests until EXIT_THREAD, which it answers with the done code 64. */
+LX_API int generate_frame(void* data);
+/* Sets the OpenMP runtime schedule of the calling thread from the schedule
+ * settings: 1 guided, 2 dynamic (both with the configured chunk), else static. */
+LX_API void apply_omp_schedule(void);
+/* Copies the twelve floats of iChannelResolution into the GUI's copy, under
+ * frame_mutex when it exists (the GUI reads the copy while frames render). */
+LX_API void snapshot_gui_channel_resolution(void);
+
+/* The clock and the sleep the frame thread uses, in nanoseconds: lx_get_ticks_ns
+ * and lx_delay_ns unless replaced (tests drive time through them). Replace them
+ * only while no frame thread runs. */
+typedef uint64_t (*frame_clock_fn)(void);
+typedef void (*frame_delay_fn)(uint64_t ns);
+LX_API extern frame_clock_fn frame_clock_ns;
+LX_API extern frame_delay_fn frame_delay_ns;
+
+/* ---- the main thread's side ------------------------------------------------- */
+
+/* Makes s the displayed slot; the caller has stored its index in the
+ * displayed-slot field. Sets the channel uniforms and the enabled set, asks for
+ * new icons (unless the slot change request is raised) and sizes the passes.
+ * Returns 1, or 0 when a pass could not be allocated: then the passes keep
+ * their previous sizes, which the frame thread draws at, and the failure has
+ * been reported. Only while no frame request is outstanding. */
+LX_API int set_shader_tex(shader_slot* s);
+
+/* Creates frame_mutex and frame_cond when missing and starts the frame thread
+ * under the name "generate_frame". Returns 1, or 0 when it could not start. */
+LX_API int frame_thread_start(void);
+/* Waits until no request is outstanding, sends EXIT_THREAD, waits for the done
+ * code 64 and joins the thread. Nothing happens when no thread runs. */
+LX_API void frame_thread_stop(void);
+
+/* Sends a request code (NEXT_FRAME, RESTART, ...) when none is outstanding.
+ * Returns 1 sent, 0 refused (a request is outstanding, the code is 0, or the
+ * thread has left). */
+LX_API int frame_request_send(int code);
+/* 1 while a request is outstanding (sent and not yet finished). */
+LX_API int frame_request_outstanding(void);
+/* The done code of a finished frame, cleared by this call; 0 when no frame has
+ * finished. EXIT_THREAD stays: the thread has gone. */
+LX_API int frame_done_take(void);
+/* Moves the icon state from "pixels drawn" to "textures made" and returns 1
+ * when the frame thread has drawn new icons; the caller then makes the icon
+ * textures from the slots' icon pixels. 0 otherwise. */
+LX_API int frame_icons_claim(void);
+/* Adds time spent paused; the next RESUME frame leaves it out of its step. */
+LX_API void frame_add_paused_ns(int64_t ns);
+
+/* Locks frame_mutex and returns the staged inputs to read or change; the frame
+ * thread takes them at its next request. Pair with frame_inputs_unlock. The
+ * pressed-keys row is consumed by the frame that takes it. */
+LX_API frame_inputs* frame_inputs_lock(void);
+LX_API void frame_inputs_unlock(void);
+
+LX_END_DECLS
+
+#endif
