@@ -207,6 +207,7 @@ LX_API void draw_triangle_as_points(glVertex* a, glVertex* b, glVertex* c, int p
 LX_END_DECLS
 
 #include "gl/cubemap.h"
+#include "gl/draw.h"
 #include "gl/gl_compat.h"
 #include "gl/mipmap.h"
 #include "gl/sample.h"

@@ -145,6 +145,10 @@ template <class Out> void get_tex_param(const glTexture& t, GLenum pname, Out* o
     }
 }
 
+/* A program's output count as the draw path can use it: 0..GL_MAX_VS_OUTPUTS, the
+ * size of the interpolation table and of the clipper's per-vertex temporaries. */
+int output_count(GLsizei n) { return std::clamp(n, 0, GL_MAX_VS_OUTPUTS); }
+
 void copy_interp(int* dst, GLsizei n, const GLint* modes)
 {
     if (modes && n > 0)
@@ -470,7 +474,7 @@ GLuint uglCreateProgram(vertex_shader_fn vs, fragment_shader_fn fs, GLsizei n,
     glProgram p = {};
     p.vertex_shader = vs;
     p.fragment_shader = fs;
-    p.vs_output_count = n;
+    p.vs_output_count = output_count(n);
     copy_interp(p.interpolation, n, interpolation);
     p.program_flag = flag;
 
@@ -522,9 +526,9 @@ void uglSetInterp(GLsizei n, const GLint* interpolation)
 {
     glContext* c = ctx();
     glProgram& p = c->programs.a[c->current_program];
-    p.vs_output_count = n;
+    p.vs_output_count = output_count(n);
     copy_interp(p.interpolation, n, interpolation);
-    c->vs_out_count = n;
+    c->vs_out_count = p.vs_output_count;
     c->vs_out_interp = p.interpolation;
 }
 
