@@ -76,14 +76,7 @@ LX_API float intersect_plane_x_pos(vec4* out, vec4 a, vec4 b);
 LX_API float intersect_plane_y_neg(vec4* out, vec4 a, vec4 b);
 LX_API float intersect_plane_y_pos(vec4* out, vec4 a, vec4 b);
 
-/* ---- the rasterizers this path hands points and lines to ------------------------ */
-
-LX_API void rasterize_point(glVertex* v, float depth_offset);
-/* a, b: window x, y and normalized depth of each end; w_a, w_b their window w. */
-LX_API void rasterize_line(float a[3], float b[3], float w_a, float w_b, const float* out_a,
-                           const float* out_b, int provoking, float depth_offset);
-LX_API void rasterize_smooth_line(float a[3], float b[3], float w_a, float w_b, const float* out_a,
-                                  const float* out_b, int provoking, float depth_offset);
+/* The rasterizers this path hands triangles, points and lines to are in gl/raster.h. */
 
 LX_END_DECLS
 

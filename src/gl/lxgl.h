@@ -198,18 +198,13 @@ LX_API void* uglGetDepthBufferLastrow(void);
 LX_API void uglSetBackBuffer(GLuint* pixels, int width, int height, GLboolean user_owned);
 LX_API void uglSetTexBackBuffer(GLuint texture);
 
-/* ---- triangle rasterizers chosen by glPolygonMode ----------------------------- */
-
-LX_API void rasterize_filled_triangle(glVertex* a, glVertex* b, glVertex* c, int provoking);
-LX_API void draw_triangle_as_lines(glVertex* a, glVertex* b, glVertex* c, int provoking);
-LX_API void draw_triangle_as_points(glVertex* a, glVertex* b, glVertex* c, int provoking);
-
 LX_END_DECLS
 
 #include "gl/cubemap.h"
 #include "gl/draw.h"
 #include "gl/gl_compat.h"
 #include "gl/mipmap.h"
+#include "gl/raster.h"
 #include "gl/sample.h"
 #include "gl/texel_fetch.h"
 
