@@ -25,6 +25,7 @@
 #include "shaders/camera.h"
 #include "shaders/channels.h"
 #include "shaders/runtime.h"
+#include "shaders/shaders_internal.hpp"
 
 namespace {
 
@@ -442,6 +443,7 @@ int generate_frame(void* data)
         }
         if (job.schedule_dirty)
             apply_schedule(job.schedule, job.chunk);
+        pass_frame_displayed = job.displayed;
 
         const int64_t now = (int64_t)frame_clock_ns();
         const bool advancing = job.served_as != REDRAW;

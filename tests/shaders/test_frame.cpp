@@ -673,4 +673,32 @@ TEST_F(FrameThread, SetShaderTexPreparesTheDisplayedSlot)
     EXPECT_EQ(drawn_ids(), std::vector<int>{0});
 }
 
+/* The GUI may change the displayed slot while a frame renders (under frame_mutex, as
+ * the frame thread reads it there). The frame goes on with the slot it accepted:
+ * Main's ping-pong swaps keep the GL's colour buffer on Main's new front. */
+TEST_F(FrameThread, DisplayedSlotChangedMidFrameDoesNotReachTheSwap)
+{
+    show(PASS_MAIN);
+    g->icon_state = 2;
+    GLuint* const gl_before = gl.back_buffer.pixels;
+    ASSERT_EQ(frame_thread_start(), 1);
+    release = false;
+    in_frame = false;
+    fake_now = kSecond;
+    ASSERT_EQ(frame_request_send(NEXT_FRAME), 1);
+    while (!in_frame)
+        std::this_thread::yield();
+    frame_inputs_lock();
+    g->cur_slot_idx = PASS_B;
+    frame_inputs_unlock();
+    release = true;
+    EXPECT_EQ(wait_done(), NEXT_FRAME);
+
+    const pass& m = g->passes[PASS_MAIN];
+    EXPECT_NE(m.buf[0], (void*)gl_before) << "Main swapped";
+    EXPECT_EQ(gl.back_buffer.pixels, m.buf[0]);
+    EXPECT_EQ(g->back_buffer, m.buf[0]);
+    g->cur_slot_idx = PASS_MAIN;
+}
+
 } // namespace
