@@ -584,9 +584,12 @@ TEST_F(FrameThread, OpenMpScheduleFollowsTheSettings)
         {2, 4, false, omp_sched_static, 0},
     };
     for (auto r : rows) {
+        /* The settings are the frame thread's to read under frame_mutex. */
+        frame_inputs_lock();
         g->omp_schedule = r.schedule;
         g->omp_chunk = r.chunk;
         g->omp_schedule_changed = r.changed;
+        frame_inputs_unlock();
         request(NEXT_FRAME, kSecond);
         EXPECT_EQ((int)kind & ~(int)omp_sched_monotonic, (int)r.kind) << r.schedule;
         if (r.kind != omp_sched_static) {
