@@ -472,6 +472,22 @@ TEST_F(FrameThread, RequestCodesAndTheProtocol)
     EXPECT_EQ(frame_icons_claim(), 1);
     EXPECT_EQ(g->icon_state, 2);
 
+    /* Waiting instead of polling: nothing outstanding returns at once; a frame held
+     * in its pass is waited for (the waiter is the only one to see its code). */
+    EXPECT_EQ(frame_done_wait(), 0);
+    release = false;
+    in_frame = false;
+    ASSERT_EQ(frame_request_send(RESUME), 1);
+    while (!in_frame)
+        std::this_thread::yield();
+    std::atomic<int> waited{-1};
+    std::thread waiter([&] { waited = frame_done_wait(); });
+    release = true;
+    waiter.join();
+    EXPECT_EQ(waited.load(), RESUME);
+    EXPECT_EQ(frame_done_take(), 0);
+    EXPECT_EQ(frame_request_outstanding(), 0);
+
     /* Shut-down with a frame still outstanding: it finishes, then the thread leaves. */
     notes.clear();
     ASSERT_EQ(frame_request_send(NEXT_FRAME), 1);
@@ -479,6 +495,7 @@ TEST_F(FrameThread, RequestCodesAndTheProtocol)
     EXPECT_EQ(drawn_ids(), std::vector<int>{0});
     EXPECT_EQ(g->frame_done_code, EXIT_THREAD);
     EXPECT_EQ(frame_done_take(), EXIT_THREAD) << "gone stays gone";
+    EXPECT_EQ(frame_done_wait(), EXIT_THREAD);
     EXPECT_EQ(frame_request_send(NEXT_FRAME), 0);
 }
 
