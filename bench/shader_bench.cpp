@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
