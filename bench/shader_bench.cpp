@@ -8,8 +8,6 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -216,7 +214,7 @@ void BM_DisplayFloatPass(benchmark::State& state)
 }
 
 /* A frame as the shell gets it: request sent, rendered by the frame thread (time,
- * camera, the displayed Main, the work ring), done code polled; export-like, so no
+ * camera, the displayed Main, the work ring), done code waited for; export-like, so no
  * pacing. Beside it, frame by frame in turn, the bare pass kernel on this thread; the
  * reported time is the protocol's. Two OpenMP teams take turns here, so run it with
  * OMP_WAIT_POLICY=passive: an idle team that spins steals the other's cores. */
@@ -243,8 +241,7 @@ void BM_FrameProtocol(benchmark::State& state)
     for (auto _ : state) {
         auto protocol = [&] {
             frame_request_send(NEXT_FRAME);
-            while (!frame_done_take())
-                sched_yield();
+            frame_done_wait();
         };
         auto bare = [&] {
             draw_pass_mainimage(&main_slot, PASS_MAIN, kWidth, kHeight);

@@ -69,8 +69,9 @@ constexpr const char* kDefaultTemplates[2][COMPILE_FLAVOR_COUNT] = {
 };
 
 /* Guards the slot file block, reload_stat_failed and the pending stat report
- * between the main thread and the watcher on SDL's timer thread. */
-std::mutex watch_mutex;
+ * between the main thread and the watcher on SDL's timer thread. Recursive: the
+ * loader's writers take it themselves and are also called with it held. */
+std::recursive_mutex watch_mutex;
 char stat_report_path[kPathSize];
 bool stat_report_pending = false;
 
@@ -400,7 +401,10 @@ int compile_shader_source(int slot)
         gui_error("Compile claimed success but output missing: %s", out);
         return 0;
     }
-    std::memcpy(g->lib_paths[slot], out, sizeof out);
+    {
+        std::lock_guard lock(watch_mutex);
+        std::memcpy(g->lib_paths[slot], out, sizeof out);
+    }
     g->error_shown = 0;
     return 1;
 }

@@ -4,8 +4,9 @@
  *
  * Everything runs on the main thread except check_if_modified, which runs on SDL's
  * timer thread. The slot file block (lib_paths, src_paths, mod_times, lib_handles)
- * is shared with it under the watch lock: main-thread code that rewrites the block
- * while the watcher is installed holds shader_watch_lock around the change.
+ * is shared with it under the watch lock: every function here and in the loader that
+ * rewrites the block takes shader_watch_lock itself. The lock is recursive, so code
+ * that changes several things at once may hold it around those calls.
  */
 #ifndef LX_SHADERS_COMPILE_H
 #define LX_SHADERS_COMPILE_H

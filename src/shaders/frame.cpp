@@ -25,6 +25,7 @@
 #include "shaders/camera.h"
 #include "shaders/channels.h"
 #include "shaders/runtime.h"
+#include "shaders/shaders_internal.hpp"
 
 namespace {
 
@@ -404,6 +405,15 @@ void record_work_time(double ms)
         g->work_time_count = window;
 }
 
+/* The done code, cleared unless the thread has gone. Under frame_mutex. */
+int take_done_code()
+{
+    const int code = g->frame_done_code;
+    if (code != EXIT_THREAD)
+        g->frame_done_code = 0;
+    return code;
+}
+
 } // namespace
 
 extern "C" {
@@ -442,6 +452,7 @@ int generate_frame(void* data)
         }
         if (job.schedule_dirty)
             apply_schedule(job.schedule, job.chunk);
+        pass_frame_displayed = job.displayed;
 
         const int64_t now = (int64_t)frame_clock_ns();
         const bool advancing = job.served_as != REDRAW;
@@ -464,6 +475,8 @@ int generate_frame(void* data)
             g->icon_state = done.icon_state;
             g->frame_done_code = job.request;
             g->frame_request = 0;
+            /* Wakes a main thread sleeping in frame_done_wait. */
+            SDL_CondBroadcast(g->frame_cond);
         }
 
         /* Paced from the start of the last frame that advanced time, so a slow
@@ -580,10 +593,17 @@ int frame_request_outstanding(void)
 int frame_done_take(void)
 {
     mutex_lock lock(g->frame_mutex);
-    const int code = g->frame_done_code;
-    if (code != EXIT_THREAD)
-        g->frame_done_code = 0;
-    return code;
+    return take_done_code();
+}
+
+int frame_done_wait(void)
+{
+    if (!g->frame_mutex)
+        return 0;
+    mutex_lock lock(g->frame_mutex);
+    while (g->frame_request != 0 && g->frame_done_code == 0)
+        SDL_CondWait(g->frame_cond, g->frame_mutex);
+    return take_done_code();
 }
 
 int frame_icons_claim(void)

@@ -82,6 +82,11 @@ LX_API int frame_request_outstanding(void);
 /* The done code of a finished frame, cleared by this call; 0 when no frame has
  * finished. EXIT_THREAD stays: the thread has gone. */
 LX_API int frame_done_take(void);
+/* Sleeps until the outstanding request's frame has finished, then takes its done
+ * code as frame_done_take does; returns at once with what frame_done_take would
+ * give when no request is outstanding. The main thread's wait for a frame it
+ * needs, leaving every core to the frame's OpenMP team. */
+LX_API int frame_done_wait(void);
 /* Moves the icon state from "pixels drawn" to "textures made" and returns 1
  * when the frame thread has drawn new icons; the caller then makes the icon
  * textures from the slots' icon pixels. 0 otherwise. */

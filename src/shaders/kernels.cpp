@@ -128,6 +128,8 @@ inline float face_component(float ax, float ay, float ac, float sx, float sy)
 
 } // namespace
 
+thread_local int pass_frame_displayed = -1;
+
 extern "C" {
 
 const int cube_a_sizes[CUBE_A_SIZE_COUNT] = {128, 256, 512, 1024};
@@ -175,6 +177,7 @@ int uglSetMaxThreads(int n)
 
 void pass_swap_ping_pong(int pass_index)
 {
+    const int shown = pass_frame_displayed >= 0 ? pass_frame_displayed : g->cur_slot_idx;
     pass* p = &g->passes[pass_index];
     /* A pass without its back buffer (never ensured since it began to ping-pong) keeps
      * its front: swapping would publish NULL as its picture. */
@@ -188,7 +191,7 @@ void pass_swap_ping_pong(int pass_index)
     }
     g->back_buffer = static_cast<uint32_t*>(p->buf[0]);
     pass_sync_u_main_tex();
-    if (g->cur_slot_idx == PASS_MAIN)
+    if (shown == PASS_MAIN)
         pass_apply_display_backbuffer();
 }
 

@@ -23,6 +23,7 @@
 #include "shaders/audio_services.h"
 #include "shaders/channels.h"
 #include "shaders/runtime.h"
+#include "shaders/shaders_internal.hpp"
 
 namespace {
 
@@ -187,6 +188,7 @@ int shader_reload_counter = 0;
 int load_shader(const char* path, int slot, void** handle, shader_slot* s)
 {
     assert_frame_thread_idle();
+    const shader_watch_guard watch;
     const bool safe = g->prefs.safe_reload != 0;
     char copy[kPathSize] = "";
     const char* file = path;
@@ -265,6 +267,7 @@ int load_shader(const char* path, int slot, void** handle, shader_slot* s)
 void unload_shader_dll(shader_slot* s, void** handle)
 {
     assert_frame_thread_idle();
+    const shader_watch_guard watch;
     void* lib = *handle;
     if (lib) {
         bool reset[SHADER_SLOT_COUNT] = {};
@@ -381,6 +384,7 @@ void cleanup_reload_copies(const char* library, const char* keep)
 
 void cleanup_shader_reload_copies(void)
 {
+    const shader_watch_guard watch;
     for (int k = 0; k < SHADER_SLOT_COUNT; k++) {
         void* lib = g->lib_handles[k];
         if (!lib)

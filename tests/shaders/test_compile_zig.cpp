@@ -2,16 +2,19 @@
  * C++, loaded with load_shader and drawn through the pass kernel; a source in a
  * hostile folder; a syntax error that leaves the old shader running; and hot
  * reload through the watcher and its request service, directly and on an SDL
- * timer, with and without safe-reload copies. */
+ * timer, with and without safe-reload copies; and the same path with every frame
+ * rendered by the frame thread. */
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/lx_time.h"
 #include "shaders/compile.h"
 #include "shaders/compile_env.h"
+#include "shaders/frame.h"
 #include "shaders/kernel_env.h"
 #include "support/shader_build.h"
 
@@ -265,5 +268,92 @@ INSTANTIATE_TEST_SUITE_P(Sources, HotReload,
                                            ReloadCase{"c_own_len_in_place", false, false, true},
                                            ReloadCase{"cxx_own_len_copies", true, true, true}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+uint64_t frozen_clock() { return 0; }
+void no_delay(uint64_t) {}
+
+/* The running program's path from a saved source to the screen: frames come from
+ * the frame thread through its request protocol, and the watcher and the request
+ * service run on the main thread between frames, never while one is outstanding. */
+class FrameThreadReload : public ZigCompile, public ::testing::WithParamInterface<const char*> {
+  protected:
+    ScopedValue<frame_clock_fn> clock{frame_clock_ns, frozen_clock};
+    ScopedValue<frame_delay_fn> delay{frame_delay_ns, no_delay};
+    ScopedValue<int> frame{iFrame};
+    ScopedValue<float> time_delta{iTimeDelta};
+    ScopedValue<vec4> date{iDate};
+
+    void SetUp() override
+    {
+        ZigCompile::SetUp();
+        g->frame_mutex = SDL_CreateMutex();
+        g->frame_cond = SDL_CreateCond();
+        g->frame_request = g->frame_done_code = 0;
+        g->time_speed = 1.0f;
+        g->ns_per_frame = 16000000;
+        g->cur_slot = &shader_slots[PASS_MAIN];
+    }
+
+    void TearDown() override
+    {
+        frame_thread_stop();
+        SDL_DestroyCond(g->frame_cond);
+        SDL_DestroyMutex(g->frame_mutex);
+        g->frame_cond = nullptr;
+        g->frame_mutex = nullptr;
+        g->frame_request = g->frame_done_code = 0;
+        g->icon_state = 0;
+        ZigCompile::TearDown();
+    }
+
+    /* The shell's part after a library (re)load: the displayed slot is rebound. */
+    static void rebind()
+    {
+        ASSERT_FALSE(frame_request_outstanding());
+        ASSERT_EQ(set_shader_tex(&shader_slots[PASS_MAIN]), 1);
+    }
+
+    /* One frame through the protocol; Main's pixel (1, 1) and the slot's icon pixel. */
+    static std::pair<uint32_t, uint32_t> next_frame()
+    {
+        EXPECT_EQ(frame_request_send(NEXT_FRAME), 1);
+        int code;
+        while ((code = frame_done_take()) == 0)
+            std::this_thread::yield();
+        EXPECT_EQ(code, NEXT_FRAME);
+        EXPECT_FALSE(frame_request_outstanding());
+        frame_icons_claim();
+        return {static_cast<const uint32_t*>(g->passes[PASS_MAIN].buf[0])[bottom_up(1, 1, kW, kH)],
+                shader_icons_mem[PASS_MAIN][0]};
+    }
+};
+
+TEST_P(FrameThreadReload, EditBetweenFramesShowsTheNewCode)
+{
+    const bool cxx = std::string(GetParam()) != ".c";
+    const std::string src = work + "/frame" + GetParam();
+    write_file(src, shader_text(COMPILE_UGL, cxx, 1, 0.5f, 0));
+    ASSERT_EQ(setup_shader(src.c_str(), PASS_MAIN), 1) << gui_error_last();
+    rebind();
+    ASSERT_EQ(frame_thread_start(), 1);
+    const auto first = rgba(1, 0.5f, 0);
+    EXPECT_EQ(next_frame(), std::make_pair(first, first));
+
+    /* Saved but not yet seen: the running library still draws. */
+    save(src, shader_text(COMPILE_UGL, cxx, 0, 0.25f, 1));
+    EXPECT_EQ(next_frame().first, first);
+
+    ASSERT_FALSE(frame_request_outstanding());
+    check_if_modified(&g->lib_paths, 0, SHADER_WATCH_INTERVAL_MS);
+    ASSERT_EQ(g->req_compile, 1);
+    ASSERT_EQ(serve_shader_file_requests(), 1) << gui_error_last();
+    rebind();
+    const auto second = rgba(0, 0.25f, 1);
+    EXPECT_EQ(next_frame(), std::make_pair(second, second)) << "frame and icon from the new code";
+    EXPECT_EQ(next_frame().first, second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, FrameThreadReload, ::testing::Values(".c", ".cpp"),
+                         [](const auto& p) { return std::string(p.param + 1); });
 
 } // namespace

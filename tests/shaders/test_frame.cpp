@@ -472,6 +472,22 @@ TEST_F(FrameThread, RequestCodesAndTheProtocol)
     EXPECT_EQ(frame_icons_claim(), 1);
     EXPECT_EQ(g->icon_state, 2);
 
+    /* Waiting instead of polling: nothing outstanding returns at once; a frame held
+     * in its pass is waited for (the waiter is the only one to see its code). */
+    EXPECT_EQ(frame_done_wait(), 0);
+    release = false;
+    in_frame = false;
+    ASSERT_EQ(frame_request_send(RESUME), 1);
+    while (!in_frame)
+        std::this_thread::yield();
+    std::atomic<int> waited{-1};
+    std::thread waiter([&] { waited = frame_done_wait(); });
+    release = true;
+    waiter.join();
+    EXPECT_EQ(waited.load(), RESUME);
+    EXPECT_EQ(frame_done_take(), 0);
+    EXPECT_EQ(frame_request_outstanding(), 0);
+
     /* Shut-down with a frame still outstanding: it finishes, then the thread leaves. */
     notes.clear();
     ASSERT_EQ(frame_request_send(NEXT_FRAME), 1);
@@ -479,6 +495,7 @@ TEST_F(FrameThread, RequestCodesAndTheProtocol)
     EXPECT_EQ(drawn_ids(), std::vector<int>{0});
     EXPECT_EQ(g->frame_done_code, EXIT_THREAD);
     EXPECT_EQ(frame_done_take(), EXIT_THREAD) << "gone stays gone";
+    EXPECT_EQ(frame_done_wait(), EXIT_THREAD);
     EXPECT_EQ(frame_request_send(NEXT_FRAME), 0);
 }
 
@@ -584,9 +601,12 @@ TEST_F(FrameThread, OpenMpScheduleFollowsTheSettings)
         {2, 4, false, omp_sched_static, 0},
     };
     for (auto r : rows) {
+        /* The settings are the frame thread's to read under frame_mutex. */
+        frame_inputs_lock();
         g->omp_schedule = r.schedule;
         g->omp_chunk = r.chunk;
         g->omp_schedule_changed = r.changed;
+        frame_inputs_unlock();
         request(NEXT_FRAME, kSecond);
         EXPECT_EQ((int)kind & ~(int)omp_sched_monotonic, (int)r.kind) << r.schedule;
         if (r.kind != omp_sched_static) {
@@ -671,6 +691,34 @@ TEST_F(FrameThread, SetShaderTexPreparesTheDisplayedSlot)
     ASSERT_EQ(frame_thread_start(), 1);
     request(NEXT_FRAME, kSecond);
     EXPECT_EQ(drawn_ids(), std::vector<int>{0});
+}
+
+/* The GUI may change the displayed slot while a frame renders (under frame_mutex, as
+ * the frame thread reads it there). The frame goes on with the slot it accepted:
+ * Main's ping-pong swaps keep the GL's colour buffer on Main's new front. */
+TEST_F(FrameThread, DisplayedSlotChangedMidFrameDoesNotReachTheSwap)
+{
+    show(PASS_MAIN);
+    g->icon_state = 2;
+    GLuint* const gl_before = gl.back_buffer.pixels;
+    ASSERT_EQ(frame_thread_start(), 1);
+    release = false;
+    in_frame = false;
+    fake_now = kSecond;
+    ASSERT_EQ(frame_request_send(NEXT_FRAME), 1);
+    while (!in_frame)
+        std::this_thread::yield();
+    frame_inputs_lock();
+    g->cur_slot_idx = PASS_B;
+    frame_inputs_unlock();
+    release = true;
+    EXPECT_EQ(wait_done(), NEXT_FRAME);
+
+    const pass& m = g->passes[PASS_MAIN];
+    EXPECT_NE(m.buf[0], (void*)gl_before) << "Main swapped";
+    EXPECT_EQ(gl.back_buffer.pixels, m.buf[0]);
+    EXPECT_EQ(g->back_buffer, m.buf[0]);
+    g->cur_slot_idx = PASS_MAIN;
 }
 
 } // namespace

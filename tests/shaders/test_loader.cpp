@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/lx_files.h"
+#include "platform/lx_time.h"
 #include "shaders/audio_services.h"
+#include "shaders/compile.h"
 #include "shaders/kernel_env.h"
 
 /* Counted by every fixture library when it is mapped and when it goes. */
@@ -383,6 +386,39 @@ TEST_F(Loader, ChangingLibrariesWhileAFrameRendersIsCaught)
                        "frame request");
     EXPECT_DEBUG_DEATH(load("plain.so", PASS_A), "frame request");
     g->frame_request = 0;
+}
+
+std::atomic<int> watch_ticks{0};
+
+Uint32 counted_watch(void* block, SDL_TimerID timer, Uint32 interval)
+{
+    const Uint32 next = check_if_modified(block, timer, interval);
+    watch_ticks++;
+    return next;
+}
+
+/* The watcher reads the slot file block on SDL's timer thread while the main thread
+ * loads, takes over and unloads libraries: every write is under the watch lock, so
+ * a race checker sees the two threads ordered. */
+TEST_F(Loader, LoadsAndUnloadsWhileTheWatcherRuns)
+{
+    g->prefs.safe_reload = 0;
+    g->cur_slot_idx = PASS_MAIN;
+    ASSERT_EQ(SDL_Init(SDL_INIT_TIMER), 0) << SDL_GetError();
+    watch_ticks = 0;
+    const SDL_TimerID timer = lx_add_timer(1, counted_watch, &g->lib_paths);
+    ASSERT_NE(timer, 0);
+    for (int round = 0; watch_ticks < 8 || round < 4; round++) {
+        ASSERT_EQ(load("combo_b.so", PASS_MAIN), 1);
+        ASSERT_EQ(load("plain.so", PASS_MAIN), 1);
+        cleanup_shader_reload_copies();
+        unload_shader_dll(&shader_slots[PASS_MAIN], &g->lib_handles[PASS_MAIN]);
+    }
+    lx_remove_timer(timer);
+    SDL_QuitSubSystem(SDL_INIT_TIMER);
+    EXPECT_EQ(g->lib_handles[PASS_MAIN], nullptr);
+    EXPECT_EQ(g->lib_handles[PASS_B], nullptr);
+    g->req_reload_lib = g->req_compile = 0;
 }
 
 } // namespace
