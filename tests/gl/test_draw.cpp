@@ -361,7 +361,12 @@ TEST_F(DrawTest, OutputCountsAreClampedAndOversizedDrawsDrawNothing)
 
 TEST_F(DrawTest, SlotArrayGrowthUsesANonNegativeStartSize)
 {
-    set_vertices(inside_positions());
+    /* Client arrays are read as far as the draw asks: give it 30 vertices. */
+    std::vector<vec4> pos;
+    for (int k = 0; k < 5; k++)
+        for (const vec4& p : inside_positions())
+            pos.push_back(p);
+    set_vertices(pos);
     {
         ScopedValue<int64_t> start(DYN_glVertex_SZ, -100);
         glDrawArrays(GL_POINTS, 0, 20);
