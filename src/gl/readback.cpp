@@ -257,32 +257,74 @@ int blit_destinations(glContext* c, surface out[GL_DRAW_BUFFER_SLOTS])
     return count;
 }
 
-/* Nearest copy between packed pictures: one word per destination texel, with the source
- * columns worked out once for the whole rectangle. */
-void blit_nearest_packed(const surface& src, const surface* dst, int ndst, int64_t x0, int64_t x1,
-                         const std::vector<int64_t>& rows, int64_t y0, const std::vector<Tap>& cols)
+/* n words from src, stride words apart, to dst. The common strides get their own loops
+ * so that the compiler sees a fixed step. */
+void copy_strided(GLuint* dst, const GLuint* src, size_t n, int64_t stride)
 {
-    std::vector<int64_t> col(cols.size());
-    for (size_t k = 0; k < cols.size(); k++)
-        col[k] = cols[k].i >= 0 && cols[k].i < src.width ? cols[k].i : -1;
+    switch (stride) {
+    case 1:
+        std::memcpy(dst, src, n * sizeof(GLuint));
+        break;
+    case 2:
+        for (size_t i = 0; i < n; i++)
+            dst[i] = src[2 * i];
+        break;
+    case -1:
+        for (size_t i = 0; i < n; i++)
+            dst[i] = *(src - (ptrdiff_t)i);
+        break;
+    default:
+        for (size_t i = 0; i < n; i++)
+            dst[i] = src[(ptrdiff_t)i * stride];
+        break;
+    }
+}
+
+/* Nearest copy between packed pictures: one word per destination texel, with the source
+ * columns worked out once for the whole rectangle. The sampling position moves one way
+ * along a row, so the columns inside the source form one run and the loop over it needs
+ * no test per texel. */
+void blit_nearest_packed(const surface& src, const surface* dst, int ndst, int64_t x0, int64_t x1,
+                         const std::vector<Tap>& rows, int64_t y0, const std::vector<Tap>& cols)
+{
+    const size_t n = cols.size();
+    std::vector<int32_t> col(n);
+    size_t in_lo = n, in_hi = 0; /* the run [in_lo, in_hi) of columns inside the source */
+    for (size_t k = 0; k < n; k++) {
+        const bool in = cols[k].i >= 0 && cols[k].i < src.width;
+        col[k] = in ? (int32_t)cols[k].i : 0;
+        if (in) {
+            in_lo = std::min(in_lo, k);
+            in_hi = k + 1;
+        }
+    }
+    if (in_lo > in_hi)
+        in_lo = in_hi = 0;
+    /* Whole-number scales (copies, halvings, mirrors) step through the source evenly:
+     * then the columns are a start and a stride, and the loop reads no table. */
+    const int64_t step = in_hi - in_lo > 1 ? (int64_t)col[in_lo + 1] - col[in_lo] : 1;
+    bool even = true;
+    for (size_t k = in_lo + 1; k < in_hi && even; k++)
+        even = (int64_t)col[k] - col[k - 1] == step;
     for (size_t r = 0; r < rows.size(); r++) {
-        const int64_t y = y0 + (int64_t)r, sy = rows[r];
+        const int64_t y = y0 + (int64_t)r, sy = rows[r].i;
         const bool row_in = sy >= 0 && sy < src.height;
         const GLuint* s = row_in ? reinterpret_cast<const GLuint*>(texel_at(src, 0, sy)) : nullptr;
         for (int k = 0; k < ndst; k++) {
             const surface& d = dst[k];
             if (y >= d.height)
                 continue;
-            GLuint* out = reinterpret_cast<GLuint*>(const_cast<uint8_t*>(texel_at(d, 0, y)));
-            const int64_t end = std::min<int64_t>(x1, d.width);
-            if (!row_in) {
-                std::fill(out + x0, out + std::max(end, x0), kOutsideWord);
-                continue;
-            }
-            for (int64_t x = x0; x < end; x++) {
-                const int64_t i = col[(size_t)(x - x0)];
-                out[x] = i >= 0 ? s[i] : kOutsideWord;
-            }
+            GLuint* out = reinterpret_cast<GLuint*>(const_cast<uint8_t*>(texel_at(d, x0, y)));
+            const size_t end = (size_t)std::max<int64_t>(std::min<int64_t>(x1, d.width) - x0, 0);
+            const size_t lo = row_in ? std::min(in_lo, end) : end;
+            const size_t hi = row_in ? std::min(in_hi, end) : end;
+            std::fill(out, out + lo, kOutsideWord);
+            if (even && lo < hi)
+                copy_strided(out + lo, s + col[lo], hi - lo, step);
+            else
+                for (size_t i = lo; i < hi; i++)
+                    out[i] = s[col[i]];
+            std::fill(out + hi, out + end, kOutsideWord);
         }
     }
 }
@@ -342,10 +384,7 @@ void glBlitFramebuffer(GLint src_x0, GLint src_y0, GLint src_x1, GLint src_y1, G
         src.type != GL_FLOAT &&
         std::all_of(dst, dst + ndst, [](const surface& d) { return d.type != GL_FLOAT; });
     if (!linear && all_packed) {
-        std::vector<int64_t> row_index(rows.size());
-        for (size_t r = 0; r < rows.size(); r++)
-            row_index[r] = rows[r].i;
-        blit_nearest_packed(src, dst, ndst, x0, x1, row_index, y0, cols);
+        blit_nearest_packed(src, dst, ndst, x0, x1, rows, y0, cols);
         return;
     }
 
