@@ -340,8 +340,9 @@ TEST_F(DrawTest, OutputCountsAreClampedAndOversizedDrawsDrawNothing)
 {
     GLuint big = uglCreateProgram(recording_vs, noop_fs, 40, nullptr, 0);
     EXPECT_EQ(c.programs.a[big].vs_output_count, GL_MAX_VS_OUTPUTS);
-    EXPECT_EQ(c.programs.a[uglCreateProgram(recording_vs, noop_fs, -4, nullptr, 0)].vs_output_count,
-              0);
+    /* Named first: creating a program may move the list the subscript reads. */
+    GLuint none = uglCreateProgram(recording_vs, noop_fs, -4, nullptr, 0);
+    EXPECT_EQ(c.programs.a[none].vs_output_count, 0);
     glUseProgram(big);
     uglSetInterp(99, nullptr);
     EXPECT_EQ(c.vs_out_count, GL_MAX_VS_OUTPUTS);
@@ -360,7 +361,8 @@ TEST_F(DrawTest, OutputCountsAreClampedAndOversizedDrawsDrawNothing)
 
 TEST_F(DrawTest, SlotArrayGrowthUsesANonNegativeStartSize)
 {
-    set_vertices(inside_positions());
+    /* As many vertices as the largest draw below reads. */
+    set_vertices(std::vector<vec4>(30, vec4{0.1f, 0.2f, 0.0f, 1.0f}));
     {
         ScopedValue<int64_t> start(DYN_glVertex_SZ, -100);
         glDrawArrays(GL_POINTS, 0, 20);

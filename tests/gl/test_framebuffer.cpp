@@ -337,7 +337,7 @@ TEST_F(Framebuffer, RenderbufferStorageSizesAndLifetime)
         ASSERT_NE(rb.data, nullptr);
         EXPECT_EQ((char*)rb.lastrow - (char*)rb.data, k.lastrow_offset);
         std::vector<char> zero((size_t)k.size);
-        EXPECT_EQ(std::memcmp(rb.data, zero.data(), zero.size()), 0);
+        EXPECT_TRUE(zero.empty() || std::memcmp(rb.data, zero.data(), zero.size()) == 0);
     }
     /* A negative or unrepresentable size keeps the storage there is. */
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 10, 4);

@@ -180,8 +180,7 @@ TEST_F(ReadPixels, NothingIsWrittenWithoutASource)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        TearDown();
-        SetUp();
+        restart();
         k.setup(*this);
         auto out = read(0, 0, k.w, 1, GL_RGBA, GL_UNSIGNED_BYTE, 0);
         for (uint8_t b : out)
@@ -338,8 +337,7 @@ TEST_F(Blit, DoesNothingWhenItCannot)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        TearDown();
-        SetUp();
+        restart();
         k.setup(*this);
         glBlitFramebuffer(0, 0, 2, 2, 0, 0, k.extent, 4, k.mask, GL_LINEAR);
         for (int i = 0; i < 64; i++)

@@ -20,6 +20,14 @@ class FboFixture : public GlFixture {
 
     FboFixture() : GlFixture(8, 8) {}
 
+    /* A fresh context, for table cases that each need one. */
+    void restart()
+    {
+        TearDown();
+        back = nullptr; /* the buffer just freed must not be adopted */
+        SetUp();
+    }
+
     /* A 2D texture with zeroed storage at level 0 (and levels below, when levels > 1). */
     GLuint texture_2d(int w, int h, GLenum format = GL_RGBA, GLenum type = GL_UNSIGNED_BYTE,
                       int levels = 1)
