@@ -60,6 +60,8 @@ static void restore_displaced_buffer(glContext* c)
 
 void texture_storage_changed(glContext* c, glTexture* t, bool level0_kept)
 {
+    if (c)
+        framebuffers_texture_changed(c, t);
     if (!c || !c->back_buffer_is_texture || texture_list_entry(c, c->back_buffer_texture) != t)
         return;
     /* A mip chain keeps level 0's size, texels and bottom-up rows at a new address: the

@@ -4,6 +4,7 @@
  */
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -17,6 +18,36 @@ inline glContext* ctx() { return current_glContext; }
 using lx::pixel::float_to_byte;
 using lx::pixel::pack_color;
 using lx::pixel::unpack_color;
+
+/* Buffers, textures, framebuffers and renderbuffers: deleted entries are reused in ascending order
+ * into names[0], names[1], ...; the rest are appended in one step by extend, whose growth step is
+ * the list's start-size global as it stands now. Names that cannot be created come out as 0. */
+template <class List, class Elem, class Reuse, class Extend>
+void gen_ascending(List* list, GLsizei n, GLuint* names, Reuse reuse, const Elem& fresh,
+                   Extend extend)
+{
+    if (n <= 0)
+        return;
+    int found = 0;
+    for (int64_t i = 1; i < list->size && found < n; i++) {
+        if (list->a[i].deleted) {
+            reuse(list->a[i]);
+            names[found++] = (GLuint)i;
+        }
+    }
+    int missing = n - found;
+    if (missing == 0)
+        return;
+    int64_t first = list->size;
+    if (!extend(list, missing)) {
+        std::fill_n(names + found, missing, 0u);
+        return;
+    }
+    for (int k = 0; k < missing; k++) {
+        list->a[first + k] = fresh;
+        names[found + k] = (GLuint)(first + k);
+    }
+}
 
 /* Type index of a texture target: its slot in bound_textures and
  * default_textures, and what glTexture.type_index records. */
@@ -112,6 +143,11 @@ int reserve_mip_chain_cube(glTexture* t, unsigned n);
  * was kept (a mip chain), and otherwise gives way to the default buffer it displaced:
  * it never points into a freed block. */
 void texture_storage_changed(glContext* c, glTexture* t, bool level0_kept = false);
+
+/* Marks every framebuffer that attaches t for a new completeness check and refreshes the
+ * bound draw framebuffer when it is one of them, so that no draw view keeps pointing into a
+ * block t no longer has. Called by texture_storage_changed. */
+void framebuffers_texture_changed(glContext* c, const glTexture* t);
 
 /* Gives the default buffer a texture displaced back (context teardown). */
 void back_buffer_drop_texture(glContext* c);

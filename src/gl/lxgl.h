@@ -202,6 +202,7 @@ LX_END_DECLS
 
 #include "gl/cubemap.h"
 #include "gl/draw.h"
+#include "gl/framebuffer.h"
 #include "gl/gl_compat.h"
 #include "gl/mipmap.h"
 #include "gl/raster.h"

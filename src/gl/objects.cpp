@@ -30,37 +30,6 @@ glVertex_Array& bound_vertex_array(glContext* c)
     return c->vertex_arrays.a[c->bound_vertex_array];
 }
 
-/* Buffers and textures: deleted entries are reused in ascending order into
- * names[0], names[1], ...; the rest are appended in one step by extend, whose
- * growth step is the list's start-size global as it stands now. Names that
- * cannot be created come out as 0. */
-template <class List, class Elem, class Reuse, class Extend>
-void gen_ascending(List* list, GLsizei n, GLuint* names, Reuse reuse, const Elem& fresh,
-                   Extend extend)
-{
-    if (n <= 0)
-        return;
-    int found = 0;
-    for (int64_t i = 1; i < list->size && found < n; i++) {
-        if (list->a[i].deleted) {
-            reuse(list->a[i]);
-            names[found++] = (GLuint)i;
-        }
-    }
-    int missing = n - found;
-    if (missing == 0)
-        return;
-    int64_t first = list->size;
-    if (!extend(list, missing)) {
-        std::fill_n(names + found, missing, 0u);
-        return;
-    }
-    for (int k = 0; k < missing; k++) {
-        list->a[first + k] = fresh;
-        names[found + k] = (GLuint)(first + k);
-    }
-}
-
 /* A buffer block of size bytes replacing old. A GL-owned block is resized in
  * place (its first bytes kept); a user-owned one stays with its owner and a
  * new block is made. NULL for no size or no memory, with old released when it
