@@ -340,8 +340,9 @@ TEST_F(DrawTest, OutputCountsAreClampedAndOversizedDrawsDrawNothing)
 {
     GLuint big = uglCreateProgram(recording_vs, noop_fs, 40, nullptr, 0);
     EXPECT_EQ(c.programs.a[big].vs_output_count, GL_MAX_VS_OUTPUTS);
-    EXPECT_EQ(c.programs.a[uglCreateProgram(recording_vs, noop_fs, -4, nullptr, 0)].vs_output_count,
-              0);
+    /* Created first: creating may move the program list that c.programs.a points to. */
+    const GLuint negative = uglCreateProgram(recording_vs, noop_fs, -4, nullptr, 0);
+    EXPECT_EQ(c.programs.a[negative].vs_output_count, 0);
     glUseProgram(big);
     uglSetInterp(99, nullptr);
     EXPECT_EQ(c.vs_out_count, GL_MAX_VS_OUTPUTS);
