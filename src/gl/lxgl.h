@@ -2,9 +2,14 @@
  *
  * Every call works on the one current context (current_glContext), records no
  * error and checks no names: the caller keeps names, targets and indexes in
- * range. Threads: state changes, object creation, image uploads and draws come
- * from one thread at a time. From mainImage on the OpenMP workers, shader code
- * may only sample textures (texture lookups read, never write, GL state).
+ * range.
+ *
+ * Threads: GL calls (state changes, object creation, image uploads, draws, the 2D
+ * helpers, the standard programs and the loaders) are made only from mainFrame,
+ * load_user_textures and set_channels, on the frame or the main thread, one thread
+ * at a time; never from mainImage or mainCubemap on the OpenMP workers, nor from
+ * mainSound. Sampling is the only thread-safe part: texture lookups read, never
+ * write, GL state and may run on every worker at once.
  */
 #ifndef LX_GL_LXGL_H
 #define LX_GL_LXGL_H
@@ -203,7 +208,9 @@ LX_END_DECLS
 #include "gl/cubemap.h"
 #include "gl/draw.h"
 #include "gl/framebuffer.h"
+#include "gl/draw2d.h"
 #include "gl/gl_compat.h"
+#include "gl/gl_tools.h"
 #include "gl/mipmap.h"
 #include "gl/raster.h"
 #include "gl/sample.h"
