@@ -207,8 +207,8 @@ LX_END_DECLS
 
 #include "gl/cubemap.h"
 #include "gl/draw.h"
-#include "gl/framebuffer.h"
 #include "gl/draw2d.h"
+#include "gl/framebuffer.h"
 #include "gl/gl_compat.h"
 #include "gl/gl_tools.h"
 #include "gl/mipmap.h"
