@@ -126,6 +126,8 @@ LX_API struct nk_colorf nk_hsva_colorf(float h, float s, float v, float a)
 {
     if (s <= 0.0f)
         return {v, v, v, a};
+    if (!std::isfinite(h))
+        h = 0;
     h = h - std::floor(h);
     float sector = h * 6.0f;
     int i = std::min(5, (int)sector);

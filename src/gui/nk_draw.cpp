@@ -67,8 +67,10 @@ void* command_push(struct nk_command_buffer* b, enum nk_command_type type, nk_si
 {
     if (!b || !b->base)
         return nullptr;
-    auto* cmd = (struct nk_command*)buffer_alloc(b->base, NK_BUFFER_FRONT, size,
-                                                 alignof(struct nk_command));
+    /* Whole alignment units, so that `next` is where the next command starts. */
+    const nk_size align = alignof(struct nk_command);
+    size = (size + align - 1) / align * align;
+    auto* cmd = (struct nk_command*)buffer_alloc(b->base, NK_BUFFER_FRONT, size, align);
     if (!cmd)
         return nullptr;
     b->last = (nk_size)((char*)cmd - (char*)b->base->memory.ptr);

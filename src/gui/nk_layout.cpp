@@ -94,8 +94,8 @@ void layout_widget_space(struct nk_rect* bounds, const struct nk_context* ctx,
         float y = layout->at_y + row->height * row->item.y;
         bounds->x = x - off_x;
         bounds->y = y - off_y;
-        bounds->w = w * row->item.w + (x - (float)(int)x);
-        bounds->h = row->height * row->item.h + (y - (float)(int)y);
+        bounds->w = (x + w * row->item.w) - std::trunc(x);
+        bounds->h = (y + row->height * row->item.h) - std::trunc(y);
         if (modify)
             layout->max_x = std::max(layout->max_x, x + bounds->w);
         return;
@@ -154,8 +154,8 @@ void layout_widget_space(struct nk_rect* bounds, const struct nk_context* ctx,
     }
     float x = layout->at_x + item_offset + item_spacing;
     bounds->w = item_width;
-    if (dynamic)
-        bounds->w += x - (float)(int)x;
+    if (dynamic) /* the right edge stays where the unrounded item ends */
+        bounds->w = (x + item_width) - std::trunc(x);
     bounds->h = row->height - spacing.y;
     bounds->y = layout->at_y - off_y;
     bounds->x = x - off_x;

@@ -26,7 +26,7 @@ struct nk_rect rect_pad(struct nk_rect r, struct nk_vec2 pad)
 
 struct nk_rect rect_truncate(struct nk_rect r)
 {
-    return {(float)(int)r.x, (float)(int)r.y, (float)(int)r.w, (float)(int)r.h};
+    return {std::trunc(r.x), std::trunc(r.y), std::trunc(r.w), std::trunc(r.h)};
 }
 
 } // namespace lx::gui

@@ -462,7 +462,7 @@ void panel_end(struct nk_context* ctx, struct nk_window* win, struct nk_panel* l
             layout->has_scrolling && (layout->type == NK_PANEL_GROUP || ctx->active == win);
         const struct nk_input* sin = rom ? nullptr : in;
         /* vertical */
-        float target = (float)(int)(at_final - content.y);
+        float target = std::trunc(at_final - content.y);
         struct nk_rect track = {content.x + content.w + pad.x, content.y,
                                 style->window.scrollbar_size.x, content.h};
         if (target > content.h && content.h > 0) {
@@ -473,7 +473,7 @@ void panel_end(struct nk_context* ctx, struct nk_window* win, struct nk_panel* l
             *layout->offset_y = 0;
         }
         /* horizontal */
-        target = (float)(int)(layout->max_x - content.x);
+        target = std::trunc(layout->max_x - content.x);
         track = {content.x, content.y + content.h, content.w, style->window.scrollbar_size.y};
         if (target > content.w && content.w > 0) {
             float off = do_scrollbar(ctx, out, track, (float)*layout->offset_x, target, content.w,
