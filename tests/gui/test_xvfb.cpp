@@ -112,7 +112,8 @@ TEST(GuiXvfb, WindowPixelsAndClickToggleCheckbox)
     nk_sdl_shutdown(ctx);
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(win);
-    SDL_Quit();
+    /* No SDL_Quit: it unloads the X and D-Bus libraries, whose own caches then
+     * look leaked to the leak checker. */
 }
 
 } // namespace
