@@ -468,7 +468,7 @@ void panel_end(struct nk_context* ctx, struct nk_window* win, struct nk_panel* l
         if (target > content.h && content.h > 0) {
             float off = do_scrollbar(ctx, out, track, (float)*layout->offset_y, target, content.h,
                                      true, sin, scrolling);
-            *layout->offset_y = (nk_uint)off;
+            *layout->offset_y = (nk_uint)std::min(off, 4294967040.0f);
         } else {
             *layout->offset_y = 0;
         }
@@ -478,7 +478,7 @@ void panel_end(struct nk_context* ctx, struct nk_window* win, struct nk_panel* l
         if (target > content.w && content.w > 0) {
             float off = do_scrollbar(ctx, out, track, (float)*layout->offset_x, target, content.w,
                                      false, sin, scrolling);
-            *layout->offset_x = (nk_uint)off;
+            *layout->offset_x = (nk_uint)std::min(off, 4294967040.0f);
         } else {
             *layout->offset_x = 0;
         }

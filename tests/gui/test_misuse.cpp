@@ -98,8 +98,18 @@ TEST(GuiMisuse, WildLayoutArguments)
         nk_spacing(c, 1 << 30);
         EXPECT_EQ(nk_slide_float(c, 0, 4, 10, 0), 4) << "zero step";
         EXPECT_EQ(nk_slide_int(c, 5, 4, 5, 1), 4) << "empty range";
+        /* A row taller than any scroll offset, scrolled by a huge wheel. */
+        nk_layout_row_dynamic(c, 1e30f, 1);
+        nk_widget(&r, c);
         nk_end(c);
     });
+    f.frame({gui_move(10, 10), gui_wheel(-1e30f)}, [](nk_context* c) {
+        nk_begin(c, "w", nk_rect(0, 0, 300, 300), 0);
+        nk_layout_row_dynamic(c, 1e30f, 1);
+        nk_label(c, "tall", NK_TEXT_LEFT);
+        nk_end(c);
+    });
+    EXPECT_GT(nk_window_find(&f.ctx, "w")->scrollbar.y, 0u);
 }
 
 TEST(GuiStyle, TableGivesLinkAndTooltipDefaults)
