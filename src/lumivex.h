@@ -9,6 +9,7 @@
 
 #include "core/file.h"
 #include "gl/lxgl.h"
+#include "gui/nuklear.h"
 #include "math/dynarr.h"
 #include "math/matrix.h"
 #include "math/natsort.h"

@@ -1,0 +1,121 @@
+/* nk_internal.hpp - helpers the toolkit's files share; PRIVATE to src/gui.
+ *
+ * Everything here has hidden visibility: the executable exports the public
+ * `nk_` names only, never these.
+ */
+#pragma once
+
+#include <cmath>
+#include <cstring>
+
+#include "gui/nuklear.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace lx::gui {
+
+constexpr float null_extent = 16384.0f;
+constexpr struct nk_rect null_rect = {-8192.0f, -8192.0f, 16384.0f, 16384.0f};
+constexpr int formatted_text_max = 256;
+
+/* ---- rectangles ---- */
+inline bool rect_inside(float px, float py, struct nk_rect r)
+{
+    return r.x <= px && px < r.x + r.w && r.y <= py && py < r.y + r.h;
+}
+inline bool rect_overlap(struct nk_rect a, struct nk_rect b)
+{
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+inline struct nk_rect rect_make(float x, float y, float w, float h) { return {x, y, w, h}; }
+struct nk_rect rect_intersect(struct nk_rect a, struct nk_rect box);
+struct nk_rect rect_shrink(struct nk_rect r, float amount);
+struct nk_rect rect_pad(struct nk_rect r, struct nk_vec2 pad);
+struct nk_rect rect_truncate(struct nk_rect r);
+
+/* ---- memory ---- */
+void* buffer_alloc(struct nk_buffer* b, enum nk_buffer_allocation_type type, nk_size size,
+                   nk_size align);
+void pool_init(struct nk_pool* pool, const struct nk_allocator* alloc, unsigned capacity);
+void pool_init_fixed(struct nk_pool* pool, void* memory, nk_size size);
+void pool_free(struct nk_pool* pool);
+struct nk_page_element* element_create(struct nk_context* ctx);
+void element_free(struct nk_context* ctx, struct nk_page_element* e);
+
+/* ---- colours and style ---- */
+struct nk_color color_factor(struct nk_color c, float factor);
+inline bool color_visible(struct nk_color c) { return c.a != 0; }
+float font_height(const struct nk_user_font* font);
+float text_width(const struct nk_user_font* font, const char* text, int len);
+
+/* ---- command buffers ---- */
+void command_buffer_init(struct nk_command_buffer* cb, struct nk_buffer* base, int clipping);
+void command_buffer_reset(struct nk_command_buffer* cb);
+void fill_style_item(struct nk_command_buffer* out, struct nk_rect r,
+                     const struct nk_style_item* item, float rounding, float factor);
+
+/* ---- text ---- */
+struct text_style {
+    struct nk_vec2 padding;
+    struct nk_color background;
+    struct nk_color text;
+};
+void widget_text(struct nk_command_buffer* o, struct nk_rect b, const char* str, int len,
+                 const struct text_style* t, nk_flags align, const struct nk_user_font* f);
+void widget_text_wrap(struct nk_command_buffer* o, struct nk_rect b, const char* str, int len,
+                      const struct text_style* t, const struct nk_user_font* f);
+
+/* ---- windows and panels ---- */
+struct nk_window* window_find(const struct nk_context* ctx, nk_hash hash, const char* name);
+void window_free(struct nk_context* ctx, struct nk_window* win);
+nk_uint* window_find_value(struct nk_window* win, nk_hash name);
+nk_uint* window_add_value(struct nk_context* ctx, struct nk_window* win, nk_hash name,
+                          nk_uint value);
+struct nk_vec2 panel_get_padding(const struct nk_style* style, enum nk_panel_type type);
+float panel_get_border(const struct nk_style* style, nk_flags flags, enum nk_panel_type type);
+struct nk_color panel_get_border_color(const struct nk_style* style, enum nk_panel_type type);
+/* Sets up `layout` inside `bounds` (the window's or a group's rect). Returns 0
+ * when the panel is hidden or minimised. */
+nk_bool panel_begin(struct nk_context* ctx, struct nk_window* win, struct nk_panel* layout,
+                    const char* title, enum nk_panel_type type);
+void panel_end(struct nk_context* ctx, struct nk_window* win, struct nk_panel* layout,
+               struct nk_rect* bounds_out);
+void panel_layout(const struct nk_context* ctx, struct nk_window* win, float height, int cols);
+void panel_alloc_space(struct nk_rect* bounds, const struct nk_context* ctx);
+void layout_peek(struct nk_rect* bounds, const struct nk_context* ctx);
+float layout_row_calculate_usable_space(const struct nk_style* style, enum nk_panel_type type,
+                                        float total_space, int columns);
+void layout_reset_min_row_height(const struct nk_context* ctx, struct nk_panel* layout);
+
+/* A usable window: current window with an open panel. NULL for misuse. */
+inline struct nk_window* current_window(const struct nk_context* ctx)
+{
+    if (!ctx || !ctx->current || !ctx->current->layout)
+        return nullptr;
+    return ctx->current;
+}
+
+/* ---- widgets ---- */
+bool button_behavior(nk_flags* state, struct nk_rect r, const struct nk_input* in,
+                     enum nk_button_behavior behavior);
+const struct nk_style_item* button_draw_background(struct nk_command_buffer* out,
+                                                   const struct nk_rect* bounds, nk_flags state,
+                                                   const struct nk_style_button* style);
+bool do_button(nk_flags* state, struct nk_command_buffer* out, struct nk_rect r,
+               const struct nk_style_button* style, const struct nk_input* in,
+               enum nk_button_behavior behavior, struct nk_rect* content);
+void draw_symbol(struct nk_command_buffer* out, enum nk_symbol_type type, struct nk_rect content,
+                 struct nk_color background, struct nk_color foreground, float border_width,
+                 const struct nk_user_font* font);
+bool do_button_symbol(nk_flags* state, struct nk_command_buffer* out, struct nk_rect bounds,
+                      enum nk_symbol_type symbol, enum nk_button_behavior behavior,
+                      const struct nk_style_button* style, const struct nk_input* in,
+                      const struct nk_user_font* font);
+/* Input for a widget: NULL when it may not take any (ROM or disabled slot,
+ * read-only panel). */
+const struct nk_input* widget_input(const struct nk_context* ctx, const struct nk_window* win,
+                                    enum nk_widget_layout_states state);
+
+} // namespace lx::gui
+
+#pragma GCC visibility pop
