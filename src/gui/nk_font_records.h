@@ -82,6 +82,16 @@ struct nk_font_atlas {
     int font_num;
 };
 
+/* Shader libraries reach into these records: their layout is fixed (LP64). */
+LX_STATIC_ASSERT(sizeof(struct nk_font_config) == 88, "nk_font_config layout");
+LX_STATIC_ASSERT(offsetof(struct nk_font_config, size) == 32, "nk_font_config.size");
+LX_STATIC_ASSERT(offsetof(struct nk_font_config, range) == 48, "nk_font_config.range");
+LX_STATIC_ASSERT(sizeof(struct nk_font_glyph) == 48, "nk_font_glyph layout");
+LX_STATIC_ASSERT(offsetof(struct nk_font, handle) == 8, "nk_font.handle");
+LX_STATIC_ASSERT(offsetof(struct nk_font, info) == 48, "nk_font.info");
+LX_STATIC_ASSERT(offsetof(struct nk_font_atlas, custom) == 64, "nk_font_atlas.custom");
+LX_STATIC_ASSERT(offsetof(struct nk_font_atlas, default_font) == 368, "nk_font_atlas.default_font");
+
 /* Ready-made range lists (first/last pairs ended by 0), each with U+0020-U+00FF. */
 LX_API const nk_rune* nk_font_default_glyph_ranges(void);
 LX_API const nk_rune* nk_font_chinese_glyph_ranges(void);
