@@ -22,8 +22,8 @@ APT_PACKAGES=(
   clang-14 clang-format libomp-14-dev
   # whole-program tests and test media
   xvfb xauth xdotool imagemagick ffmpeg
-  # icon font
-  fonts-font-awesome
+  # built-in GUI font and icon font
+  fonts-dejavu-core fonts-font-awesome
 )
 ZIG_VERSION=0.17.1
 

@@ -10,8 +10,9 @@
 
 #include "gui/nk_internal.hpp"
 #include "gui/nuklear_sdl.h"
-#include "platform/lx_sdl.h"
+#include "platform/lx_debug_text.h"
 #include "platform/lx_time.h"
+#include "platform/lx_window.h"
 
 using namespace lx::gui;
 

@@ -588,15 +588,15 @@ struct nk_user_font {
     nk_handle texture;
 };
 
-LX_END_DECLS
-#include "gui/nk_font_records.h"
-LX_BEGIN_DECLS
-
 /* ---- vertex output ---- */
 struct nk_draw_null_texture {
     nk_handle texture;
     struct nk_vec2 uv;
 };
+
+LX_END_DECLS
+#include "gui/nk_font_records.h"
+LX_BEGIN_DECLS
 struct nk_draw_vertex_layout_element {
     enum nk_draw_vertex_layout_attribute attribute;
     enum nk_draw_vertex_layout_format format;
@@ -1754,37 +1754,7 @@ LX_API nk_bool nk_slider_int(struct nk_context*, int min, int* val, int max, int
 LX_API nk_bool nk_progress(struct nk_context*, nk_size* cur, nk_size max, nk_bool modifyable);
 LX_API nk_size nk_prog(struct nk_context*, nk_size cur, nk_size max, nk_bool modifyable);
 
-/* ---- fonts (atlas and baking) ---- */
-LX_API const nk_rune* nk_font_default_glyph_ranges(void);
-LX_API const nk_rune* nk_font_chinese_glyph_ranges(void);
-LX_API const nk_rune* nk_font_cyrillic_glyph_ranges(void);
-LX_API const nk_rune* nk_font_korean_glyph_ranges(void);
-LX_API void nk_font_atlas_init(struct nk_font_atlas*, const struct nk_allocator*);
-LX_API void nk_font_atlas_init_custom(struct nk_font_atlas*, const struct nk_allocator* persistent,
-                                      const struct nk_allocator* transient);
-LX_API void nk_font_atlas_begin(struct nk_font_atlas*);
-LX_API struct nk_font_config nk_font_config(float pixel_height);
-LX_API struct nk_font* nk_font_atlas_add(struct nk_font_atlas*, const struct nk_font_config*);
-LX_API struct nk_font* nk_font_atlas_add_default(struct nk_font_atlas*, float height,
-                                                 const struct nk_font_config*);
-LX_API struct nk_font* nk_font_atlas_add_from_memory(struct nk_font_atlas* atlas, void* memory,
-                                                     nk_size size, float height,
-                                                     const struct nk_font_config* config);
-LX_API struct nk_font* nk_font_atlas_add_from_file(struct nk_font_atlas* atlas,
-                                                   const char* file_path, float height,
-                                                   const struct nk_font_config*);
-LX_API struct nk_font* nk_font_atlas_add_compressed(struct nk_font_atlas*, void* memory,
-                                                    nk_size size, float height,
-                                                    const struct nk_font_config*);
-LX_API struct nk_font* nk_font_atlas_add_compressed_base85(struct nk_font_atlas*, const char* data,
-                                                           float height,
-                                                           const struct nk_font_config* config);
-LX_API const void* nk_font_atlas_bake(struct nk_font_atlas*, int* width, int* height,
-                                      enum nk_font_atlas_format);
-LX_API void nk_font_atlas_end(struct nk_font_atlas*, nk_handle tex, struct nk_draw_null_texture*);
-LX_API const struct nk_font_glyph* nk_font_find_glyph(const struct nk_font*, nk_rune unicode);
-LX_API void nk_font_atlas_cleanup(struct nk_font_atlas* atlas);
-LX_API void nk_font_atlas_clear(struct nk_font_atlas*);
+/* ---- fonts (atlas and baking): declared with their records in gui/nk_font_records.h ---- */
 
 /* ---- memory buffers ---- */
 LX_API void nk_buffer_init(struct nk_buffer*, const struct nk_allocator*, nk_size size);
