@@ -3,7 +3,7 @@
  * Each lookup resolves its texture, picks the storage decoder and the filter
  * once, then reads one, two, four or eight texels. Nothing here writes state.
  */
-#include "gl/sample_internal.hpp"
+#include "gl/sample_fast.hpp"
 
 /* A level sampler is the innermost call of every shader: it is compiled as one
  * body per call site, with the storage decoder and the filter loop inlined. */
@@ -73,8 +73,34 @@ vec4 sample_1d(const glTexture* t, float s, const LevelChoice& choice)
     return level_sample_1d(t, t->data, t->w, s, choice.filter);
 }
 
-vec4 sample_2d(const glTexture* t, float s, float tc, const LevelChoice& choice)
+/* Direct-mapped by name. The entry is chosen before the record is reached, so
+ * its copy of the sizes and block reaches the address arithmetic early, while
+ * the check against the record runs beside it. A slot another texture took is
+ * rebuilt. */
+constexpr int fast_slots = 16;
+thread_local FastEntry fast_entries[fast_slots];
+
+inline const FastEntry& cached_entry(GLuint name, const glTexture* t)
 {
+    FastEntry& e = fast_entries[name % fast_slots];
+    const TextureSnapshot now = TextureSnapshot::of(t);
+    if (e.tex != t || !(e.snapshot == now))
+        e = {t, now, fast::plan_for(t), FastLevel::of(t, t->data, t->w, t->h)};
+    return e;
+}
+
+struct LodMemo {
+    float rho, lod;
+};
+/* lod_from_rho(0) is -16: the zeroed start is a valid memo. */
+thread_local LodMemo lod_memo = {0.0f, -16.0f};
+
+/* Through the texture's fast lookups when its layout has them. */
+vec4 sample_2d(GLuint name, const glTexture* t, float s, float tc, const LevelChoice& choice)
+{
+    const FastEntry& e = cached_entry(name, t);
+    if (e.plan)
+        return e.plan->sample(t, e, s, tc, choice);
     if (choice.use_mips)
         return mip_sample_2d(t, s, tc, choice.lod);
     return level_sample_2d(t, t->data, t->w, t->h, s, tc, choice.filter);
@@ -87,6 +113,16 @@ inline float max3(int a, int b, int c)
 }
 
 } // namespace
+
+const FastEntry& fast_entry(GLuint name, const glTexture* t) { return cached_entry(name, t); }
+
+float lod_from_rho_cached(float rho)
+{
+    LodMemo& m = lod_memo;
+    if (m.rho != rho)
+        m = {rho, lod_from_rho(rho)};
+    return m.lod;
+}
 
 LX_HOT vec4 level_sample_1d(const glTexture* t, const void* data, int w, float s, GLenum filter)
 {
@@ -159,7 +195,10 @@ vec4 texture2D(GLuint texture, float s, float tc)
     const glTexture* t = resolve_texture(texture, type_2d);
     if (!t->data)
         return no_storage_texel;
-    return sample_2d(t, s, tc, choose_level_implicit(t, max3(t->w, t->h, 1)));
+    const FastEntry& e = cached_entry(texture, t);
+    if (e.plan)
+        return e.plan->implicit(t, e, s, tc);
+    return sample_2d(texture, t, s, tc, choose_level_implicit(t, max3(t->w, t->h, 1)));
 }
 
 vec4 texture2DLod(GLuint texture, float s, float tc, float lod)
@@ -167,7 +206,7 @@ vec4 texture2DLod(GLuint texture, float s, float tc, float lod)
     const glTexture* t = resolve_texture(texture, type_2d);
     if (!t->data)
         return no_storage_texel;
-    return sample_2d(t, s, tc, choose_level_explicit(t, lod));
+    return sample_2d(texture, t, s, tc, choose_level_explicit(t, lod));
 }
 
 vec4 texture2DGrad(GLuint texture, float s, float tc, float dPdx_s, float dPdx_t, float dPdy_s,
@@ -179,7 +218,7 @@ vec4 texture2DGrad(GLuint texture, float s, float tc, float dPdx_s, float dPdx_t
     const float lod =
         is_mipmapped(t) ? lod_from_grad_2d((float)t->w, (float)t->h, dPdx_s, dPdx_t, dPdy_s, dPdy_t)
                         : 0.0f;
-    return sample_2d(t, s, tc, choose_level_explicit(t, lod));
+    return sample_2d(texture, t, s, tc, choose_level_explicit(t, lod));
 }
 
 LX_HOT vec4 texture3D(GLuint texture, float s, float tc, float r)
