@@ -80,12 +80,17 @@ vec4 sample_1d(const glTexture* t, float s, const LevelChoice& choice)
 constexpr int fast_slots = 16;
 thread_local FastEntry fast_entries[fast_slots];
 
+/* Out of line: a lookup that finds its entry current keeps a short prologue. */
+[[gnu::noinline, gnu::cold]] void refresh_entry(FastEntry& e, const glTexture* t)
+{
+    e = {t, TextureSnapshot::of(t), fast::plan_for(t), FastLevel::of(t, t->data, t->w, t->h)};
+}
+
 inline const FastEntry& cached_entry(GLuint name, const glTexture* t)
 {
     FastEntry& e = fast_entries[name % fast_slots];
-    const TextureSnapshot now = TextureSnapshot::of(t);
-    if (e.tex != t || !(e.snapshot == now))
-        e = {t, now, fast::plan_for(t), FastLevel::of(t, t->data, t->w, t->h)};
+    if (e.tex != t || !(e.snapshot == TextureSnapshot::of(t)))
+        refresh_entry(e, t);
     return e;
 }
 

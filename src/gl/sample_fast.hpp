@@ -92,23 +92,18 @@ struct FastPlan2D {
 
 namespace fast {
 
-/* byte / 255.0f for the four bytes of a packed texel. The quotient goes through
- * double: i * (1.0 / 255.0) rounded to float equals the float division for every
- * byte (the exact quotient's binary expansion repeats the byte, so it never lies
- * near a float rounding boundary), and two multiplications cost far less than a
- * division or four table reads. A test checks all 256 bytes. */
+/* The four bytes of a packed texel through byte_to_unit, gathered into lanes.
+ * (Converting on lanes instead, through double so that the result rounds as
+ * the division does, measured slower than these four table reads.) */
 struct Rgba8Lanes {
     static __m128 load(const void* data, ptrdiff_t i)
     {
-        uint32_t word;
-        std::memcpy(&word, static_cast<const uint8_t*>(data) + 4 * i, sizeof word);
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i ints =
-            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)word), zero), zero);
-        const __m128d scale = _mm_set1_pd(1.0 / 255.0);
-        const __m128d lo = _mm_mul_pd(_mm_cvtepi32_pd(ints), scale);
-        const __m128d hi = _mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(ints, ints)), scale);
-        return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+        const uint8_t* p = static_cast<const uint8_t*>(data) + 4 * i;
+        const __m128 xy =
+            _mm_unpacklo_ps(_mm_load_ss(&byte_to_unit[p[0]]), _mm_load_ss(&byte_to_unit[p[1]]));
+        const __m128 zw =
+            _mm_unpacklo_ps(_mm_load_ss(&byte_to_unit[p[2]]), _mm_load_ss(&byte_to_unit[p[3]]));
+        return _mm_movelh_ps(xy, zw);
     }
 };
 
@@ -138,33 +133,79 @@ inline vec4 to_vec4(__m128 v)
     return r;
 }
 
+/* floor_to_int on four lanes: the same hold to [-2^31, 2^31 - 128] with NaN
+ * to 0, truncation, and one off where truncation rounded up. */
+inline __m128i floor_to_int4(__m128 u)
+{
+    const __m128 lowest = _mm_set1_ps(-2147483648.0f), highest = _mm_set1_ps(2147483520.0f);
+    const __m128 c = _mm_and_ps(_mm_min_ps(_mm_max_ps(u, lowest), highest), _mm_cmpord_ps(u, u));
+    const __m128i i = _mm_cvttps_epi32(c);
+    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(c, _mm_cvtepi32_ps(i))));
+}
+
+/* trunc_fraction on four lanes, then 1 added where it is negative (linear_axis);
+ * a select rather than adding 0 elsewhere, which would turn -0 into +0. */
+inline __m128 linear_fraction4(__m128 x)
+{
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+    const __m128 f = _mm_and_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(_mm_cvttps_epi32(x))),
+                                _mm_cmplt_ps(magnitude, _mm_set1_ps(8388608.0f)));
+    const __m128 negative = _mm_cmplt_ps(f, _mm_setzero_ps());
+    return _mm_or_ps(_mm_andnot_ps(negative, f),
+                     _mm_and_ps(negative, _mm_add_ps(f, _mm_set1_ps(1.0f))));
+}
+
+template <int K> inline int lane_int(__m128i v)
+{
+    return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, _MM_SHUFFLE(K, K, K, K)));
+}
+
+template <int K> inline float lane_float(__m128 v) { return _mm_cvtss_f32(broadcast<K>(v)); }
+
 /* sample_plane's arithmetic for one storage layout and wrap-mode pair, with the
  * level choice and mip blend of the general lookups around it. */
 template <class Lanes, GLenum WS, GLenum WT> struct Sampler2D {
     static int row(const FastLevel& lv, int y) { return lv.flip ? lv.h - 1 - y : y; }
 
+    /* (s, tc) in texel space on lanes 0 and 1, and again on 2 and 3. */
+    static __m128 texel_space(const FastLevel& lv, float s, float tc)
+    {
+        return _mm_mul_ps(_mm_setr_ps(s, tc, s, tc),
+                          _mm_setr_ps(lv.scale_w, lv.scale_h, lv.scale_w, lv.scale_h));
+    }
+
     static __m128 nearest(const FastLevel& lv, float s, float tc)
     {
-        const int x = wrap_index(nearest_index(s * lv.scale_w), lv.w, WS);
-        const int y = row(lv, wrap_index(nearest_index(tc * lv.scale_h), lv.h, WT));
+        const __m128i i = floor_to_int4(texel_space(lv, s, tc));
+        const int x = wrap_index(lane_int<0>(i), lv.w, WS);
+        const int y = row(lv, wrap_index(lane_int<1>(i), lv.h, WT));
         return Lanes::load(lv.data, (ptrdiff_t)y * lv.w + x);
     }
 
-    /* bilinear4 on lanes: the weights (1-fx)(1-fy), fx(1-fy), (1-fx)fy, fx fy as
-     * one product, and the texels summed left to right as the scalar sum is. */
+    /* linear_axis for both axes at once (u - 0.5 as u + -0.5, the same sum),
+     * then bilinear4 on lanes: the weights (1-fx)(1-fy), fx(1-fy), (1-fx)fy,
+     * fx fy as one product, and the texels summed left to right as the scalar
+     * sum is. */
     static __m128 linear(const FastLevel& lv, float s, float tc)
     {
-        const LinearAxis ax = linear_axis(s * lv.scale_w), ay = linear_axis(tc * lv.scale_h);
-        const ptrdiff_t x0 = wrap_index(ax.i0, lv.w, WS);
-        const ptrdiff_t x1 = wrap_index(ax.i1, lv.w, WS);
-        const ptrdiff_t r0 = (ptrdiff_t)row(lv, wrap_index(ay.i0, lv.h, WT)) * lv.w;
-        const ptrdiff_t r1 = (ptrdiff_t)row(lv, wrap_index(ay.i1, lv.h, WT)) * lv.w;
+        const __m128 uv = texel_space(lv, s, tc);
+        const __m128i i =
+            floor_to_int4(_mm_add_ps(uv, _mm_setr_ps(-0.5f, -0.5f, 0.499999f, 0.499999f)));
+        const __m128 f = linear_fraction4(_mm_add_ps(uv, _mm_set1_ps(0.5f)));
+        const ptrdiff_t x0 = wrap_index(lane_int<0>(i), lv.w, WS);
+        const ptrdiff_t x1 = wrap_index(lane_int<2>(i), lv.w, WS);
+        const ptrdiff_t r0 = (ptrdiff_t)row(lv, wrap_index(lane_int<1>(i), lv.h, WT)) * lv.w;
+        const ptrdiff_t r1 = (ptrdiff_t)row(lv, wrap_index(lane_int<3>(i), lv.h, WT)) * lv.w;
         const __m128 t00 = Lanes::load(lv.data, r0 + x0), t10 = Lanes::load(lv.data, r0 + x1);
         const __m128 t01 = Lanes::load(lv.data, r1 + x0), t11 = Lanes::load(lv.data, r1 + x1);
 
-        const float gx = 1.0f - ax.f, gy = 1.0f - ay.f;
+        /* (1 - fx, fx, 1 - fx, fx) * (1 - fy, 1 - fy, fy, fy) */
+        const __m128 fx = broadcast<0>(f), fy = broadcast<1>(f);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+        const __m128 ax = _mm_unpacklo_ps(gx, fx), ay = _mm_unpacklo_ps(gy, fy);
         const __m128 wt =
-            _mm_mul_ps(_mm_setr_ps(gx, ax.f, gx, ax.f), _mm_setr_ps(gy, gy, ay.f, ay.f));
+            _mm_mul_ps(_mm_movelh_ps(ax, ax), _mm_shuffle_ps(ay, ay, _MM_SHUFFLE(1, 1, 0, 0)));
         __m128 sum =
             _mm_add_ps(_mm_mul_ps(broadcast<0>(wt), t00), _mm_mul_ps(broadcast<1>(wt), t10));
         sum = _mm_add_ps(sum, _mm_mul_ps(broadcast<2>(wt), t01));

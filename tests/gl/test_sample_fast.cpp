@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "gl/sample_internal.hpp"
+#include "gl/sample_fast.hpp"
 #include "support/gl_fixture.h"
 
 namespace {
@@ -165,6 +165,58 @@ TEST_F(SampleFast, EveryByteDecodesAsTheDivision)
         ASSERT_EQ(v.y, (float)(w >> 8 & 0xFF) / 255.0f) << i;
         ASSERT_EQ(v.z, (float)(w >> 16 & 0xFF) / 255.0f) << i;
         ASSERT_EQ(v.w, (float)(w >> 24) / 255.0f) << i;
+    }
+}
+
+/* The lane forms of floor_to_int and of linear_axis's weight against the
+ * scalar ones, on the values that need care (signed zeros, halves, the int
+ * range's ends, 2^23, infinities, NaN) and on random values. */
+TEST(SampleFastLanes, AxisArithmeticMatchesTheScalarRule)
+{
+    std::vector<float> xs = {0.0f,
+                             -0.0f,
+                             0.5f,
+                             -0.5f,
+                             1.0f,
+                             -1.0f,
+                             -1.5f,
+                             2.5f,
+                             8388607.5f,
+                             -8388607.5f,
+                             8388608.0f,
+                             -8388608.0f,
+                             2147483520.0f,
+                             2147483648.0f,
+                             -2147483648.0f,
+                             -2147483904.0f,
+                             1e-30f,
+                             -1e-30f,
+                             inf,
+                             -inf,
+                             nan,
+                             -nan,
+                             0.499999f,
+                             -0.499999f};
+    std::mt19937 rng(3);
+    for (int i = 0; i < 4000; i++)
+        xs.push_back(std::uniform_real_distribution<float>(-100.0f, 100.0f)(rng));
+    for (size_t i = 0; i + 4 <= xs.size(); i++) {
+        const __m128 v = _mm_loadu_ps(&xs[i]);
+        int ints[4];
+        float fracs[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ints), lx::gl::fast::floor_to_int4(v));
+        _mm_storeu_ps(fracs, lx::gl::fast::linear_fraction4(v));
+        for (int k = 0; k < 4; k++) {
+            const float x = xs[i + k];
+            EXPECT_EQ(ints[k], lx::gl::floor_to_int(x)) << x;
+            /* linear_axis's weight, before it adds 0.5 */
+            float want = lx::gl::trunc_fraction(x);
+            if (want < 0.0f)
+                want += 1.0f;
+            const float got = fracs[k];
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+                << x << ": " << got << " vs " << want;
+        }
     }
 }
 
