@@ -1,7 +1,8 @@
 /* sample.cpp - filtered lookups into 1D, 2D, 3D, 2D-array and rectangle textures.
  *
  * Each lookup resolves its texture, picks the storage decoder and the filter
- * once, then reads one, two, four or eight texels. Nothing here writes state.
+ * once, then reads one, two, four or eight texels. Nothing here writes GL
+ * state; each thread keeps its own copies of what the fast 2D lookups need.
  */
 #include "gl/sample_fast.hpp"
 
@@ -118,8 +119,6 @@ inline float max3(int a, int b, int c)
 }
 
 } // namespace
-
-const FastEntry& fast_entry(GLuint name, const glTexture* t) { return cached_entry(name, t); }
 
 float lod_from_rho_cached(float rho)
 {

@@ -70,7 +70,9 @@ struct FastLevel {
 
 struct FastPlan2D;
 
-/* One thread's copy of a texture's fast-lookup state. */
+/* One thread's copy of a texture's fast-lookup state (sample.cpp keeps them,
+ * per thread, so lookups on many threads share nothing writable and none
+ * allocates). */
 struct FastEntry {
     const glTexture* tex;
     TextureSnapshot snapshot;
@@ -295,11 +297,5 @@ inline const FastPlan2D* plan_for(const glTexture* t)
 }
 
 } // namespace fast
-
-/* This thread's fast-lookup state of t, reached by name (sample.cpp): built on
- * first use and rebuilt whenever t's fields differ from its snapshot. Each
- * thread keeps its own entries, so lookups on many threads share nothing
- * writable, and none allocates. */
-const FastEntry& fast_entry(GLuint name, const glTexture* t);
 
 } // namespace lx::gl
