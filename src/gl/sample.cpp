@@ -101,12 +101,10 @@ struct LodMemo {
 /* lod_from_rho(0) is -16: the zeroed start is a valid memo. */
 thread_local LodMemo lod_memo = {0.0f, -16.0f};
 
-/* Through the texture's fast lookups when its layout has them. */
-vec4 sample_2d(GLuint name, const glTexture* t, float s, float tc, const LevelChoice& choice)
+/* The general 2D lookups, out of line so that the fast path's callers keep a
+ * prologue without saved registers. */
+[[gnu::noinline]] vec4 general_sample_2d(const glTexture* t, float s, float tc, LevelChoice choice)
 {
-    const FastEntry& e = cached_entry(name, t);
-    if (e.plan)
-        return e.plan->sample(t, e, s, tc, choice);
     if (choice.use_mips)
         return mip_sample_2d(t, s, tc, choice.lod);
     return level_sample_2d(t, t->data, t->w, t->h, s, tc, choice.filter);
@@ -116,6 +114,20 @@ inline float max3(int a, int b, int c)
 {
     int m = a > b ? a : b;
     return (float)(m > c ? m : c);
+}
+
+[[gnu::noinline]] vec4 general_implicit_2d(const glTexture* t, float s, float tc)
+{
+    return general_sample_2d(t, s, tc, choose_level_implicit(t, max3(t->w, t->h, 1)));
+}
+
+/* Through the texture's fast lookups when its layout has them. */
+vec4 sample_2d(GLuint name, const glTexture* t, float s, float tc, const LevelChoice& choice)
+{
+    const FastEntry& e = cached_entry(name, t);
+    if (e.plan)
+        return e.plan->sample(t, e, s, tc, choice);
+    return general_sample_2d(t, s, tc, choice);
 }
 
 } // namespace
@@ -202,7 +214,7 @@ vec4 texture2D(GLuint texture, float s, float tc)
     const FastEntry& e = cached_entry(texture, t);
     if (e.plan)
         return e.plan->implicit(t, e, s, tc);
-    return sample_2d(texture, t, s, tc, choose_level_implicit(t, max3(t->w, t->h, 1)));
+    return general_implicit_2d(t, s, tc);
 }
 
 vec4 texture2DLod(GLuint texture, float s, float tc, float lod)

@@ -51,11 +51,11 @@ constexpr float nan = std::numeric_limits<float>::quiet_NaN();
  * the values that need clamping mixed in. */
 float random_coord(std::mt19937& rng, int n)
 {
-    static constexpr float specials[] = {0.0f,   -0.0f, 1.0f, -1.0f, 0.5f,          1e10f,
-                                         -1e10f, inf,   -inf, nan,   2147483648.0f, 8388608.5f};
+    static constexpr float edge_values[] = {0.0f,   -0.0f, 1.0f, -1.0f, 0.5f,          1e10f,
+                                            -1e10f, inf,   -inf, nan,   2147483648.0f, 8388608.5f};
     const unsigned pick = rng() % 16;
-    if (pick < std::size(specials))
-        return specials[pick];
+    if (pick < std::size(edge_values))
+        return edge_values[pick];
     if (pick == 12) /* a texel edge or centre */
         return (float)((int)(rng() % (4 * n + 1)) - 2 * n) / (2.0f * (float)n);
     return std::uniform_real_distribution<float>(-3.0f, 3.0f)(rng);
@@ -63,10 +63,10 @@ float random_coord(std::mt19937& rng, int n)
 
 float random_lod(std::mt19937& rng)
 {
-    static constexpr float specials[] = {0.0f, -0.0f, 1.0f, 2.0f, nan, inf, -inf, 0.5f};
+    static constexpr float edge_values[] = {0.0f, -0.0f, 1.0f, 2.0f, nan, inf, -inf, 0.5f};
     const unsigned pick = rng() % 12;
-    if (pick < std::size(specials))
-        return specials[pick];
+    if (pick < std::size(edge_values))
+        return edge_values[pick];
     return std::uniform_real_distribution<float>(-2.0f, 7.0f)(rng);
 }
 
