@@ -1,6 +1,6 @@
 /* Cost of texture lookups as shader code sees them: nanoseconds per sample on
- * one thread for each filter and layout, and the throughput of a full-frame pass
- * that samples once per pixel on every OpenMP worker. Each group has a plain
+ * one thread for each filter and layout, and the wall time per pixel of a
+ * full-frame pass that samples once per pixel, on one thread and on all. Each group has a plain
  * array read of the same texel beside it, the cost no lookup can go under. */
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -207,21 +207,25 @@ void BM_Trilinear3D_RGBA8(benchmark::State& state)
     per_sample(state, sc.pixels, [&](const Coord& c) { return texture3D(sc.vol, c.s, c.t, c.r); });
 }
 
-/* An 800 x 450 pass on all threads, one lookup per pixel, as the pass loop runs
- * it: one parallel loop over the flattened pixel index writing a float image. */
+/* An 800 x 450 pass, one lookup per pixel, as the pass loop runs it: one
+ * parallel loop over the flattened pixel index writing a float image. Arg: the
+ * thread count, 0 for all of OpenMP's. ns_per_sample is the frame's wall time
+ * over its pixels. */
 template <class Body> void full_pass(benchmark::State& state, Body body)
 {
     Scene& sc = scene();
+    const int threads = state.range(0) > 0 ? (int)state.range(0) : omp_get_max_threads();
     std::vector<vec4> out(pass_pixels);
     for (auto _ : state) {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(threads)
         for (int i = 0; i < pass_pixels; i++)
             out[i] = body(sc, sc.pixels[i]);
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["samples_per_s"] =
-        benchmark::Counter((double)state.iterations() * pass_pixels, benchmark::Counter::kIsRate);
-    state.counters["threads"] = omp_get_max_threads();
+    state.counters["ns_per_sample"] =
+        benchmark::Counter((double)state.iterations() * pass_pixels,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["threads"] = threads;
 }
 
 void BM_Pass_ArrayRead(benchmark::State& state)
@@ -229,12 +233,17 @@ void BM_Pass_ArrayRead(benchmark::State& state)
     full_pass(state, [](const Scene& sc, const Coord& c) { return raw_rgba8(sc, c); });
 }
 
-void BM_Pass_Bilinear2D(benchmark::State& state)
+/* Arg 1: the filter, as BM_Texture2D's, on the RGBA8 texture. */
+void BM_Pass_Texture2D(benchmark::State& state)
 {
-    glBindTexture(GL_TEXTURE_2D, scene().rgba8);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    scene().ctx.tex_lod_scale = 0;
-    full_pass(state, [](const Scene& sc, const Coord& c) { return texture2D(sc.rgba8, c.s, c.t); });
+    Scene& sc = scene();
+    const auto filter = (Filter)state.range(1);
+    glBindTexture(GL_TEXTURE_2D, sc.rgba8);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                    filter == filter_nearest ? GL_NEAREST : GL_LINEAR);
+    sc.ctx.tex_lod_scale = filter == filter_trilinear ? 2.8284271f / tex_size : 0.0f;
+    full_pass(state, [](const Scene& s, const Coord& c) { return texture2D(s.rgba8, c.s, c.t); });
+    sc.ctx.tex_lod_scale = 0;
 }
 
 } // namespace
@@ -250,5 +259,8 @@ BENCHMARK(BM_Texture2D)
                    {filter_nearest, filter_bilinear, filter_trilinear}});
 BENCHMARK(BM_BilinearCube)->ArgName("seamless")->Arg(0)->Arg(1);
 BENCHMARK(BM_Trilinear3D_RGBA8);
-BENCHMARK(BM_Pass_ArrayRead)->UseRealTime();
-BENCHMARK(BM_Pass_Bilinear2D)->UseRealTime();
+BENCHMARK(BM_Pass_ArrayRead)->ArgName("threads")->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK(BM_Pass_Texture2D)
+    ->ArgNames({"threads", "filter"})
+    ->ArgsProduct({{1, 0}, {filter_nearest, filter_bilinear, filter_trilinear}})
+    ->UseRealTime();

@@ -1,9 +1,10 @@
 /* sample.cpp - filtered lookups into 1D, 2D, 3D, 2D-array and rectangle textures.
  *
  * Each lookup resolves its texture, picks the storage decoder and the filter
- * once, then reads one, two, four or eight texels. Nothing here writes state.
+ * once, then reads one, two, four or eight texels. Nothing here writes GL
+ * state; each thread keeps its own copies of what the fast 2D lookups need.
  */
-#include "gl/sample_internal.hpp"
+#include "gl/sample_fast.hpp"
 
 /* A level sampler is the innermost call of every shader: it is compiled as one
  * body per call site, with the storage decoder and the filter loop inlined. */
@@ -73,7 +74,36 @@ vec4 sample_1d(const glTexture* t, float s, const LevelChoice& choice)
     return level_sample_1d(t, t->data, t->w, s, choice.filter);
 }
 
-vec4 sample_2d(const glTexture* t, float s, float tc, const LevelChoice& choice)
+/* Direct-mapped by name. The entry is chosen before the record is reached, so
+ * its copy of the sizes and block reaches the address arithmetic early, while
+ * the check against the record runs beside it. A slot another texture took is
+ * rebuilt. */
+constexpr int fast_slots = 16;
+thread_local FastEntry fast_entries[fast_slots];
+
+/* Out of line: a lookup that finds its entry current keeps a short prologue. */
+[[gnu::noinline, gnu::cold]] void refresh_entry(FastEntry& e, const glTexture* t)
+{
+    e = {t, TextureSnapshot::of(t), fast::plan_for(t), FastLevel::of(t, t->data, t->w, t->h)};
+}
+
+inline const FastEntry& cached_entry(GLuint name, const glTexture* t)
+{
+    FastEntry& e = fast_entries[name % fast_slots];
+    if (e.tex != t || !(e.snapshot == TextureSnapshot::of(t)))
+        refresh_entry(e, t);
+    return e;
+}
+
+struct LodMemo {
+    float rho, lod;
+};
+/* lod_from_rho(0) is -16: the zeroed start is a valid memo. */
+thread_local LodMemo lod_memo = {0.0f, -16.0f};
+
+/* The general 2D lookups, out of line so that the fast path's callers keep a
+ * prologue without saved registers. */
+[[gnu::noinline]] vec4 general_sample_2d(const glTexture* t, float s, float tc, LevelChoice choice)
 {
     if (choice.use_mips)
         return mip_sample_2d(t, s, tc, choice.lod);
@@ -86,7 +116,29 @@ inline float max3(int a, int b, int c)
     return (float)(m > c ? m : c);
 }
 
+[[gnu::noinline]] vec4 general_implicit_2d(const glTexture* t, float s, float tc)
+{
+    return general_sample_2d(t, s, tc, choose_level_implicit(t, max3(t->w, t->h, 1)));
+}
+
+/* Through the texture's fast lookups when its layout has them. */
+vec4 sample_2d(GLuint name, const glTexture* t, float s, float tc, const LevelChoice& choice)
+{
+    const FastEntry& e = cached_entry(name, t);
+    if (e.plan)
+        return e.plan->sample(t, e, s, tc, choice);
+    return general_sample_2d(t, s, tc, choice);
+}
+
 } // namespace
+
+float lod_from_rho_cached(float rho)
+{
+    LodMemo& m = lod_memo;
+    if (m.rho != rho)
+        m = {rho, lod_from_rho(rho)};
+    return m.lod;
+}
 
 LX_HOT vec4 level_sample_1d(const glTexture* t, const void* data, int w, float s, GLenum filter)
 {
@@ -159,7 +211,10 @@ vec4 texture2D(GLuint texture, float s, float tc)
     const glTexture* t = resolve_texture(texture, type_2d);
     if (!t->data)
         return no_storage_texel;
-    return sample_2d(t, s, tc, choose_level_implicit(t, max3(t->w, t->h, 1)));
+    const FastEntry& e = cached_entry(texture, t);
+    if (e.plan)
+        return e.plan->implicit(t, e, s, tc);
+    return general_implicit_2d(t, s, tc);
 }
 
 vec4 texture2DLod(GLuint texture, float s, float tc, float lod)
@@ -167,7 +222,7 @@ vec4 texture2DLod(GLuint texture, float s, float tc, float lod)
     const glTexture* t = resolve_texture(texture, type_2d);
     if (!t->data)
         return no_storage_texel;
-    return sample_2d(t, s, tc, choose_level_explicit(t, lod));
+    return sample_2d(texture, t, s, tc, choose_level_explicit(t, lod));
 }
 
 vec4 texture2DGrad(GLuint texture, float s, float tc, float dPdx_s, float dPdx_t, float dPdy_s,
@@ -179,7 +234,7 @@ vec4 texture2DGrad(GLuint texture, float s, float tc, float dPdx_s, float dPdx_t
     const float lod =
         is_mipmapped(t) ? lod_from_grad_2d((float)t->w, (float)t->h, dPdx_s, dPdx_t, dPdy_s, dPdy_t)
                         : 0.0f;
-    return sample_2d(t, s, tc, choose_level_explicit(t, lod));
+    return sample_2d(texture, t, s, tc, choose_level_explicit(t, lod));
 }
 
 LX_HOT vec4 texture3D(GLuint texture, float s, float tc, float r)

@@ -251,6 +251,10 @@ inline vec4 bilinear4(vec4 t00, vec4 t10, vec4 t01, vec4 t11, float fx, float fy
 /* log2 of a scale factor, -16 for a factor too small to take the logarithm of. */
 inline float lod_from_rho(float rho) { return rho < 1e-10f ? -16.0f : std::log2(rho); }
 
+/* lod_from_rho, remembered per thread for the last factor (sample.cpp): the
+ * implicit lookups of a draw take the logarithm of one product on every pixel. */
+float lod_from_rho_cached(float rho);
+
 /* LOD of a 1D lookup whose coordinate moves by dx and dy per pixel on a
  * texture w texels wide: the longer step in texels. */
 inline float lod_from_grad_1d(float w, float dx, float dy)
@@ -300,7 +304,7 @@ inline LevelChoice choose_level_implicit(const glTexture* t, float size)
 {
     if (!is_mipmapped(t))
         return {false, 0.0f, t->mag_filter};
-    const float lod = lod_from_rho(size * ctx()->tex_lod_scale);
+    const float lod = lod_from_rho_cached(size * ctx()->tex_lod_scale);
     if (lod <= 0.0f)
         return {false, lod, t->mag_filter};
     return {true, lod, t->mag_filter};
@@ -317,10 +321,15 @@ inline LevelChoice choose_level_explicit(const glTexture* t, float lod)
     return {false, lod, t->mag_filter};
 }
 
+struct Lerp4 {
+    vec4 operator()(vec4 a, vec4 b, float f) const { return lerp4(a, b, f); }
+};
+
 /* Mip selection over t->levels. sample(level, filter) reads one level
- * (a const glTexture_Level&) with GL_NEAREST or GL_LINEAR and returns a vec4. */
-template <class LevelSampler>
-inline vec4 select_mip(const glTexture* t, float lod, LevelSampler&& sample)
+ * (a const glTexture_Level&) with GL_NEAREST or GL_LINEAR and returns a colour,
+ * a vec4 unless mix, which blends two levels as lerp4 does, takes another form. */
+template <class LevelSampler, class Mix = Lerp4>
+inline auto select_mip(const glTexture* t, float lod, LevelSampler&& sample, Mix mix = {})
 {
     const int n = t->level_count;
     const GLenum minf = t->min_filter;
@@ -338,7 +347,7 @@ inline vec4 select_mip(const glTexture* t, float lod, LevelSampler&& sample)
             return sample(t->levels[l], filter);
         if (f >= 1.0f)
             return sample(t->levels[l + 1], filter);
-        return lerp4(sample(t->levels[l], filter), sample(t->levels[l + 1], filter), f);
+        return mix(sample(t->levels[l], filter), sample(t->levels[l + 1], filter), f);
     }
 
     int l = floor_to_int(lod + 0.5f);
