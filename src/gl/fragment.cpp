@@ -163,6 +163,11 @@ inline GLuint logic_op(GLenum op, GLuint s, GLuint d)
  * read one by one (lx::pixel::load_fresh_color says why). */
 inline void store_packed(const glContext& c, GLuint* p, const vec4& color)
 {
+    /* The common store writes the word without reading the old one. */
+    if (!(c.blend | c.color_logic_op) && c.color_mask == 0xFFFFFFFFu) {
+        *p = lx::pixel::pack_fresh_rgba8<false>(&color.x);
+        return;
+    }
     GLuint d = *p;
     GLuint s = (c.blend | c.color_logic_op) ? combine_slow(c, color, d)
                                             : lx::pixel::pack_fresh_rgba8<false>(&color.x);
