@@ -316,7 +316,7 @@ void BM_PassVsLimit(benchmark::State& state)
     state.counters["best_ratio"] = fair_times.best() / pass_times.best();
     state.counters["plain_ms"] = 1e3 * tl;
     state.SetLabel(std::string(schedule_name(schedule)) + " chunk " +
-                   std::to_string(schedule == STATIC ? 0 : chunk) + ", wait " +
+                   std::to_string(schedule == STATIC ? 0 : chunk) + "; wait " +
                    env_or("OMP_WAIT_POLICY", "-") + "/" + env_or("GOMP_SPINCOUNT", "-"));
     use_schedule(STATIC, 64);
 }
