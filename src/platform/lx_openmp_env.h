@@ -15,8 +15,11 @@
 LX_BEGIN_DECLS
 
 /* Spin iterations before a waiting worker sleeps (GOMP_SPINCOUNT), when the user sets no
- * wait policy. */
-#define LX_OMP_DEFAULT_SPINCOUNT "10000"
+ * wait policy: some tens of microseconds, enough to bridge the gap between the passes of
+ * a frame. The runtime's own default (300000, milliseconds of spinning after every region)
+ * made an 8-thread gradient frame 30 to 60 times slower on a shared machine, while 1000
+ * stayed within a few percent of sleeping at once (bench/wait_policy.sh). */
+#define LX_OMP_DEFAULT_SPINCOUNT "1000"
 
 /* Puts the default into the environment when neither OMP_WAIT_POLICY nor GOMP_SPINCOUNT
  * is set. Returns 1 when it did, 0 when the user's settings stand (or setenv failed). */
