@@ -102,10 +102,12 @@ template <class Span> void share_spans(kernel_schedule s, int64_t n, int64_t uni
 }
 
 /* Calls fn for pixels p .. end-1 of a picture of split.w columns, row by row with x
- * counted up, and stores each result below `last` (the picture's last row). */
+ * counted up, and stores each result below `last` (the picture's last row). Out of line,
+ * so that the loop keeps its values in registers across the shader call whatever the
+ * schedule's loop around it holds. */
 template <class Store>
-inline void draw_span(mainimage_fn fn, typename Store::pixel* last, const row_splitter& split,
-                      int64_t p, int64_t end, vec4& out)
+[[gnu::noinline]] void draw_span(mainimage_fn fn, typename Store::pixel* last,
+                                 const row_splitter& split, int64_t p, int64_t end, vec4& out)
 {
     if (p >= end)
         return;
