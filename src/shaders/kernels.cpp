@@ -46,6 +46,7 @@ int region_threads() { return num_shader_threads > 0 ? num_shader_threads : 1; }
 
 /* Read by every kernel entry, written by whoever applies the settings (the frame thread). */
 std::atomic<kernel_schedule> g_schedule{kernel_schedule{KERNEL_SCHEDULE_STATIC, 1}};
+static_assert(std::atomic<kernel_schedule>::is_always_lock_free, "schedule read without a lock");
 
 /* Splits a flattened pixel index into row and column without a 64-bit divide (tens of
  * cycles, as much as a cheap shader; a span of one pixel needs a split per pixel): the

@@ -18,7 +18,7 @@ inline uint64_t pass_bytes_per_pixel(bool is_float)
  * per thread), 1 guided, 2 dynamic; the last two hand out spans of `chunk` pixels (at
  * least 1). Every thread that starts a kernel uses the schedule set last here, so a
  * library's own frame call, a test or a benchmark runs as the frame thread does. */
-struct kernel_schedule {
+struct alignas(8) kernel_schedule { /* 8-aligned: one lock-free atomic word */
     int32_t kind;
     int32_t chunk;
 };
