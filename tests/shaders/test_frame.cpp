@@ -584,9 +584,12 @@ TEST_F(FrameThread, OpenMpScheduleFollowsTheSettings)
         {2, 4, false, omp_sched_static, 0},
     };
     for (auto r : rows) {
+        /* Under the lock: the thread reads these under it as it starts, maybe only now. */
+        SDL_LockMutex(g->frame_mutex);
         g->omp_schedule = r.schedule;
         g->omp_chunk = r.chunk;
         g->omp_schedule_changed = r.changed;
+        SDL_UnlockMutex(g->frame_mutex);
         request(NEXT_FRAME, kSecond);
         EXPECT_EQ((int)kind & ~(int)omp_sched_monotonic, (int)r.kind) << r.schedule;
         if (r.kind != omp_sched_static) {
