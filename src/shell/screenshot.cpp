@@ -100,12 +100,23 @@ void shot_copy_opaque(uint32_t* dst, const uint32_t* src, size_t count)
         dst[i] = src[i] | kOpaqueAlpha;
 }
 
-Buffer shot_alloc(size_t count)
+/* Checks that a w x h picture can be encoded and, with force-opaque on, allocates
+ * the opaque copy of one picture; false (reported) when either fails. */
+bool shot_prepare(int w, int h, Buffer* opaque)
 {
-    Buffer b(static_cast<uint32_t*>(std::malloc(count * sizeof(uint32_t))));
-    if (!b)
-        gui_error("Failed to allocate screenshot buffer");
-    return b;
+    if (!shot_size_fits(w, h)) {
+        gui_error("Screenshot of %dx%d pixels is too large to encode", w, h);
+        return false;
+    }
+    if (g->prefs.screenshot_force_opaque) {
+        opaque->reset(
+            static_cast<uint32_t*>(std::malloc((size_t)w * (size_t)h * sizeof(uint32_t))));
+        if (!*opaque) {
+            gui_error("Failed to allocate screenshot buffer");
+            return false;
+        }
+    }
+    return true;
 }
 
 /* iResolution as whole pixels; false when it holds no picture size an int can take. */
@@ -130,18 +141,11 @@ void save_screenshot(const char* dir, const char* name, const uint32_t* pixels)
         SDL_Log("save_screenshot: no picture to save");
         return;
     }
-    if (!shot_size_fits(w, h)) {
-        gui_error("Screenshot of %dx%d pixels is too large to encode", w, h);
-        return;
-    }
-    const size_t count = (size_t)w * (size_t)h;
     Buffer opaque;
-    if (g->prefs.screenshot_force_opaque) {
-        opaque = shot_alloc(count);
-        if (!opaque)
-            return;
-        shot_copy_opaque(opaque.get(), pixels, count);
-    }
+    if (!shot_prepare(w, h, &opaque))
+        return;
+    if (opaque)
+        shot_copy_opaque(opaque.get(), pixels, (size_t)w * (size_t)h);
     char path[SHELL_PATH_SIZE];
     if (!shot_file_name(path, dir, name, kNoFace))
         return;
@@ -156,17 +160,10 @@ void save_cubemap_faces(const char* dir, const char* name)
         SDL_Log("save_cubemap_faces: Cube A has no faces to save");
         return;
     }
-    if (!shot_size_fits(n, n)) {
-        gui_error("Screenshot of %dx%d pixels is too large to encode", n, n);
-        return;
-    }
-    const size_t face_count = (size_t)n * (size_t)n;
     Buffer opaque;
-    if (g->prefs.screenshot_force_opaque) {
-        opaque = shot_alloc(face_count);
-        if (!opaque)
-            return;
-    }
+    if (!shot_prepare(n, n, &opaque))
+        return;
+    const size_t face_count = (size_t)n * (size_t)n;
     for (int face = 0; face < kCubeFaceCount; face++) {
         const uint32_t* pixels = cube.pixels + (size_t)face * face_count;
         if (opaque) {

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -15,6 +16,7 @@
 #include "shaders/shader_api.h"
 #include "shell/shell_util.h"
 #include "shell_env.h"
+#include "support/fail_alloc.h"
 #include "support/scoped_restore.h"
 
 using namespace shell_test;
@@ -164,6 +166,34 @@ TEST_F(Screenshot, NameCutShortIsRefused)
     save_cubemap_faces(dir.c_str(), name.c_str());
     EXPECT_TRUE(fs::is_empty(dir));
     EXPECT_EQ(g->error_count, 2);
+    EXPECT_EQ(log.count("Saved "), 0u);
+}
+
+TEST_F(Screenshot, RefusedBeforeWriting)
+{
+    set_cube(2);
+    {
+        /* The opaque copy cannot be allocated. */
+        FailAllocScope fail(0);
+        save_screenshot(tmp.path.c_str(), "wave.c", kPattern.data());
+        save_cubemap_faces(tmp.path.c_str(), "cube.c");
+    }
+    EXPECT_EQ(g->error_count, 2);
+    EXPECT_EQ(error_by_age(0), "Failed to allocate screenshot buffer");
+    EXPECT_EQ(error_by_age(1), "Failed to allocate screenshot buffer");
+
+    /* The encoder counts (width * 4 + 1) * height bytes in an int. */
+    iResolution = vec3{40000.0f, 20000.0f, 2.0f};
+    save_screenshot(tmp.path.c_str(), "wave.c", kPattern.data());
+    EXPECT_STREQ(gui_error_last(), "Screenshot of 40000x20000 pixels is too large to encode");
+
+    /* No size at all, or one no int holds: nothing to save, nothing to report. */
+    for (vec3 r : {vec3{0, 2, 0}, vec3{3, NAN, 0}, vec3{3e10f, 2, 0}, vec3{-5, 2, 0}}) {
+        iResolution = r;
+        save_screenshot(tmp.path.c_str(), "wave.c", kPattern.data());
+    }
+    EXPECT_EQ(g->error_count, 3);
+    EXPECT_TRUE(tmp.names().empty());
     EXPECT_EQ(log.count("Saved "), 0u);
 }
 
