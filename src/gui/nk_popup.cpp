@@ -233,11 +233,17 @@ LX_API void nk_popup_end(struct nk_context* ctx)
         return;
     struct nk_window* popup = ctx->current;
     struct nk_window* win = popup->parent;
-    if (popup->flags & NK_WINDOW_HIDDEN)
-        win->popup.active = nk_false;
+    bool closed = (popup->flags & NK_WINDOW_HIDDEN) != 0;
     nk_push_scissor(&popup->buffer, null_rect);
     nk_end(ctx);
     popup_finish(ctx, win, popup);
+    if (closed) {
+        /* Closed from inside (an item, a close call): the next opening starts
+         * unmeasured and below its header, as after an outside press. */
+        win->popup.active = nk_false;
+        win->popup.content_height = 0;
+        win->popup.opened_up = 0;
+    }
     ctx->current = win;
     if (win->layout)
         nk_push_scissor(&win->buffer, win->layout->clip);
