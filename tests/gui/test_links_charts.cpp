@@ -271,9 +271,26 @@ TEST(GuiToggle, FlipOnlyOnClickAndNeverReadPastTwoTexts)
     one_row(f, {}, toggle);
     EXPECT_EQ(f.commands_of(NK_COMMAND_TEXT)[0].text, "On");
 
+    /* Any non-zero index shows the second text, in every toggle; the text
+     * drawn last is the shown one. */
+    const std::function<void(nk_context*)> kinds[] = {
+        toggle,
+        [&](nk_context* ctx) { nk_button_label_togglev(ctx, texts, &index); },
+        [&](nk_context* ctx) { nk_split_label_togglev(ctx, "Lock", texts, &index); },
+    };
+    for (int stray : {7, -1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
+        for (size_t k = 0; k < std::size(kinds); ++k) {
+            SCOPED_TRACE(testing::Message() << "index " << stray << ", toggle " << k);
+            index = stray;
+            one_row(f, {}, kinds[k]);
+            std::vector<gui_cmd> text = f.commands_of(NK_COMMAND_TEXT);
+            ASSERT_FALSE(text.empty());
+            EXPECT_EQ(text.back().text, "On");
+        }
     index = 7;
-    one_row(f, {}, toggle);
-    EXPECT_EQ(f.commands_of(NK_COMMAND_TEXT)[0].text, "On");
+    one_row(f, {gui_press(900, 50)}, toggle);
+    one_row(f, {gui_release(900, 50)}, toggle);
+    EXPECT_EQ(index, 0) << "a click turns a stray index off";
 
     size_t plain = 0;
     one_row(f, {}, [](nk_context*) {});

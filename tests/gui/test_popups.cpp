@@ -2,6 +2,7 @@
  * several frames, the hover-delay queries and tooltips placement. */
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "gui/nk_internal.hpp"
@@ -624,20 +625,36 @@ TEST(GuiTooltip, DelayedAndClickedSequences)
                 click_flag = 1;
         }
     }
-    /* NULL arguments do nothing. */
+    /* NULL arguments do nothing: no crash, no tooltip, and the caller's
+     * timer and flag untouched, on a frame where the mouse rests inside and
+     * a valid call would count the delay. */
     gui_fixture f;
-    float timer = 1;
-    f.frame({gui_move(20, 20)}, [&](nk_context* ctx) {
-        nk_begin(ctx, "w", nk_rect(0, 0, 1000, 1000), NK_WINDOW_NO_SCROLLBAR);
-        nk_do_tooltip_delay(nullptr, "help", area, &timer);
-        nk_do_tooltip_delay(ctx, nullptr, area, &timer);
-        nk_do_tooltip_delay(ctx, "help", area, nullptr);
-        nk_do_tooltip_delay_clicked(nullptr, "help", area, &timer, nullptr);
-        nk_do_tooltip_delay_clicked(ctx, "help", area, &timer, nullptr);
-        nk_do_tooltip_delay_clicked(ctx, "help", area, nullptr, nullptr);
-        nk_end(ctx);
-    });
+    float timer = 0.1f;
+    int flag = 0;
+    auto window = [&](const std::function<void(nk_context*)>& calls) {
+        return [&, calls](nk_context* ctx) {
+            nk_begin(ctx, "w", nk_rect(0, 0, 1000, 1000), NK_WINDOW_NO_SCROLLBAR);
+            calls(ctx);
+            nk_end(ctx);
+        };
+    };
+    f.frame({gui_move(20, 20)}, window([](nk_context*) {}));
+    f.ctx.delta_time_seconds = 0.3f;
+    f.frame({}, window([&](nk_context* ctx) {
+                nk_do_tooltip_delay(nullptr, "help", area, &timer);
+                nk_do_tooltip_delay(ctx, nullptr, area, &timer);
+                nk_do_tooltip_delay(ctx, "help", area, nullptr);
+                nk_do_tooltip_delay_clicked(nullptr, "help", area, &timer, &flag);
+                nk_do_tooltip_delay_clicked(ctx, nullptr, area, &timer, &flag);
+                nk_do_tooltip_delay_clicked(ctx, "help", area, &timer, nullptr);
+                nk_do_tooltip_delay_clicked(ctx, "help", area, nullptr, &flag);
+            }));
     EXPECT_FALSE(shows(f, "help"));
+    EXPECT_FLOAT_EQ(timer, 0.1f);
+    EXPECT_EQ(flag, 0);
+    /* The same frame with valid arguments does count. */
+    f.frame({}, window([&](nk_context* ctx) { nk_do_tooltip_delay(ctx, "help", area, &timer); }));
+    EXPECT_FLOAT_EQ(timer, 0.4f);
 }
 
 } // namespace
