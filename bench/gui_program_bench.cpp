@@ -2,7 +2,7 @@
  * Settings panel's work-time graph (pushes, a reference line, the hovered
  * slot and its tooltip) on the caller-owned chart against the published
  * chart over the same values; and a 1200 x 565 frame with an open 200-item
- * combo, a menu and ten armed delayed tooltips, built and converted. */
+ * combo or an open menu and ten armed delayed tooltips, built and converted. */
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -206,19 +206,18 @@ void BM_GuiProgramFrame(benchmark::State& state)
     converter conv;
     auto build = [&](nk_context* ctx) { program_frame(ctx, s); };
     f.frame({}, build);
-    /* Open the menu, then the combo; the mouse rests over the first
-     * setting so its delayed tooltip is armed. */
-    float mx = s.menu_header.x + 5, my = s.menu_header.y + 5;
-    f.frame({gui_press(mx, my)}, build);
-    f.frame({gui_release(mx, my)}, build);
-    float cx = s.combo_header.x + 5, cy = s.combo_header.y + 5;
-    f.frame({gui_press(cx, cy)}, build);
-    f.frame({gui_release(cx, cy)}, build);
+    /* Arg 0 opens the combo, 1 the menu (a press outside closes the other
+     * one, so one is open at a time); the mouse then rests over the first
+     * setting, so its delayed tooltip is armed. */
+    const bool menu = state.range(0) != 0;
+    struct nk_rect h = menu ? s.menu_header : s.combo_header;
+    f.frame({gui_press(h.x + 5, h.y + 5)}, build);
+    f.frame({gui_release(h.x + 5, h.y + 5)}, build);
     f.frame({gui_move(810, 55)}, build);
     for (int i = 0; i < 3; ++i)
         f.frame({}, build);
-    if (!s.combo_open) {
-        state.SkipWithError("the combo did not stay open");
+    if (!(menu ? s.menu_open : s.combo_open)) {
+        state.SkipWithError("the popup did not stay open");
         return;
     }
     size_t bytes = 0, frames = 0, over = 0;
@@ -236,6 +235,6 @@ void BM_GuiProgramFrame(benchmark::State& state)
     state.counters["vertex_bytes"] = (double)bytes;
     state.counters["frames_over_1ms"] = (double)over / (double)frames;
 }
-BENCHMARK(BM_GuiProgramFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GuiProgramFrame)->ArgName("menu")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
