@@ -252,6 +252,70 @@ TEST(GuiChart, EqualBoundsAndNonFiniteValues)
     EXPECT_EQ(rects[4].h, 50);
 }
 
+/* A line slot of 5 points at 0.5 and a column slot of 4 full columns on one
+ * 100-pixel plot at (808, 82): line points at x 808 + 20 i, y 132; columns
+ * 24.25 wide, 1 apart. Line points after the first report a click on the
+ * release, the first point on the press; columns on the release. */
+TEST(GuiChart, HoverAndClickFlagsPerSlot)
+{
+    constexpr nk_flags H = NK_CHART_HOVERING, C = NK_CHART_CLICKED;
+    struct row {
+        const char* name;
+        gui_event e;
+        bool disabled;
+        nk_flags first, third, column0, column1;
+    } rows[] = {
+        {"over the third point", gui_move(848, 132), false, 0, H, 0, H},
+        {"pressed there", gui_press(848, 132), false, 0, H, 0, H},
+        {"released there", gui_release(848, 132), false, 0, H | C, 0, H | C},
+        {"first point pressed", gui_press(808, 132), false, H | C, 0, H, 0},
+        {"first point released", gui_release(808, 132), false, H, 0, H | C, 0},
+        {"disabled", gui_release(848, 132), true, 0, 0, 0, 0},
+    };
+    gui_fixture f;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        nk_flags line[5] = {}, column[4] = {};
+        one_row(f, {r.e}, [&](nk_context* ctx) {
+            if (r.disabled)
+                nk_widget_disable_begin(ctx);
+            nk_layout_row_static(ctx, 108, 108, 1);
+            ASSERT_TRUE(nk_chart_begin(ctx, NK_CHART_LINES, 5, 0, 1));
+            nk_chart_add_slot(ctx, NK_CHART_COLUMN, 4, 0, 1);
+            for (nk_flags& l : line)
+                l = nk_chart_push(ctx, 0.5f);
+            for (nk_flags& c : column)
+                c = nk_chart_push_slot(ctx, 1.0f, 1);
+            EXPECT_EQ(nk_chart_push_slot(ctx, 1.0f, 2), 0u) << "no third slot";
+            nk_chart_end(ctx);
+            if (r.disabled)
+                nk_widget_disable_end(ctx);
+        });
+        EXPECT_EQ(line[0], r.first);
+        EXPECT_EQ(line[2], r.third);
+        EXPECT_EQ(column[0], r.column0);
+        EXPECT_EQ(column[1], r.column1);
+    }
+}
+
+TEST(GuiChart, NonFiniteLinePointBreaksTheLine)
+{
+    gui_fixture f;
+    const float inf = std::numeric_limits<float>::infinity();
+    one_row(f, {}, [&](nk_context* ctx) {
+        nk_layout_row_static(ctx, 108, 108, 1);
+        ASSERT_TRUE(nk_chart_begin(ctx, NK_CHART_LINES, 5, 0, 1));
+        for (float v : {0.5f, inf, 0.5f, 0.25f, 0.5f})
+            nk_chart_push(ctx, v);
+        nk_chart_end(ctx);
+    });
+    /* Only 2-3 and 3-4 are joined, both from finite points. */
+    std::vector<gui_cmd> lines = f.commands_of(NK_COMMAND_LINE);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].x, 848);
+    EXPECT_EQ(lines[1].x, 868);
+}
+
 /* ---- toggles ---- */
 
 TEST(GuiToggle, FlipOnlyOnClickAndNeverReadPastTwoTexts)
