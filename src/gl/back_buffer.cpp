@@ -31,6 +31,7 @@ void point_back_buffer(glContext* c, GLuint* pixels, int width, int height, int 
     buffer_view& target = default_buffer(c);
     GLuint* lastrow = pixels && height > 0 ? pixels + (ptrdiff_t)width * (height - 1) : pixels;
     target = {pixels, lastrow, width, height};
+    write_state_changed();
     /* The clip rectangle follows the live buffer only. Keyed on the parked flag rather than
      * on a bound framebuffer, so that an incomplete one (default buffer still live) gets
      * its rectangle too. */

@@ -24,6 +24,8 @@ float srgb_to_linear_table[256];
 
 namespace lx::gl {
 
+std::atomic<unsigned> write_state_generation{0};
+
 void build_viewport_matrix(mat4 m, int x, int y, unsigned w, unsigned h)
 {
     make_viewport_m4(m, x, y, w, h, 1);
@@ -60,6 +62,7 @@ glTexture untyped_texture()
 
 void set_view(buffer_view* v, GLuint* pixels, int width, int height)
 {
+    write_state_changed();
     *v = {pixels, pixels ? pixels + (int64_t)width * (height - 1) : nullptr, width, height};
 }
 
@@ -89,6 +92,7 @@ void default_fs(float*, shader_builtins* builtins, void*) { builtins->gl_FragCol
 GLboolean init_glContext(glContext* c, GLuint** back_buffer, int width, int height)
 {
     current_glContext = c;
+    write_state_changed();
     std::memset(c, 0, sizeof *c);
 
     /* A negative size makes no buffer at all, as a zero one does. */
@@ -217,9 +221,14 @@ void free_glContext(glContext* c)
 
     if (current_glContext == c)
         current_glContext = nullptr;
+    write_state_changed();
 }
 
-void set_glContext(glContext* context) { current_glContext = context; }
+void set_glContext(glContext* context)
+{
+    current_glContext = context;
+    write_state_changed();
+}
 
 glContext* get_glContext(void) { return current_glContext; }
 

@@ -301,6 +301,21 @@ void clear_attachment(const glContext& c, const attachment_view& v)
 /* Whether (x, y) is a pixel of a w x h picture. */
 inline bool inside(int x, int y, int w, int h) { return x >= 0 && y >= 0 && x < w && y < h; }
 
+/* What draw_frame stores through while the write state stays as it was: the frame's size,
+ * and the back buffer's last row when a colour is one plain word write (else NULL). */
+struct FramePlan {
+    int width, height;
+    GLuint* plain_lastrow;
+};
+
+FramePlan plan_frame(const glContext& c)
+{
+    const buffer_view& bb = c.back_buffer;
+    const bool plain = !c.drawing_to_framebuffer && bb.lastrow && !(c.blend | c.color_logic_op) &&
+                       c.color_mask == 0xFFFFFFFFu;
+    return {bb.width, bb.height, plain ? bb.lastrow : nullptr};
+}
+
 void draw_frame(fragment_shader_fn fs, void* uniform)
 {
     glContext* c = ctx();
@@ -309,21 +324,37 @@ void draw_frame(fragment_shader_fn fs, void* uniform)
     if (!c->drawing_to_framebuffer && !c->back_buffer.pixels)
         return;
     shader_builtins b{};
-    /* The shader may change the context, its state or the back buffer itself, so all of
-     * it is read again after every call rather than resolved once per frame. */
-    for (int y = 0; y < c->back_buffer.height; ++y) {
-        for (int x = 0; x < c->back_buffer.width; ++x) {
+    /* The shader may change the context, its state or the back buffer itself through GL
+     * calls, which count write_state_generation up: when it moved, everything is read
+     * again before this pixel's result is stored. */
+    unsigned seen = write_state_now();
+    FramePlan plan = plan_frame(*c);
+    for (int y = 0; y < plan.height; ++y) {
+        plan = plan_frame(*c); /* a row left to the checked stores below starts plain again */
+        for (int x = 0; x < plan.width; ++x) {
             b.gl_FragCoord.x = (float)x + 0.5f;
             b.gl_FragCoord.y = (float)y + 0.5f;
             b.discard = 0;
             fs(nullptr, &b, uniform);
-            c = ctx();
-            if (!c)
-                return;
+            if (write_state_now() != seen) [[unlikely]] {
+                seen = write_state_now();
+                c = ctx();
+                if (!c)
+                    return;
+                plan = plan_frame(*c);
+                /* A buffer shrunk under this pixel: the rest of the row takes the checked
+                 * stores, which write nothing outside the buffer. */
+                if (!inside(x, y, plan.width, plan.height))
+                    plan.plain_lastrow = nullptr;
+            }
             if (b.discard)
                 continue;
-            if (!c->drawing_to_framebuffer) {
-                /* The buffer may have been taken away or shrunk under the rest of this row. */
+            if (plan.plain_lastrow) [[likely]] {
+                /* x and y lie inside the buffer the plan was made from: the loop checked
+                 * them, or the refresh above did. */
+                plan.plain_lastrow[texel_index(x, y, plan.width)] =
+                    lx::pixel::pack_fresh_rgba8<false>(&b.gl_FragColor.x);
+            } else if (!c->drawing_to_framebuffer) {
                 const buffer_view& bb = c->back_buffer;
                 if (bb.lastrow && inside(x, y, bb.width, bb.height))
                     store_packed(*c, bb.lastrow + texel_index(x, y, bb.width), b.gl_FragColor);

@@ -122,6 +122,7 @@ void draw_to_default(glContext* c)
     }
     std::memset(c->attachment_views, 0, sizeof c->attachment_views);
     c->multiple_outputs = c->drawing_to_framebuffer = 0;
+    write_state_changed();
 }
 
 } // namespace
@@ -309,6 +310,7 @@ GLenum check_framebuffer_complete(glFBO* f)
 void refresh_draw_framebuffer(void)
 {
     glContext* c = ctx();
+    write_state_changed();
     glFBO* f =
         c->bound_draw_framebuffer ? framebuffer_entry(c, c->bound_draw_framebuffer) : nullptr;
     if (f && f->dirty)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -14,6 +15,22 @@
 namespace lx::gl {
 
 inline glContext* ctx() { return current_glContext; }
+
+/* Counts changes of what the full-frame driver's plain store rests on: the current
+ * context, its live back buffer, drawing into a framebuffer, blend, logic operation and
+ * colour mask. A shader may make GL calls between pixels; every call that changes one of
+ * these counts one up, so the driver compares one number per pixel instead of reading
+ * all of that state again. Relaxed and without a locked add: the GL's state has one
+ * writer at a time, and a count that moves at all is a change. */
+extern std::atomic<unsigned> write_state_generation;
+
+inline void write_state_changed()
+{
+    write_state_generation.store(write_state_generation.load(std::memory_order_relaxed) + 1,
+                                 std::memory_order_relaxed);
+}
+
+inline unsigned write_state_now() { return write_state_generation.load(std::memory_order_relaxed); }
 
 using lx::pixel::float_to_byte;
 using lx::pixel::pack_color;

@@ -259,7 +259,7 @@ int blit_destinations(glContext* c, surface out[GL_DRAW_BUFFER_SLOTS])
 
 /* n words from src, stride words apart, to dst. The common strides get their own loops
  * so that the compiler sees a fixed step. */
-void copy_strided(GLuint* dst, const GLuint* src, size_t n, int64_t stride)
+inline void copy_strided(GLuint* dst, const GLuint* src, size_t n, int64_t stride)
 {
     switch (stride) {
     case 1:
@@ -300,12 +300,25 @@ void blit_nearest_packed(const surface& src, const surface* dst, int ndst, int64
     }
     if (in_lo > in_hi)
         in_lo = in_hi = 0;
-    /* Whole-number scales (copies, halvings, mirrors) step through the source evenly:
-     * then the columns are a start and a stride, and the loop reads no table. */
-    const int64_t step = in_hi - in_lo > 1 ? (int64_t)col[in_lo + 1] - col[in_lo] : 1;
-    bool even = true;
-    for (size_t k = in_lo + 1; k < in_hi && even; k++)
-        even = (int64_t)col[k] - col[k - 1] == step;
+    /* The columns step through the source in runs of one stride: a copy, halving or mirror
+     * is one or a few runs (the single-precision positions round a little off now and
+     * then), and each run is copied with its fixed step, reading no table. Scales whose
+     * steps keep changing leave runs too short for that and read the table. */
+    struct Run {
+        size_t begin, end;
+        int64_t step;
+    };
+    std::vector<Run> runs;
+    for (size_t k = in_lo; k < in_hi;) {
+        const int64_t step = k + 1 < in_hi ? (int64_t)col[k + 1] - col[k] : 1;
+        size_t e = k + 1;
+        while (e < in_hi && (int64_t)col[e] - col[e - 1] == step)
+            e++;
+        runs.push_back({k, e, step});
+        k = e;
+    }
+    constexpr size_t kShortestMeanRun = 16, kShortestStridedRun = 8;
+    const bool by_runs = runs.size() * kShortestMeanRun <= in_hi - in_lo;
     for (size_t r = 0; r < rows.size(); r++) {
         const int64_t y = y0 + (int64_t)r, sy = rows[r].i;
         const bool row_in = sy >= 0 && sy < src.height;
@@ -319,11 +332,19 @@ void blit_nearest_packed(const surface& src, const surface* dst, int ndst, int64
             const size_t lo = row_in ? std::min(in_lo, end) : end;
             const size_t hi = row_in ? std::min(in_hi, end) : end;
             std::fill(out, out + lo, kOutsideWord);
-            if (even && lo < hi)
-                copy_strided(out + lo, s + col[lo], hi - lo, step);
-            else
+            if (by_runs) {
+                for (const Run& u : runs) {
+                    const size_t b = std::max(u.begin, lo), e = std::min(u.end, hi);
+                    if (e - b >= kShortestStridedRun)
+                        copy_strided(out + b, s + col[b], e - b, u.step);
+                    else
+                        for (size_t i = b; i < e; i++)
+                            out[i] = s[col[i]];
+                }
+            } else {
                 for (size_t i = lo; i < hi; i++)
                     out[i] = s[col[i]];
+            }
             std::fill(out + hi, out + end, kOutsideWord);
         }
     }

@@ -51,6 +51,7 @@ void set_cap(GLenum cap, uint8_t on)
         return;
     glContext* c = ctx();
     c->*flag = on;
+    write_state_changed();
     if (cap == GL_SCISSOR_TEST)
         recompute_clip_rect(c);
 }
@@ -169,6 +170,7 @@ void glColorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean a)
     if ((a & 0xFF) != 0)
         mask |= 0xFF000000u;
     ctx()->color_mask = mask;
+    write_state_changed();
 }
 
 void glCullFace(GLenum mode) { ctx()->cull_face_mode = mode; }

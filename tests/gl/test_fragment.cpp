@@ -607,6 +607,69 @@ TEST_F(Fragment, DrawFrameFollowsWriteStateChangedDuringTheFrame)
     }
 }
 
+/* At the first pixel of row 1 the shader moves the frame elsewhere through a GL call. */
+struct Mover {
+    void (*move)(Mover&);
+    glContext* other = nullptr;
+    GLuint framebuffer = 0;
+};
+
+void moving_fs(float*, shader_builtins* b, void* uniform)
+{
+    if (b->gl_FragCoord.x < 1.0f && b->gl_FragCoord.y > 1.0f && b->gl_FragCoord.y < 2.0f) {
+        auto* m = static_cast<Mover*>(uniform);
+        m->move(*m);
+    }
+    b->gl_FragColor = {1, 1, 1, 1};
+}
+
+/* Rows 1 and 2 follow the target the call made current: another context's buffer, no
+ * context at all (the frame ends), or a framebuffer's texture. Row 0 is ours either way. */
+TEST_F(Fragment, DrawFrameFollowsTargetChangedDuringTheFrame)
+{
+    std::vector<GLuint> theirs(kW * kH, 0);
+    glContext other{};
+    GLuint* tp = theirs.data();
+    init_glContext(&other, &tp, kW, kH);
+    set_glContext(&gl);
+    GLuint tex = 0;
+    Mover bind{[](Mover& m) { glBindFramebuffer(GL_FRAMEBUFFER, m.framebuffer); }};
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &bind.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, bind.framebuffer);
+    glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, tex, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    auto* texels = static_cast<GLuint*>(gl.textures.a[tex].data);
+    ASSERT_NE(texels, nullptr);
+    std::memset(texels, 0, sizeof(GLuint) * kW * kH);
+
+    Mover to_other{[](Mover& m) { set_glContext(m.other); }, &other};
+    Mover to_none{[](Mover&) { set_glContext(nullptr); }};
+    const struct {
+        Mover* mover;
+        GLuint* rest; /* where rows 1 and 2 land; NULL: nowhere */
+    } cases[] = {{&to_other, theirs.data()}, {&to_none, nullptr}, {&bind, texels}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.rest == texels ? "framebuffer" : k.rest ? "other context" : "no context");
+        std::fill(pixels.begin(), pixels.end(), 0x5A5A5A5Au);
+        uglDrawFrame2(moving_fs, k.mover);
+        set_glContext(&gl);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                EXPECT_EQ(pixels[mem(x, y, kW, kH)], y == 0 ? ~0u : 0x5A5A5A5Au) << x << "," << y;
+                if (k.rest) {
+                    EXPECT_EQ(k.rest[mem(x, y, kW, kH)], y == 0 ? 0u : ~0u) << x << "," << y;
+                }
+            }
+    }
+    EXPECT_EQ(theirs[mem(0, 0, kW, kH)], 0u);
+    free_glContext(&other);
+    set_glContext(&gl);
+}
+
 void two_colour_fs(float*, shader_builtins* b, void*)
 {
     b->gl_FragColor = bytes(1, 2, 3, 4);

@@ -360,3 +360,54 @@ TEST_F(Blit, HugeRectanglesStayWithinTheBuffers)
 }
 
 } // namespace
+
+/* Nearest blits of one wide row at scales whose single-precision sample positions round
+ * unevenly: every destination word is the texel the position rule names, or opaque black
+ * outside the source, whether the columns are copied in strided runs or looked up. */
+TEST(BlitWideRow, NearestFollowsThePositionRuleAtUnevenScales)
+{
+    constexpr int kSrcW = 2000, kDstW = 1920;
+    std::vector<GLuint> dst(kDstW);
+    GLuint* p = dst.data();
+    glContext gl{};
+    init_glContext(&gl, &p, kDstW, 1);
+    GLuint tex = 0, fb = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSrcW, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &fb);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
+    glFramebufferTexture(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, tex, 0);
+    auto* src = static_cast<GLuint*>(gl.textures.a[tex].data);
+    ASSERT_NE(src, nullptr);
+    for (GLuint i = 0; i < (GLuint)kSrcW; i++)
+        src[i] = 0x01000000u + i * 2654435761u % 0xFFFFFFu;
+
+    const struct {
+        int sx0, sx1, dx0, dx1;
+    } cases[] = {
+        {0, 1920, 0, 960},    {0, 1920, 0, 800},  {0, 1000, 0, 1920},  {0, 1920, 0, 1000},
+        {0, 1920, 960, 0},    {1920, 0, 0, 960},  {7, 1927, -13, 947}, {0, 2000, 0, 1920},
+        {-40, 1960, 0, 1920}, {0, 1999, 0, 1920}, {3, 1443, 0, 1920},  {0, 640, 0, 1920},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << k.sx0 << ".." << k.sx1 << " to " << k.dx0 << ".." << k.dx1);
+        std::fill(dst.begin(), dst.end(), 0x12345678u);
+        glBlitFramebuffer(k.sx0, 0, k.sx1, 1, k.dx0, 0, k.dx1, 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        const int lo = std::max(std::min(k.dx0, k.dx1), 0);
+        const int hi = std::min(std::max(k.dx0, k.dx1), kDstW);
+        for (int x = 0; x < kDstW; x++) {
+            GLuint want = 0x12345678u;
+            if (x >= lo && x < hi) {
+                const float s =
+                    ((float)(x - k.dx0) + 0.5f) / (float)(k.dx1 - k.dx0) * (float)(k.sx1 - k.sx0) +
+                    (float)k.sx0;
+                const int64_t i = (int64_t)std::floor(s);
+                want = i >= 0 && i < kSrcW ? src[i] : 0xFF000000u;
+            }
+            ASSERT_EQ(dst[x], want) << x;
+        }
+    }
+    free_glContext(&gl);
+}
