@@ -112,7 +112,8 @@ nk_flags do_edit(nk_flags* state, struct nk_command_buffer* out, struct nk_rect 
     bool prev = edit->active != 0;
     if (in && in->mouse.buttons[NK_BUTTON_LEFT].clicked && in->mouse.buttons[NK_BUTTON_LEFT].down)
         edit->active = (unsigned char)rect_inside(in->mouse.pos.x, in->mouse.pos.y, bounds);
-    if (!prev && edit->active) {
+    bool activated = !prev && edit->active;
+    if (activated) {
         struct nk_vec2 keep = edit->scrollbar;
         textedit_clear_state(edit, multi ? NK_TEXT_EDIT_MULTI_LINE : NK_TEXT_EDIT_SINGLE_LINE,
                              filter);
@@ -142,7 +143,9 @@ nk_flags do_edit(nk_flags* state, struct nk_command_buffer* out, struct nk_rect 
         float my = in->mouse.pos.y - area.y + edit->scrollbar.y;
         const struct nk_mouse_button* left = &in->mouse.buttons[NK_BUTTON_LEFT];
         bool over = nk_input_is_mouse_hovering_rect(in, area);
-        if (over && left->down && left->clicked) {
+        /* the press that selected everything on activation keeps it so */
+        bool keep_selection = activated && (flags & NK_EDIT_AUTO_SELECT);
+        if (over && left->down && left->clicked && !keep_selection) {
             textedit_click(edit, mx, my, m);
             follow = true;
         } else if (left->down && (in->mouse.delta.x != 0 || in->mouse.delta.y != 0) &&
