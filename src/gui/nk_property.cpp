@@ -356,8 +356,10 @@ void property_run(struct nk_context* ctx, const char* name, property_value* v, f
     nk_flags edit_flags = (nk_flags)NK_EDIT_FIELD | (nk_flags)NK_EDIT_AUTO_SELECT |
                           (editing ? 0u : (nk_flags)NK_EDIT_READ_ONLY);
     nk_flags edit_ws = 0;
-    do_edit(&edit_ws, out, edit_r, edit_flags, filter, te, &style->edit, editing ? in : nullptr,
-            font);
+    /* the press that starts an edit keeps the whole text selected */
+    bool entering = editing && old_state != property_edit;
+    do_edit(&edit_ws, out, edit_r, edit_flags, filter, te, &style->edit,
+            editing && !entering ? in : nullptr, font);
     if (editing) {
         *len = (int)te->string.buffer.allocated;
         *cursor = te->cursor;
