@@ -3,11 +3,13 @@
  * distance-field objects with at most 64 steps. */
 #include <math.h>
 
+#include "gl/lxgl.h"
 #include "shaders/shader_api.h"
 
 void bench_gradient(vec4* fragColor, vec2 fragCoord);
 void bench_noise(vec4* fragColor, vec2 fragCoord);
 void bench_raymarch(vec4* fragColor, vec2 fragCoord);
+void bench_gradient_fs(float* fs_input, shader_builtins* builtins, void* uniform);
 
 void bench_gradient(vec4* fragColor, vec2 fragCoord)
 {
@@ -16,6 +18,19 @@ void bench_gradient(vec4* fragColor, vec2 fragCoord)
     fragColor->y = v;
     fragColor->z = 0.25f + 0.5f * u * v;
     fragColor->w = 1.0f;
+}
+
+/* The gradient as a fragment shader of the software GL's full-frame driver. */
+void bench_gradient_fs(float* fs_input, shader_builtins* builtins, void* uniform)
+{
+    (void)fs_input;
+    (void)uniform;
+    const float u = builtins->gl_FragCoord.x / iResolution.x;
+    const float v = builtins->gl_FragCoord.y / iResolution.y;
+    builtins->gl_FragColor.x = u;
+    builtins->gl_FragColor.y = v;
+    builtins->gl_FragColor.z = 0.25f + 0.5f * u * v;
+    builtins->gl_FragColor.w = 1.0f;
 }
 
 /* ---- value noise ----------------------------------------------------------------- */

@@ -4,8 +4,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 static app_state the_app_state;
+
+/* Guards the ring's four fields: gui_error is also called from SDL's timer thread.
+ * A std::mutex is constant-initialised, so messages before SDL starts are safe too. */
+static std::mutex error_ring_mutex;
 
 extern "C" {
 
@@ -26,6 +31,7 @@ void gui_error(const char* fmt, ...)
         text[--len] = '\0';
 
     SDL_Log("%s", text); /* SDL ends the line itself */
+    std::lock_guard<std::mutex> lock(error_ring_mutex);
     std::memcpy(g->error_ring[g->error_next], text, len + 1);
     g->error_next = (g->error_next + 1) % ERROR_RING_SIZE;
     if (g->error_count < ERROR_RING_SIZE)
@@ -33,10 +39,15 @@ void gui_error(const char* fmt, ...)
     g->error_shown = 1;
 }
 
-void gui_error_clear(void) { g->error_shown = 0; }
+void gui_error_clear(void)
+{
+    std::lock_guard<std::mutex> lock(error_ring_mutex);
+    g->error_shown = 0;
+}
 
 const char* gui_error_last(void)
 {
+    std::lock_guard<std::mutex> lock(error_ring_mutex);
     if (g->error_count <= 0)
         return "";
     return g->error_ring[(g->error_next + ERROR_RING_SIZE - 1) % ERROR_RING_SIZE];

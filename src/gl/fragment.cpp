@@ -159,10 +159,18 @@ inline GLuint logic_op(GLenum op, GLuint s, GLuint d)
     return c.color_logic_op ? logic_op(c.logic_op, s, d) : s;
 }
 
+/* The colour comes straight from a shader call: packed with the vector rule, its lanes
+ * read one by one (lx::pixel::load_fresh_color says why). */
 inline void store_packed(const glContext& c, GLuint* p, const vec4& color)
 {
+    /* The common store writes the word without reading the old one. */
+    if (!(c.blend | c.color_logic_op) && c.color_mask == 0xFFFFFFFFu) {
+        *p = lx::pixel::pack_fresh_rgba8<false>(&color.x);
+        return;
+    }
     GLuint d = *p;
-    GLuint s = (c.blend | c.color_logic_op) ? combine_slow(c, color, d) : pack_color(color);
+    GLuint s = (c.blend | c.color_logic_op) ? combine_slow(c, color, d)
+                                            : lx::pixel::pack_fresh_rgba8<false>(&color.x);
     *p = (s & c.color_mask) | (d & ~c.color_mask);
 }
 

@@ -8,21 +8,11 @@
 
 using namespace lx::gui;
 
-namespace {
-
-enum class content_kind { none, text, symbol, image, symbol_text, image_text };
-
-struct button_content {
-    content_kind kind = content_kind::none;
-    const char* text = nullptr;
-    int len = 0;
-    nk_flags align = NK_TEXT_CENTERED;
-    enum nk_symbol_type symbol = NK_SYMBOL_NONE;
-    struct nk_image img = {};
-};
+namespace lx::gui {
 
 nk_bool button_run(struct nk_context* ctx, const struct nk_style_button* style,
-                   const button_content& c)
+                   const button_content& c, enum nk_button_behavior behavior,
+                   struct nk_rect* bounds_out)
 {
     struct nk_window* win = current_window(ctx);
     if (!win || !style)
@@ -31,12 +21,14 @@ nk_bool button_run(struct nk_context* ctx, const struct nk_style_button* style,
     enum nk_widget_layout_states state = nk_widget(&bounds, ctx);
     if (state == NK_WIDGET_INVALID)
         return nk_false;
+    if (bounds_out)
+        *bounds_out = bounds;
     const struct nk_input* in = widget_input(ctx, win, state);
     struct nk_command_buffer* out = &win->buffer;
     const struct nk_user_font* font = ctx->style.font;
     nk_flags* ws = &ctx->last_widget_state;
     struct nk_rect content;
-    bool ret = do_button(ws, out, bounds, style, in, ctx->button_behavior, &content);
+    bool ret = do_button(ws, out, bounds, style, in, behavior, &content);
 
     if (style->draw_begin)
         style->draw_begin(out, style->userdata);
@@ -90,6 +82,16 @@ nk_bool button_run(struct nk_context* ctx, const struct nk_style_button* style,
     if (style->draw_end)
         style->draw_end(out, style->userdata);
     return ret ? nk_true : nk_false;
+}
+
+} // namespace lx::gui
+
+namespace {
+
+nk_bool button_run(struct nk_context* ctx, const struct nk_style_button* style,
+                   const button_content& c)
+{
+    return ctx ? button_run(ctx, style, c, ctx->button_behavior) : nk_false;
 }
 
 button_content text_content(const char* s, int len, nk_flags align)

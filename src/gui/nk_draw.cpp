@@ -516,6 +516,13 @@ LX_API const struct nk_command* nk__begin(struct nk_context* ctx)
         if (!first)
             first = head;
         last = (struct nk_command*)(base + w->buffer.last);
+        /* An open popup's commands follow the rest of its window's. */
+        const struct nk_popup_buffer* pb = &w->popup.buf;
+        if (pb->active && pb->end != pb->begin && pb->last != w->buffer.last) {
+            if (!ctx->build)
+                last->next = pb->begin;
+            last = (struct nk_command*)(base + pb->last);
+        }
     }
     /* the software cursor comes after every window */
     if (ctx->overlay.end != ctx->overlay.begin) {

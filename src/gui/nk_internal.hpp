@@ -111,6 +111,58 @@ bool do_button_symbol(nk_flags* state, struct nk_command_buffer* out, struct nk_
                       enum nk_symbol_type symbol, enum nk_button_behavior behavior,
                       const struct nk_style_button* style, const struct nk_input* in,
                       const struct nk_user_font* font);
+/* What a push button shows; `button_run` reserves the slot, runs the button
+ * with the given behaviour and draws it; `bounds_out` receives the slot when
+ * it is visible and is left alone otherwise. */
+enum class content_kind { none, text, symbol, image, symbol_text, image_text };
+struct button_content {
+    content_kind kind = content_kind::none;
+    const char* text = nullptr;
+    int len = 0;
+    nk_flags align = NK_TEXT_CENTERED;
+    enum nk_symbol_type symbol = NK_SYMBOL_NONE;
+    struct nk_image img = {};
+};
+nk_bool button_run(struct nk_context* ctx, const struct nk_style_button* style,
+                   const button_content& c, enum nk_button_behavior behavior,
+                   struct nk_rect* bounds_out = nullptr);
+
+/* ---- popups ---- */
+/* Placement kinds of the display fitting: below a header (menus, combos) or
+ * at a point (contextual menus). */
+enum popup_fit_kind { popup_fit_below = 0, popup_fit_at_point = 1 };
+struct nk_rect nk_popup_fit_to_display(const struct nk_context* ctx, struct nk_rect body,
+                                       struct nk_rect header, int kind, float content_height,
+                                       int keep_up);
+/* NK_WINDOW_NO_SCROLLBAR unless measured content does not fit the body. */
+nk_flags popup_scrollbar_flags(struct nk_rect body, float content_height);
+nk_bool nk_nonblock_begin(struct nk_context* ctx, nk_flags flags, struct nk_rect body,
+                          struct nk_rect header, enum nk_panel_type panel_type);
+/* Menus and combos: fits the body, records the direction, opens the popup. */
+nk_bool popup_open_below(struct nk_context* ctx, struct nk_window* win, bool is_active,
+                         struct nk_rect body, struct nk_rect header, struct nk_rect close_header,
+                         enum nk_panel_type type);
+/* The drop-down behind every combo header and every menu header. */
+nk_bool nk_combo_begin(struct nk_context* ctx, struct nk_window* win, struct nk_vec2 size,
+                       nk_bool is_clicked, struct nk_rect header);
+nk_bool nk_menu_begin(struct nk_context* ctx, struct nk_window* win, const char* id,
+                      nk_bool is_clicked, struct nk_rect header, struct nk_vec2 size);
+/* A link's text rectangle inside its slot and the text's width. */
+struct nk_rect nk_link_layout_text(struct nk_rect bounds, const char* text, int len,
+                                   struct nk_vec2 padding, nk_flags align,
+                                   const struct nk_user_font* font, float* text_w);
+/* Items of menus, combos and contextual menus: a press returns 1 and closes. */
+nk_bool contextual_item_run(struct nk_context* ctx, const button_content& c);
+/* The mouse point's inside test now and one frame ago. */
+inline bool mouse_still(const struct nk_input* in)
+{
+    return in->mouse.delta.x == 0 && in->mouse.delta.y == 0;
+}
+/* The context an input record belongs to (the input is its first member). */
+inline const struct nk_context* input_context(const struct nk_input* in)
+{
+    return reinterpret_cast<const struct nk_context*>(in);
+}
 /* Input for a widget: NULL when it may not take any (ROM or disabled slot,
  * read-only panel). */
 const struct nk_input* widget_input(const struct nk_context* ctx, const struct nk_window* win,

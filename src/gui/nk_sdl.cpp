@@ -226,8 +226,8 @@ LX_API struct nk_font_atlas* nk_sdl_font_stash_begin(struct nk_context* ctx)
     struct nk_sdl* sdl = sdl_of(ctx);
     if (!sdl)
         return nullptr;
-    /* a second bake starts from an empty atlas; the first one's fonts go */
-    if (sdl->atlas.font_num > 0)
+    /* A second bake starts over: the first atlas's fonts and pixels are released. */
+    if (sdl->atlas.font_num || sdl->atlas.pixel)
         nk_font_atlas_clear(&sdl->atlas);
     std::memset(&sdl->atlas, 0, sizeof(sdl->atlas));
     nk_font_atlas_init(&sdl->atlas, &sdl->allocator);

@@ -474,8 +474,9 @@ void panel_end(struct nk_context* ctx, struct nk_window* win, struct nk_panel* l
     }
     if (!(layout->flags & NK_WINDOW_NO_SCROLLBAR) && !(layout->flags & NK_WINDOW_MINIMIZED) &&
         !hide_scrollbars) {
-        bool scrolling =
-            layout->has_scrolling && (layout->type == NK_PANEL_GROUP || ctx->active == win);
+        bool scrolling = layout->has_scrolling &&
+                         (layout->type == NK_PANEL_GROUP ||
+                          ((int)layout->type & (int)NK_PANEL_SET_POPUP) || ctx->active == win);
         const struct nk_input* sin = rom ? nullptr : in;
         /* vertical */
         float target = std::trunc(at_final - content.y);
@@ -538,7 +539,7 @@ void panel_end(struct nk_context* ctx, struct nk_window* win, struct nk_panel* l
         if (layout->flags & NK_WINDOW_MINIMIZED)
             b.h = layout->header_height;
         else if (layout->flags & NK_WINDOW_DYNAMIC)
-            b.h = at_final + layout->footer_height - outer.y;
+            b.h = std::min(outer.h, at_final + layout->footer_height - outer.y);
         nk_stroke_rect(out, b, 0, layout->border, panel_get_border_color(style, layout->type));
     }
 }
@@ -597,6 +598,11 @@ LX_API nk_bool nk_begin_titled(struct nk_context* ctx, const char* name, const c
     if ((ctx->end != win && !(win->flags & NK_WINDOW_BACKGROUND)) ||
         (win->flags & NK_WINDOW_NO_INPUT))
         win->flags |= NK_WINDOW_ROM;
+    /* A popup still open from the last frame keeps the whole window
+     * read-only, widgets drawn before it included. */
+    if (win->popup.win && win->popup.active)
+        win->flags |= NK_WINDOW_ROM;
+    win->popup.buf.active = nk_false;
 
     struct nk_page_element* e = element_create(ctx);
     if (!e) {

@@ -1754,6 +1754,229 @@ LX_API nk_bool nk_slider_int(struct nk_context*, int min, int* val, int max, int
 LX_API nk_bool nk_progress(struct nk_context*, nk_size* cur, nk_size max, nk_bool modifyable);
 LX_API nk_size nk_prog(struct nk_context*, nk_size cur, nk_size max, nk_bool modifyable);
 
+/* ---- input: hover delays and outside clicks (delays count the owning
+ * context's delta_time_seconds; timers and clicked flags belong to the caller) ---- */
+LX_API nk_bool nk_input_is_mouse_hovering_still_rect(const struct nk_input*, struct nk_rect);
+LX_API nk_bool nk_input_is_mouse_moved(const struct nk_input*);
+LX_API nk_bool nk_input_is_mouse_hovering_delay_rect(const struct nk_input*, struct nk_rect,
+                                                     float* timer, float delay);
+LX_API nk_bool nk_input_is_mouse_hovering_still_delay_rect(const struct nk_input*, struct nk_rect,
+                                                           float* timer, float delay);
+LX_API nk_bool nk_input_is_mouse_hovering_still_delay_clicked_rect(const struct nk_input*,
+                                                                   struct nk_rect, float* timer,
+                                                                   float delay, int* clicked);
+LX_API nk_bool nk_input_mouse_clicked_outside(const struct nk_input*, enum nk_buttons,
+                                              struct nk_rect);
+
+/* ---- charts ---- */
+LX_API nk_bool nk_chart_begin(struct nk_context*, enum nk_chart_type, int num, float min,
+                              float max);
+LX_API nk_bool nk_chart_begin_colored(struct nk_context*, enum nk_chart_type, struct nk_color,
+                                      struct nk_color active, int num, float min, float max);
+LX_API void nk_chart_add_slot(struct nk_context* ctx, const enum nk_chart_type, int count,
+                              float min_value, float max_value);
+LX_API void nk_chart_add_slot_colored(struct nk_context* ctx, const enum nk_chart_type,
+                                      struct nk_color, struct nk_color active, int count,
+                                      float min_value, float max_value);
+LX_API nk_flags nk_chart_push(struct nk_context*, float);
+LX_API nk_flags nk_chart_push_slot(struct nk_context*, float, int);
+LX_API void nk_chart_end(struct nk_context*);
+LX_API void nk_plot(struct nk_context*, enum nk_chart_type, const float* values, int count,
+                    int offset);
+LX_API void nk_plot_function(struct nk_context*, enum nk_chart_type, void* userdata,
+                             float (*value_getter)(void* user, int index), int count, int offset);
+
+/* A line chart whose state the caller owns: begin, an optional reference
+ * line, one push per slot, end. */
+struct nk_xchart {
+    struct nk_rect plot;
+    struct nk_rect bounds;
+    float min;
+    float max;
+    float range;
+    int slots;
+    int count;
+    struct nk_vec2 last;
+    struct nk_color color;
+    struct nk_color highlight;
+    struct nk_color hover_color;
+    int show_markers;
+    int hline_on;
+    float hline_value;
+    struct nk_color hline_color;
+    int hline_drawn;
+    int hovered;
+};
+LX_API int nk_xchart_begin_colored(struct nk_context*, struct nk_xchart* chart,
+                                   struct nk_color color, struct nk_color highlight,
+                                   struct nk_color hover, int slots, float a, float b);
+LX_API int nk_xchart_begin(struct nk_context*, struct nk_xchart* chart, int slots, float a,
+                           float b);
+LX_API void nk_xchart_hline(struct nk_xchart* chart, float value, struct nk_color color);
+LX_API int nk_xchart_push(struct nk_context*, struct nk_xchart* chart, float value);
+LX_API void nk_xchart_end(struct nk_xchart* chart);
+LX_API int nk_xplot(struct nk_context*, const float* values, int count, float a, float b,
+                    int* hovered_index);
+LX_API int nk_xplot_colored(struct nk_context*, const float* values, int count, float a, float b,
+                            struct nk_color color, struct nk_color highlight, struct nk_color hover,
+                            int* hovered_index);
+
+/* ---- two-state text toggles ---- */
+LX_API nk_bool nk_split_label_togglev(struct nk_context*, const char* label, const char** texts,
+                                      int* index);
+LX_API nk_bool nk_split_label_toggle(struct nk_context*, const char* label, const char* text0,
+                                     const char* text1, int* index);
+LX_API nk_bool nk_label_togglev(struct nk_context*, const char** texts, int* index);
+LX_API nk_bool nk_button_label_togglev(struct nk_context*, const char** texts, int* index);
+
+/* ---- hyperlinks ---- */
+LX_API nk_bool nk_link_text_styled(struct nk_context*, const struct nk_style_link* style,
+                                   const char* text, int len, nk_flags align);
+LX_API nk_bool nk_link_text(struct nk_context*, const char* text, int len, nk_flags align);
+LX_API nk_bool nk_link_label(struct nk_context*, const char* label, nk_flags align);
+LX_API nk_bool nk_link_label_styled(struct nk_context*, const struct nk_style_link* style,
+                                    const char* label, nk_flags align);
+LX_API nk_bool nk_link_text_underline(struct nk_context*, const char* text, int len, nk_flags align,
+                                      int underline);
+LX_API nk_bool nk_link_label_underline(struct nk_context*, const char* label, nk_flags align,
+                                       int underline);
+LX_API nk_bool nk_link_text_hover_underline(struct nk_context*, const char* text, int len,
+                                            nk_flags align);
+LX_API nk_bool nk_link_label_hover_underline(struct nk_context*, const char* label, nk_flags align);
+LX_API nk_bool nk_link_text_no_underline(struct nk_context*, const char* text, int len,
+                                         nk_flags align);
+LX_API nk_bool nk_link_label_no_underline(struct nk_context*, const char* label, nk_flags align);
+LX_API nk_bool nk_link_text_colored(struct nk_context*, const char* text, int len, nk_flags align,
+                                    struct nk_color color);
+LX_API nk_bool nk_link_label_colored(struct nk_context*, const char* label, nk_flags align,
+                                     struct nk_color color);
+
+/* ---- popups ---- */
+LX_API nk_bool nk_popup_begin(struct nk_context*, enum nk_popup_type, const char*, nk_flags,
+                              struct nk_rect bounds);
+LX_API void nk_popup_close(struct nk_context*);
+LX_API void nk_popup_end(struct nk_context*);
+LX_API void nk_popup_get_scroll(const struct nk_context*, nk_uint* offset_x, nk_uint* offset_y);
+LX_API void nk_popup_set_scroll(struct nk_context*, nk_uint offset_x, nk_uint offset_y);
+
+/* ---- combos ---- */
+LX_API int nk_combo(struct nk_context*, const char* const* items, int count, int selected,
+                    int item_height, struct nk_vec2 size);
+LX_API int nk_combo_separator(struct nk_context*, const char* items_separated_by_separator,
+                              int separator, int selected, int count, int item_height,
+                              struct nk_vec2 size);
+LX_API int nk_combo_string(struct nk_context*, const char* items_separated_by_zeros, int selected,
+                           int count, int item_height, struct nk_vec2 size);
+LX_API int nk_combo_callback(struct nk_context*, void (*item_getter)(void*, int, const char**),
+                             void* userdata, int selected, int count, int item_height,
+                             struct nk_vec2 size);
+LX_API void nk_combobox(struct nk_context*, const char* const* items, int count, int* selected,
+                        int item_height, struct nk_vec2 size);
+LX_API void nk_combobox_string(struct nk_context*, const char* items_separated_by_zeros,
+                               int* selected, int count, int item_height, struct nk_vec2 size);
+LX_API void nk_combobox_separator(struct nk_context*, const char* items_separated_by_separator,
+                                  int separator, int* selected, int count, int item_height,
+                                  struct nk_vec2 size);
+LX_API void nk_combobox_callback(struct nk_context*, void (*item_getter)(void*, int, const char**),
+                                 void*, int* selected, int count, int item_height,
+                                 struct nk_vec2 size);
+LX_API nk_bool nk_combo_begin_text(struct nk_context*, const char* selected, int,
+                                   struct nk_vec2 size);
+LX_API nk_bool nk_combo_begin_label(struct nk_context*, const char* selected, struct nk_vec2 size);
+LX_API nk_bool nk_combo_begin_color(struct nk_context*, struct nk_color color, struct nk_vec2 size);
+LX_API nk_bool nk_combo_begin_symbol(struct nk_context*, enum nk_symbol_type, struct nk_vec2 size);
+LX_API nk_bool nk_combo_begin_symbol_label(struct nk_context*, const char* selected,
+                                           enum nk_symbol_type, struct nk_vec2 size);
+LX_API nk_bool nk_combo_begin_symbol_text(struct nk_context*, const char* selected, int,
+                                          enum nk_symbol_type, struct nk_vec2 size);
+LX_API nk_bool nk_combo_begin_image(struct nk_context*, struct nk_image img, struct nk_vec2 size);
+LX_API nk_bool nk_combo_begin_image_label(struct nk_context*, const char* selected, struct nk_image,
+                                          struct nk_vec2 size);
+LX_API nk_bool nk_combo_begin_image_text(struct nk_context*, const char* selected, int,
+                                         struct nk_image, struct nk_vec2 size);
+LX_API nk_bool nk_combo_item_label(struct nk_context*, const char*, nk_flags alignment);
+LX_API nk_bool nk_combo_item_text(struct nk_context*, const char*, int, nk_flags alignment);
+LX_API nk_bool nk_combo_item_image_label(struct nk_context*, struct nk_image, const char*,
+                                         nk_flags alignment);
+LX_API nk_bool nk_combo_item_image_text(struct nk_context*, struct nk_image, const char*, int,
+                                        nk_flags alignment);
+LX_API nk_bool nk_combo_item_symbol_label(struct nk_context*, enum nk_symbol_type, const char*,
+                                          nk_flags alignment);
+LX_API nk_bool nk_combo_item_symbol_text(struct nk_context*, enum nk_symbol_type, const char*, int,
+                                         nk_flags alignment);
+LX_API void nk_combo_close(struct nk_context*);
+LX_API void nk_combo_end(struct nk_context*);
+
+/* ---- contextual menus ---- */
+LX_API nk_bool nk_contextual_begin(struct nk_context*, nk_flags, struct nk_vec2,
+                                   struct nk_rect trigger_bounds);
+LX_API nk_bool nk_contextual_item_text(struct nk_context*, const char*, int, nk_flags align);
+LX_API nk_bool nk_contextual_item_label(struct nk_context*, const char*, nk_flags align);
+LX_API nk_bool nk_contextual_item_image_label(struct nk_context*, struct nk_image, const char*,
+                                              nk_flags alignment);
+LX_API nk_bool nk_contextual_item_image_text(struct nk_context*, struct nk_image, const char*,
+                                             int len, nk_flags alignment);
+LX_API nk_bool nk_contextual_item_symbol_label(struct nk_context*, enum nk_symbol_type, const char*,
+                                               nk_flags alignment);
+LX_API nk_bool nk_contextual_item_symbol_text(struct nk_context*, enum nk_symbol_type, const char*,
+                                              int, nk_flags alignment);
+LX_API void nk_contextual_close(struct nk_context*);
+LX_API void nk_contextual_end(struct nk_context*);
+
+/* ---- tooltips: placed by anchor (0..8) and offset, kept inside the display ---- */
+LX_API void nk_tooltip(struct nk_context*, const char*);
+LX_API void nk_tooltipf(struct nk_context*, const char* fmt, ...)
+    __attribute__((format(printf, 2, 3)));
+LX_API void nk_tooltipfv(struct nk_context*, const char* fmt, va_list)
+    __attribute__((format(printf, 2, 0)));
+LX_API nk_bool nk_tooltip_begin(struct nk_context*, float width);
+LX_API void nk_tooltip_end(struct nk_context*);
+LX_API nk_bool nk_tooltip_begin_offset(struct nk_context*, float width, int anchor,
+                                       struct nk_vec2 offset);
+LX_API void nk_tooltip_offset(struct nk_context*, const char* text, int anchor,
+                              struct nk_vec2 offset);
+LX_API void nk_tooltipf_offset(struct nk_context*, int anchor, struct nk_vec2 offset,
+                               const char* fmt, ...) __attribute__((format(printf, 4, 5)));
+LX_API void nk_tooltipfv_offset(struct nk_context*, int anchor, struct nk_vec2 offset,
+                                const char* fmt, va_list) __attribute__((format(printf, 4, 0)));
+LX_API void nk_do_tooltip(struct nk_context*, const char* text, struct nk_rect bounds);
+LX_API void nk_do_tooltip_delay(struct nk_context*, const char* text, struct nk_rect bounds,
+                                float* timer);
+LX_API void nk_do_tooltip_delay_clicked(struct nk_context*, const char* text, struct nk_rect bounds,
+                                        float* timer, int* clicked);
+
+/* ---- menus ---- */
+LX_API void nk_menubar_begin(struct nk_context*);
+LX_API void nk_menubar_end(struct nk_context*);
+LX_API nk_bool nk_menu_begin_text(struct nk_context*, const char* title, int title_len,
+                                  nk_flags align, struct nk_vec2 size);
+LX_API nk_bool nk_menu_begin_label(struct nk_context*, const char*, nk_flags align,
+                                   struct nk_vec2 size);
+LX_API nk_bool nk_menu_begin_image(struct nk_context*, const char*, struct nk_image,
+                                   struct nk_vec2 size);
+LX_API nk_bool nk_menu_begin_image_text(struct nk_context*, const char*, int, nk_flags align,
+                                        struct nk_image, struct nk_vec2 size);
+LX_API nk_bool nk_menu_begin_image_label(struct nk_context*, const char*, nk_flags align,
+                                         struct nk_image, struct nk_vec2 size);
+LX_API nk_bool nk_menu_begin_symbol(struct nk_context*, const char*, enum nk_symbol_type,
+                                    struct nk_vec2 size);
+LX_API nk_bool nk_menu_begin_symbol_text(struct nk_context*, const char*, int, nk_flags align,
+                                         enum nk_symbol_type, struct nk_vec2 size);
+LX_API nk_bool nk_menu_begin_symbol_label(struct nk_context*, const char*, nk_flags align,
+                                          enum nk_symbol_type, struct nk_vec2 size);
+LX_API nk_bool nk_menu_item_text(struct nk_context*, const char*, int, nk_flags align);
+LX_API nk_bool nk_menu_item_label(struct nk_context*, const char*, nk_flags alignment);
+LX_API nk_bool nk_menu_item_image_label(struct nk_context*, struct nk_image, const char*,
+                                        nk_flags alignment);
+LX_API nk_bool nk_menu_item_image_text(struct nk_context*, struct nk_image, const char*, int len,
+                                       nk_flags alignment);
+LX_API nk_bool nk_menu_item_symbol_text(struct nk_context*, enum nk_symbol_type, const char*, int,
+                                        nk_flags alignment);
+LX_API nk_bool nk_menu_item_symbol_label(struct nk_context*, enum nk_symbol_type, const char*,
+                                         nk_flags alignment);
+LX_API void nk_menu_close(struct nk_context*);
+LX_API void nk_menu_end(struct nk_context*);
+
 /* ---- fonts (atlas and baking): declared with their records in gui/nk_font_records.h ---- */
 
 /* ---- memory buffers ---- */

@@ -72,6 +72,33 @@ template <bool Nearest> inline uint32_t pack_rgba8(const float* c)
 #endif
 }
 
+/* The four floats of a colour record that a call has just written, read lane by lane.
+ * Shaders store a record in pieces (8 + 4 + 4 bytes is common); one 16-byte load right
+ * after such stores cannot take its data from the store buffer and waits for them to
+ * reach the cache, a stall as long as a cheap shader. A 4-byte load forwards from any
+ * store that covers it. The empty asm keeps the compiler from merging the loads. */
+inline vec4 load_fresh_color(const float* c)
+{
+    float r = c[0], g = c[1], b = c[2], a = c[3];
+#if defined(__GNUC__) && defined(__SSE2__)
+    __asm__("" : "+x"(r), "+x"(g), "+x"(b), "+x"(a));
+#endif
+    return {r, g, b, a};
+}
+
+/* Packed word of a colour record a call has just written: pack_rgba8 without the stall. */
+template <bool Nearest> inline uint32_t pack_fresh_rgba8(const float* c)
+{
+#if defined(__SSE2__)
+    const vec4 v = load_fresh_color(c);
+    __m128i i = scale_to_ints<Nearest>(_mm_setr_ps(v.x, v.y, v.z, v.w));
+    i = _mm_packs_epi32(i, i);
+    return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(i, i));
+#else
+    return pack_rgba8<Nearest>(c);
+#endif
+}
+
 /* n RGBA float pixels at src to packed words at dst, eight pixels a step. */
 template <bool Nearest> inline void pack_rgba8_pixels(const float* src, uint32_t* dst, uint64_t n)
 {

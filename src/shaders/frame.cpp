@@ -103,8 +103,11 @@ struct frame_job {
     int64_t period_ns;
 };
 
+/* The pass kernels take the schedule from kernel_set_schedule in whatever thread runs
+ * them; the OpenMP one serves the runtime-scheduled loops started on this thread. */
 void apply_schedule(int schedule, int chunk)
 {
+    kernel_set_schedule(schedule, chunk);
     if (schedule == 1)
         omp_set_schedule(omp_sched_guided, chunk);
     else if (schedule == 2)

@@ -1,10 +1,11 @@
 /* kernels.cpp - the loops that call a shader library per pixel: the pass kernel with its
  * ping-pong swap, the Cube A faces, and the frame kernels libraries call themselves.
- * Parallel loops run on num_shader_threads OpenMP threads with the runtime schedule.
+ * Parallel loops run on num_shader_threads OpenMP threads with the configured schedule.
  */
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +19,9 @@
 
 namespace {
 
-/* The GL's truncating byte rule, as every store of a shader's colour uses. */
-inline uint32_t pack_rgba8(const vec4& c) { return lx::pixel::pack_rgba8<false>(&c.x); }
+/* The GL's truncating byte rule, as every store of a shader's colour uses. The record
+ * was written by the shader call just before: read it lane by lane. */
+inline uint32_t pack_rgba8(const vec4& c) { return lx::pixel::pack_fresh_rgba8<false>(&c.x); }
 
 struct rgba8_store {
     using pixel = uint32_t;
@@ -28,16 +30,28 @@ struct rgba8_store {
 
 struct float_store {
     using pixel = vec4;
-    static void put(pixel* dst, const vec4& c) { *dst = c; }
+    static void put(pixel* dst, const vec4& c)
+    {
+        const vec4 v = lx::pixel::load_fresh_color(&c.x);
+#if defined(__SSE2__)
+        _mm_storeu_ps(&dst->x, _mm_setr_ps(v.x, v.y, v.z, v.w));
+#else
+        *dst = v;
+#endif
+    }
 };
 
 /* Threads of one parallel region. The count is 0 only before start-up has set it. */
 int region_threads() { return num_shader_threads > 0 ? num_shader_threads : 1; }
 
-/* Splits a flattened pixel index into row and column without a 64-bit divide per
- * pixel (tens of cycles, as much as a cheap shader): the double reciprocal lands
- * within one row of the quotient for any index below 2^52, and the correction loops
- * make it exact for every index. */
+/* Read by every kernel entry, written by whoever applies the settings (the frame thread). */
+std::atomic<kernel_schedule> g_schedule{kernel_schedule{KERNEL_SCHEDULE_STATIC, 1}};
+static_assert(std::atomic<kernel_schedule>::is_always_lock_free, "schedule read without a lock");
+
+/* Splits a flattened pixel index into row and column without a 64-bit divide (tens of
+ * cycles, as much as a cheap shader; a span of one pixel needs a split per pixel): the
+ * double reciprocal lands within one row of the quotient for any index below 2^52, and
+ * the correction loops make it exact for every index. */
 struct row_splitter {
     int64_t w;
     double inv_w;
@@ -61,6 +75,60 @@ struct row_splitter {
     }
 };
 
+/* Shares [0, n) among the threads of the enclosing parallel region under schedule s,
+ * calling span(begin, end) for each piece a thread takes; `unit` items make one chunk
+ * of the schedule's. Static hands each thread one block, as schedule(static) does, with
+ * no call into the runtime; guided and dynamic hand out whole chunks. Ends without a
+ * barrier: the region's closing one is the one wait a frame needs. */
+template <class Span> void share_spans(kernel_schedule s, int64_t n, int64_t unit, Span span)
+{
+    if (s.kind != KERNEL_SCHEDULE_GUIDED && s.kind != KERNEL_SCHEDULE_DYNAMIC) {
+        const int64_t t = omp_get_num_threads(), i = omp_get_thread_num();
+        const int64_t q = n / t, r = n % t;
+        const int64_t begin = i * q + std::min(i, r);
+        span(begin, begin + q + (i < r ? 1 : 0));
+        return;
+    }
+    const int64_t chunk = std::max<int64_t>(unit, 1);
+    const int64_t count = (n + chunk - 1) / chunk;
+    if (s.kind == KERNEL_SCHEDULE_DYNAMIC) {
+#pragma omp for schedule(dynamic, 1) nowait
+        for (int64_t k = 0; k < count; k++)
+            span(k * chunk, std::min(n, k * chunk + chunk));
+    } else {
+#pragma omp for schedule(guided, 1) nowait
+        for (int64_t k = 0; k < count; k++)
+            span(k * chunk, std::min(n, k * chunk + chunk));
+    }
+}
+
+/* Calls fn for pixels p .. end-1 of a picture of split.w columns, row by row with x
+ * counted up, and stores each result below `last` (the picture's last row). Out of line,
+ * so that the loop keeps its values in registers across the shader call whatever the
+ * schedule's loop around it holds. */
+template <class Store>
+[[gnu::noinline]] void draw_span(mainimage_fn fn, typename Store::pixel* last,
+                                 const row_splitter& split, int64_t p, int64_t end, vec4& out)
+{
+    if (p >= end)
+        return;
+    int64_t x, y;
+    split(p, x, y);
+    const int64_t w = split.w;
+    while (p < end) {
+        const int64_t stop = std::min(w, x + (end - p));
+        typename Store::pixel* const row = last - y * w;
+        const float fy = (float)y + 0.5f;
+        p += stop - x;
+        for (; x < stop; x++) {
+            fn(&out, vec2{(float)x + 0.5f, fy});
+            Store::put(row + x, out);
+        }
+        x = 0;
+        y++;
+    }
+}
+
 /* Calls f once for every pixel of a w x h target given by its last row, on the
  * OpenMP workers. The output record lives for the whole region of a worker and is
  * not reset between pixels: what f leaves there is stored. Started from a shader call
@@ -73,6 +141,7 @@ void parallel_pixels(mainimage_fn f, typename Store::pixel* lastrow, int w, int 
         return;
     const int64_t n = (int64_t)w * h;
     const row_splitter shared_split(w);
+    const kernel_schedule s = kernel_get_schedule();
 #pragma omp parallel num_threads(region_threads())
     {
         /* Private copies stay in registers across the shader call. */
@@ -80,14 +149,9 @@ void parallel_pixels(mainimage_fn f, typename Store::pixel* lastrow, int w, int 
         const mainimage_fn fn = f;
         typename Store::pixel* const last = lastrow;
         vec4 out = {0, 0, 0, 0};
-        /* The region's closing barrier is the one wait a frame needs. */
-#pragma omp for schedule(runtime) nowait
-        for (int64_t p = 0; p < n; p++) {
-            int64_t x, y;
-            split(p, x, y);
-            fn(&out, vec2{(float)x + 0.5f, (float)y + 0.5f});
-            Store::put(last + (x - y * split.w), out);
-        }
+        share_spans(s, n, s.chunk, [&](int64_t begin, int64_t end) {
+            draw_span<Store>(fn, last, split, begin, end, out);
+        });
     }
 }
 
@@ -129,6 +193,15 @@ inline float face_component(float ax, float ay, float ac, float sx, float sy)
 } // namespace
 
 thread_local int pass_frame_displayed = -1;
+
+void kernel_set_schedule(int schedule, int chunk)
+{
+    const bool chunked = schedule == KERNEL_SCHEDULE_GUIDED || schedule == KERNEL_SCHEDULE_DYNAMIC;
+    g_schedule.store({chunked ? schedule : KERNEL_SCHEDULE_STATIC, std::max(chunk, 1)},
+                     std::memory_order_relaxed);
+}
+
+kernel_schedule kernel_get_schedule() { return g_schedule.load(std::memory_order_relaxed); }
 
 extern "C" {
 
@@ -241,25 +314,30 @@ void draw_cube_a(maincubemap_fn f, int n)
         return;
     const int64_t rows = kCubeFaces * (int64_t)n;
     const float fn = (float)n;
+    const kernel_schedule s = kernel_get_schedule();
+    /* The configured chunk counts pixels; here it becomes whole face rows. */
+    const int64_t rows_per_chunk = ((int64_t)s.chunk + n - 1) / n;
 #pragma omp parallel num_threads(region_threads())
     {
         vec4 out = {0, 0, 0, 0};
-#pragma omp for schedule(runtime) nowait
-        for (int64_t r = 0; r < rows; r++) {
-            const int face = (int)(r / n), y = (int)(r % n);
-            const face_axes& a = cube_faces[face];
-            const float sy = 2.0f * ((float)y + 0.5f) / fn - 1.0f;
-            uint32_t* row = pixels + (int64_t)face * n * n + (int64_t)(n - 1 - y) * n;
-            for (int x = 0; x < n; x++) {
-                const float sx = 2.0f * ((float)x + 0.5f) / fn - 1.0f;
-                const float dx = face_component(a.along_x.x, a.along_y.x, a.centre.x, sx, sy);
-                const float dy = face_component(a.along_x.y, a.along_y.y, a.centre.y, sx, sy);
-                const float dz = face_component(a.along_x.z, a.along_y.z, a.centre.z, sx, sy);
-                const float inv = 1.0f / std::sqrt(dx * dx + dy * dy + dz * dz);
-                f(&out, vec2{(float)x + 0.5f, (float)y + 0.5f}, vec3{dx * inv, dy * inv, dz * inv});
-                row[x] = pack_rgba8(out);
+        share_spans(s, rows, rows_per_chunk, [&](int64_t first, int64_t end) {
+            for (int64_t r = first; r < end; r++) {
+                const int face = (int)(r / n), y = (int)(r % n);
+                const face_axes& a = cube_faces[face];
+                const float sy = 2.0f * ((float)y + 0.5f) / fn - 1.0f;
+                uint32_t* row = pixels + (int64_t)face * n * n + (int64_t)(n - 1 - y) * n;
+                for (int x = 0; x < n; x++) {
+                    const float sx = 2.0f * ((float)x + 0.5f) / fn - 1.0f;
+                    const float dx = face_component(a.along_x.x, a.along_y.x, a.centre.x, sx, sy);
+                    const float dy = face_component(a.along_x.y, a.along_y.y, a.centre.y, sx, sy);
+                    const float dz = face_component(a.along_x.z, a.along_y.z, a.centre.z, sx, sy);
+                    const float inv = 1.0f / std::sqrt(dx * dx + dy * dy + dz * dz);
+                    f(&out, vec2{(float)x + 0.5f, (float)y + 0.5f},
+                      vec3{dx * inv, dy * inv, dz * inv});
+                    row[x] = pack_rgba8(out);
+                }
             }
-        }
+        });
     }
 }
 

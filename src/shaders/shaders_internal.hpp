@@ -30,3 +30,18 @@ class shader_watch_guard {
  * thread accepts a request; the GUI may change the displayed-slot field while the
  * frame renders. -1 on other threads, which read the field itself. */
 extern thread_local int pass_frame_displayed;
+
+/* How the pass kernels share a picture among their threads: `kind` 0 static (one block
+ * per thread), 1 guided, 2 dynamic; the last two hand out spans of `chunk` pixels (at
+ * least 1). Every thread that starts a kernel uses the schedule set last here, so a
+ * library's own frame call, a test or a benchmark runs as the frame thread does. */
+struct alignas(8) kernel_schedule { /* 8-aligned: one lock-free atomic word */
+    int32_t kind;
+    int32_t chunk;
+};
+
+enum { KERNEL_SCHEDULE_STATIC = 0, KERNEL_SCHEDULE_GUIDED = 1, KERNEL_SCHEDULE_DYNAMIC = 2 };
+
+/* Sets the schedule from the settings' codes; an unknown code means static. */
+void kernel_set_schedule(int schedule, int chunk);
+kernel_schedule kernel_get_schedule();

@@ -581,6 +581,32 @@ TEST_F(Fragment, DrawFrameRereadsBackBufferAfterEachCall)
         EXPECT_EQ(p, 0x5A5A5A5Au);
 }
 
+/* Changes the write state from inside the frame: the colour mask after the first row,
+ * a logic operation after the second. */
+void state_changing_fs(float*, shader_builtins* b, void*)
+{
+    if (b->gl_FragCoord.x < 1.0f && b->gl_FragCoord.y > 1.0f && b->gl_FragCoord.y < 2.0f)
+        glColorMask(1, 0, 0, 0);
+    if (b->gl_FragCoord.x < 1.0f && b->gl_FragCoord.y > 2.0f) {
+        glColorMask(1, 1, 1, 1);
+        glEnable(GL_COLOR_LOGIC_OP);
+        glLogicOp(GL_XOR);
+    }
+    b->gl_FragColor = bytes(0x11, 0x22, 0x33, 0x44);
+}
+
+/* The plain store is taken only while nothing of the write state asks otherwise, and that
+ * state is read again after every call. */
+TEST_F(Fragment, DrawFrameFollowsWriteStateChangedDuringTheFrame)
+{
+    uglDrawFrame2(state_changing_fs, nullptr);
+    for (int x = 0; x < kW; ++x) {
+        EXPECT_EQ(pixels[mem(x, 0, kW, kH)], W(0x11, 0x22, 0x33, 0x44)) << x;
+        EXPECT_EQ(pixels[mem(x, 1, kW, kH)], 0x5A5A5A11u) << x;
+        EXPECT_EQ(pixels[mem(x, 2, kW, kH)], 0x5A5A5A5Au ^ W(0x11, 0x22, 0x33, 0x44)) << x;
+    }
+}
+
 void two_colour_fs(float*, shader_builtins* b, void*)
 {
     b->gl_FragColor = bytes(1, 2, 3, 4);

@@ -13,6 +13,7 @@
 
 #include "core/app_state.h"
 #include "gl/lxgl.h"
+#include "shaders/frame.h"
 #include "shaders/runtime.h"
 #include "support/scoped_restore.h"
 
@@ -29,13 +30,29 @@ inline uint32_t ref_pack(vec4 c)
     return ref_byte(c.x) | ref_byte(c.y) << 8 | ref_byte(c.z) << 16 | ref_byte(c.w) << 24;
 }
 
-/* Puts the OpenMP runtime schedule in force now back when the guard goes. */
+/* Puts the configured schedule (the settings and what the kernels use) and this
+ * thread's OpenMP runtime schedule back as they are now when the guard goes. */
 inline ScopeExit omp_schedule_guard()
 {
     omp_sched_t kind;
     int chunk;
     omp_get_schedule(&kind, &chunk);
-    return ScopeExit([kind, chunk] { omp_set_schedule(kind, chunk); });
+    const int32_t schedule = g->omp_schedule, pixels = g->omp_chunk;
+    return ScopeExit([kind, chunk, schedule, pixels] {
+        g->omp_schedule = schedule;
+        g->omp_chunk = pixels;
+        apply_omp_schedule();
+        omp_set_schedule(kind, chunk);
+    });
+}
+
+/* Configures the schedule as the settings do (0 static, 1 guided, 2 dynamic) and puts it
+ * in force, as the frame thread does before a frame. */
+inline void use_schedule(int schedule, int chunk)
+{
+    g->omp_schedule = schedule;
+    g->omp_chunk = chunk;
+    apply_omp_schedule();
 }
 
 /* Memory index of pixel (x, y), y counted up from the bottom row. */
@@ -68,7 +85,7 @@ class RuntimeEnv : public ::testing::Test {
         u_main = names[5];
         pass_config_reset_defaults();
         g->cur_slot_idx = PASS_MAIN;
-        omp_set_schedule(omp_sched_dynamic, 3);
+        use_schedule(2, 3);
     }
 
     void TearDown() override

@@ -174,7 +174,7 @@ TEST_F(EndToEnd, CubeAFacesAt128)
     g->prefs.cube_a_res = 0; /* the fixture restores these two */
     ASSERT_EQ(cube_a_ensure_size(), 1);
     const int n = 128;
-    omp_set_schedule(omp_sched_guided, 2);
+    use_schedule(1, 2);
     draw_cube_a(lib.get<maincubemap_fn>("mainCubemap"), n);
 
     const uint32_t* px = g->channel_sources[CHANNEL_CUBE_A].pixels;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "shaders/kernel_env.h"
@@ -88,53 +89,73 @@ TEST(FrameKernels, RowZeroIsTheLastRowInMemory)
     });
 }
 
-/* Calls per pixel of the target being drawn, and the largest team seen. */
+/* Calls per pixel of the target being drawn, the thread that drew each, and the largest
+ * team seen. */
 std::vector<std::atomic<int>>* g_calls;
+std::vector<std::atomic<int>>* g_owner;
 int g_calls_w;
 std::atomic<int> g_team;
 
 void counting_shader(vec4* out, vec2 fc)
 {
-    (*g_calls)[(size_t)fc.y * g_calls_w + (size_t)fc.x]++;
+    const size_t p = (size_t)fc.y * g_calls_w + (size_t)fc.x;
+    (*g_calls)[p]++;
+    if (g_owner)
+        (*g_owner)[p] = omp_get_thread_num();
     int t = omp_get_num_threads();
     for (int seen = g_team.load(); t > seen && !g_team.compare_exchange_weak(seen, t);) {
     }
     *out = {1, 1, 1, 1};
 }
 
+/* The configured schedule governs a kernel started from any thread, not only from the
+ * frame thread that applies the settings: here from a thread of its own, whose OpenMP
+ * runtime schedule is the runtime's default. Static gives each of the four threads one
+ * block, in thread order; guided and dynamic give whole aligned chunks of pixels. */
 TEST(FrameKernels, ParallelLoopCallsEveryPixelOnceUnderEverySchedule)
 {
     struct sched {
-        omp_sched_t kind;
-        int chunk;
-    } schedules[] = {{omp_sched_static, 0},
-                     {omp_sched_static, 1},
-                     {omp_sched_dynamic, 1},
-                     {omp_sched_dynamic, 64},
-                     {omp_sched_guided, 5}};
+        int schedule, chunk;
+    } schedules[] = {{0, 0}, {0, 7}, {2, 1}, {2, 64}, {2, 37}, {1, 5}, {1, 64}};
     /* 49 * (1.0 / 49) falls just short of 1, so row starts of width 49 need care. */
     struct size {
         int w, h;
-    } sizes[] = {{37, 23}, {1, 50}, {50, 1}, {129, 3}, {49, 7}};
+    } sizes[] = {{37, 23}, {1, 50}, {50, 1}, {129, 3}, {49, 7}, {3, 1}};
 
     ScopedValue<int> threads(num_shader_threads, 4);
     ScopeExit schedule = omp_schedule_guard();
     for (const sched& s : schedules)
         for (const size& sz : sizes) {
-            SCOPED_TRACE(testing::Message() << "schedule " << s.kind << "," << s.chunk << " size "
-                                            << sz.w << "x" << sz.h);
-            omp_set_schedule(s.kind, s.chunk); /* restored by the guard above */
-            std::vector<std::atomic<int>> calls((size_t)sz.w * sz.h);
+            SCOPED_TRACE(testing::Message() << "schedule " << s.schedule << "," << s.chunk
+                                            << " size " << sz.w << "x" << sz.h);
+            use_schedule(s.schedule, s.chunk); /* restored by the guard above */
+            const size_t n = (size_t)sz.w * sz.h;
+            std::vector<std::atomic<int>> calls(n), owner(n);
             g_calls = &calls;
+            g_owner = &owner;
             g_calls_w = sz.w;
             g_team = 0;
-            std::vector<uint32_t> px((size_t)sz.w * sz.h, 0);
-            uglDrawFrame4_omp(counting_shader, px.data() + (size_t)(sz.h - 1) * sz.w, sz.w, sz.h);
-            for (size_t i = 0; i < calls.size(); i++)
+            std::vector<uint32_t> px(n, 0);
+            std::thread([&] {
+                uglDrawFrame4_omp(counting_shader, px.data() + (size_t)(sz.h - 1) * sz.w, sz.w,
+                                  sz.h);
+            }).join();
+            g_owner = nullptr;
+            for (size_t i = 0; i < n; i++)
                 ASSERT_EQ(calls[i].load(), 1) << "pixel " << i;
             for (uint32_t v : px)
                 ASSERT_EQ(v, 0xFFFFFFFFu);
             EXPECT_EQ(g_team.load(), 4);
+            for (size_t i = 0; i < n; i++) {
+                if (s.schedule == 0) {
+                    const size_t q = n / 4, r = n % 4;
+                    const size_t t = i < r * (q + 1) ? i / (q + 1) : r + (i - r * (q + 1)) / q;
+                    ASSERT_EQ(owner[i].load(), (int)t) << "pixel " << i;
+                } else {
+                    const size_t first = i - i % (size_t)s.chunk;
+                    ASSERT_EQ(owner[i].load(), owner[first].load()) << "pixel " << i;
+                }
+            }
         }
 
     /* Empty and negative sizes make no call and touch no memory. */

@@ -129,6 +129,13 @@ std::vector<gui_cmd> gui_fixture::commands()
             r.x = s->a.x, r.y = s->a.y, r.color = s->color;
             break;
         }
+        case NK_COMMAND_LINE: {
+            /* A line as its start point and its extent to the end point. */
+            auto* s = (const struct nk_command_line*)c;
+            r.x = s->begin.x, r.y = s->begin.y, r.color = s->color;
+            r.w = s->end.x - s->begin.x, r.h = s->end.y - s->begin.y;
+            break;
+        }
         default:
             break;
         }

@@ -1,5 +1,4 @@
-/* png_dir.cpp - PNG test files through stb_image_write, the encoder tests use. */
-#define STB_IMAGE_WRITE_IMPLEMENTATION
+/* png_dir.cpp - PNG test files through the program's own PNG encoder. */
 #include "support/png_dir.h"
 
 #include <stb/stb_image_write.h>

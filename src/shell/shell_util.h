@@ -1,0 +1,44 @@
+/* shell_util.h - small file-system utilities the shell, the media inputs and the
+ * GUI share, and the PNG export of the displayed pass and of the Cube A faces.
+ *
+ * All of it runs on the main thread; the saves run between frames.
+ */
+#ifndef LX_SHELL_SHELL_UTIL_H
+#define LX_SHELL_SHELL_UTIL_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "base/lx_export.h"
+
+LX_BEGIN_DECLS
+
+/* Paths the utilities build hold at most this many bytes, the NUL included. */
+#define SHELL_PATH_SIZE 512
+
+/* Copies src to dst; a failure is logged with SDL's reason. */
+LX_API bool copy_file(const char* src, const char* dst);
+
+/* Creates path and every missing parent ("/" separates components; doubled and
+ * trailing slashes are fine). 0 on success, -1 with errno set on failure: an
+ * existing directory is success, an existing non-directory is ENOTDIR, a path of
+ * SHELL_PATH_SIZE or more characters is ENAMETOOLONG. */
+LX_API int mkdir_p(const char* path);
+
+/* Removes the regular files directly inside dir (subdirectories stay). Returns
+ * the number removed, or -1 for a NULL or empty path or a directory that cannot
+ * be opened. */
+LX_API int clear_directory(const char* dir);
+
+/* Writes the displayed pass (iResolution's size, pixels as RGBA8 words) to
+ * "<dir>/<name>_Time_<iTime>s_Frame_<iFrame>.png". A failure to write is reported
+ * through gui_error and leaves no file behind. */
+LX_API void save_screenshot(const char* dir, const char* name, const uint32_t* pixels);
+
+/* Writes the six Cube A faces the same way, named "..._<face>.png" for face 0..5;
+ * nothing when Cube A has no pixels. */
+LX_API void save_cubemap_faces(const char* dir, const char* name);
+
+LX_END_DECLS
+
+#endif
