@@ -75,7 +75,7 @@ LX_API nk_bool nk_knob_float(struct nk_context* ctx, float min, float* val, floa
             a /= 1 - dz;
             a = std::clamp(a, -pi, pi);
             float t = (a + pi) / (2 * pi);
-            value = std::clamp(min + (float)(int)(t * steps + step / 2) * step, min, max);
+            value = std::clamp(min + std::trunc(t * steps + step / 2) * step, min, max);
             *state = NK_WIDGET_STATE_ACTIVE;
         }
         if (nk_input_is_mouse_hovering_rect(in, k)) {
