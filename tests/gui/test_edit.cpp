@@ -226,6 +226,25 @@ const edit_case edit_cases[] = {
      0,
      3,
      NK_EDIT_ACTIVE},
+    /* caret places: the text area starts at x 9, 7 px per character */
+    {"drag selects from the press to the mouse",
+     NK_EDIT_FIELD,
+     "one two three",
+     {{gui_press(16, field_y)}, {gui_move(37, field_y)}, {gui_release(37, field_y)}},
+     "one two three",
+     4,
+     1,
+     4},
+    {"right press selects the word at the caret",
+     NK_EDIT_FIELD,
+     "one two three",
+     {{gui_press(46, field_y)},
+      {gui_release(46, field_y)},
+      {{gui_event::press, 46, field_y, NK_BUTTON_RIGHT}}},
+     "one two three",
+     8,
+     4,
+     8},
     {"multi-line up from the end of a row",
      NK_EDIT_BOX,
      "abcdef\nab\nabcdef",
@@ -451,6 +470,24 @@ TEST(GuiEdit, UpDownKeepTheCaretX)
     frame({gui_key(NK_KEY_UP)});
     EXPECT_EQ(edit.cursor, 9) << "a sideways move forgets the kept x";
     nk_textedit_free(&edit);
+}
+
+/* The view jumps so the caret stays visible, a quarter of the text area past
+ * it; the area of a 392-px field is 382 wide. */
+TEST(GuiEdit, HorizontalScrollByAQuarterWidth)
+{
+    gui_fixture f;
+    field fl;
+    fl.text = std::string(100, 'x');
+    fl.max = 128;
+    field_frame(f, fl, {gui_press(20, field_y)});
+    field_frame(f, fl, {gui_release(20, field_y), gui_key(NK_KEY_TEXT_END)});
+    EXPECT_EQ(edit_state(f).scrollbar.x, 413u) << "700 - 382 + 95.5";
+    field_frame(f, fl, {gui_key(NK_KEY_TEXT_START)});
+    EXPECT_EQ(edit_state(f).scrollbar.x, 0u);
+    fl.flags = field_flags | NK_EDIT_NO_HORIZONTAL_SCROLL;
+    field_frame(f, fl, {gui_key(NK_KEY_TEXT_END)});
+    EXPECT_EQ(edit_state(f).scrollbar.x, 0u);
 }
 
 nk_text_edit* insert_mode_editor(nk_text_edit* e, const nk_allocator* a)

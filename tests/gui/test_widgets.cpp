@@ -227,13 +227,11 @@ TEST(GuiListView, VisibleRowsFromScrollAndRowHeight)
         nk_uint scroll;
         int begin, pitch;
     } rows[] = {
-        {29, 100, 0, 0, 33},           /* pitch: row height + spacing 4 */
-        {29, 100, 33 * 5, 5, 33},      /* scrolled by name */
-        {29, 100, 33 * 5 + 20, 5, 33}, /* whole rows only */
-        {29, 8, 33 * 5, 5, 33},
-        {0, 10, 0, 0, 5}, /* a row height below 1 counts as 1 */
-        {-7, 100, 10, 2, 5},
-        {29, 0, 0, 0, 33},
+        {29, 100, 0, 0, 33},                             /* pitch: row height + spacing 4 */
+        {29, 100, 33 * 5, 5, 33},                        /* scrolled by name */
+        {29, 100, 33 * 5 + 20, 5, 33},                   /* whole rows only */
+        {29, 8, 33 * 5, 5, 33},        {0, 10, 0, 0, 5}, /* a row height below 1 counts as 1 */
+        {-7, 100, 10, 2, 5},           {29, 0, 0, 0, 33},
     };
     for (const row& r : rows) {
         gui_fixture f;
@@ -455,6 +453,34 @@ TEST(GuiWindowSet, BoundsShowForMovableWindowsFocusMovesToTop)
     EXPECT_EQ(f.ctx.end, nk_window_find(&f.ctx, "m"));
     nk_window_set_focus(&f.ctx, "nobody");
     EXPECT_EQ(f.ctx.active, nullptr);
+}
+
+/* Auto-hidden scrollbars stop being processed after 4 s without input over
+ * the window: an offset set beyond the content is no longer clamped. */
+TEST(GuiWindowFlags, ScrollbarsAutoHide)
+{
+    gui_fixture f;
+    nk_uint y = 0;
+    auto build = [&](nk_context* c) {
+        nk_begin(c, "w", nk_rect(0, 0, 200, 100), NK_WINDOW_SCROLL_AUTO_HIDE);
+        nk_window_set_scroll(c, 0, 100000);
+        nk_layout_row_dynamic(c, 40, 1);
+        for (int i = 0; i < 10; ++i)
+            nk_label(c, "row", NK_TEXT_LEFT);
+        nk_end(c);
+        y = nk_window_find(c, "w")->scrollbar.y;
+    };
+    f.ctx.delta_time_seconds = 1.0f;
+    f.frame({gui_move(50, 50)}, build);
+    const nk_uint clamped = y;
+    EXPECT_LT(clamped, 1000u);
+    for (int i = 0; i < 3; ++i)
+        f.frame({}, build);
+    EXPECT_EQ(y, clamped) << "3 s: still processed";
+    f.frame({}, build);
+    EXPECT_EQ(y, 100000u) << "4 s: hidden";
+    f.frame({gui_move(60, 50)}, build);
+    EXPECT_EQ(y, clamped) << "input brings them back";
 }
 
 } // namespace
