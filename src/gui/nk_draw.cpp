@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "gui/nk_internal.hpp"
+#include "gui/nk_widgets_internal.hpp"
 
 namespace lx::gui {
 
@@ -501,6 +502,8 @@ LX_API const struct nk_command* nk__begin(struct nk_context* ctx)
     char* base = (char*)ctx->memory.memory.ptr;
     struct nk_command* first = nullptr;
     struct nk_command* last = nullptr;
+    if (!ctx->build)
+        cursor_draw_overlay(ctx);
     /* Chain the windows' command runs in z order, bottom to top, once. */
     for (struct nk_window* w = ctx->begin; w; w = w->next) {
         if (w->seq != ctx->seq || (w->flags & NK_WINDOW_HIDDEN) || w->buffer.end == w->buffer.begin)
@@ -520,6 +523,14 @@ LX_API const struct nk_command* nk__begin(struct nk_context* ctx)
                 last->next = pb->begin;
             last = (struct nk_command*)(base + pb->last);
         }
+    }
+    /* the software cursor comes after every window */
+    if (ctx->overlay.end != ctx->overlay.begin) {
+        if (!ctx->build && last)
+            last->next = ctx->overlay.begin;
+        if (!first)
+            first = (struct nk_command*)(base + ctx->overlay.begin);
+        last = (struct nk_command*)(base + ctx->overlay.last);
     }
     if (!first)
         return nullptr;

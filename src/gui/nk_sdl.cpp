@@ -202,9 +202,14 @@ LX_API struct nk_context* nk_sdl_init(SDL_Window* win, SDL_Renderer* renderer,
     }
     sdl->ctx.userdata = nk_handle_ptr(sdl);
     sdl->ctx.clip.userdata = nk_handle_ptr(sdl);
+    sdl->ctx.clip.copy = nk_sdl_clipboard_copy;
+    sdl->ctx.clip.paste = nk_sdl_clipboard_paste;
     nk_buffer_init(&sdl->cmds, &sdl->allocator, NK_BUFFER_DEFAULT_INITIAL_SIZE);
     sdl->insert_mode_on = false;
     sdl->text_input_on = false;
+    /* SDL 2 starts with text input on; match the recorded state. */
+    if (SDL_IsTextInputActive())
+        SDL_StopTextInput();
     sdl->last_frame_ns = lx_get_ticks_ns();
     return &sdl->ctx;
 }

@@ -457,7 +457,23 @@ void panel_end(struct nk_context* ctx, struct nk_window* win, struct nk_panel* l
     float at_final = layout->at_y + layout->row.height;
     struct nk_rect outer = bounds_out ? *bounds_out : win->bounds;
 
-    if (!(layout->flags & NK_WINDOW_NO_SCROLLBAR) && !(layout->flags & NK_WINDOW_MINIMIZED)) {
+    /* Auto-hidden scrollbars: a timer runs while the window sees no input. */
+    bool hide_scrollbars = false;
+    if (layout->type == NK_PANEL_WINDOW && (layout->flags & NK_WINDOW_SCROLL_AUTO_HIDE)) {
+        bool moved = in->mouse.delta.x != 0 || in->mouse.delta.y != 0 ||
+                     in->mouse.scroll_delta.x != 0 || in->mouse.scroll_delta.y != 0;
+        for (const struct nk_mouse_button& b : in->mouse.buttons)
+            moved = moved || b.clicked;
+        bool hovered = nk_input_is_mouse_hovering_rect(in, win->bounds);
+        if ((hovered && !moved) ||
+            (!hovered && !(ctx->last_widget_state & NK_WIDGET_STATE_MODIFIED)))
+            win->scrollbar_hiding_timer += ctx->delta_time_seconds;
+        else
+            win->scrollbar_hiding_timer = 0;
+        hide_scrollbars = win->scrollbar_hiding_timer >= NK_SCROLLBAR_HIDING_TIMEOUT;
+    }
+    if (!(layout->flags & NK_WINDOW_NO_SCROLLBAR) && !(layout->flags & NK_WINDOW_MINIMIZED) &&
+        !hide_scrollbars) {
         bool scrolling = layout->has_scrolling &&
                          (layout->type == NK_PANEL_GROUP ||
                           ((int)layout->type & (int)NK_PANEL_SET_POPUP) || ctx->active == win);

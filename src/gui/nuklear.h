@@ -2198,6 +2198,8 @@ LX_STATIC_ASSERT(sizeof(struct nk_user_font) == 40, "user font with glyph query 
 
 LX_END_DECLS
 
+#include "gui/nuklear_widgets.h"
+
 #if defined(__cplusplus) && defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif

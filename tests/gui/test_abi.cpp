@@ -51,4 +51,52 @@ TEST(GuiAbi, ShaderLibrarySeesTheSameRecordsAndDraws)
     dlclose(lib);
 }
 
+/* Edit fields, properties, trees and style pushes called from a library built
+ * by the real compiler, over several frames: typing reaches its buffer and
+ * the context stays balanced. */
+TEST(GuiAbi, ShaderLibraryDrawsEditingWidgets)
+{
+    lx_test_tmpdir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string log;
+    std::string so = lx_test_build_shader(LX_TEST_ZIG, LX_TEST_SRC_DIR,
+                                          LX_TEST_FIXTURES "/shader_widgets.c", dir.path, &log);
+    ASSERT_FALSE(so.empty()) << log;
+    void* lib = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    auto draw = (int (*)(nk_context*))dlsym(lib, "probe_widgets_draw");
+    auto text = (const char* (*)())dlsym(lib, "probe_widgets_text");
+    auto amount = (int (*)())dlsym(lib, "probe_widgets_amount");
+    ASSERT_TRUE(draw && text && amount);
+
+    gui_fixture f;
+    const std::vector<std::vector<gui_event>> frames = {
+        {gui_press(200, 19)},                   /* focus the field */
+        {gui_release(200, 19), gui_text("cd")}, /* type */
+        {gui_press(12, 52)},                    /* the property's left arrow */
+        {gui_release(12, 52)},
+        {},
+    };
+    for (const auto& script : frames) {
+        int unbalanced = -1;
+        f.frame(script, [&](nk_context* c) { unbalanced = draw(c); });
+        EXPECT_EQ(unbalanced, 0) << "every push popped";
+        EXPECT_EQ(f.ctx.current, nullptr);
+        EXPECT_EQ(f.ctx.stacks.floats.head, 0);
+        EXPECT_EQ(f.ctx.stacks.colors.head, 0);
+        EXPECT_FALSE(f.commands_of(NK_COMMAND_TEXT).empty());
+    }
+    EXPECT_STREQ(text(), "abcd");
+    EXPECT_EQ(amount(), 4);
+    bool tab_label = false, node_label = false, inside = false;
+    for (const gui_cmd& c : f.commands_of(NK_COMMAND_TEXT)) {
+        tab_label = tab_label || c.text == "tab";
+        node_label = node_label || c.text == "node";
+        inside = inside || c.text == "inside";
+    }
+    EXPECT_TRUE(tab_label && node_label);
+    EXPECT_FALSE(inside) << "the node starts collapsed";
+    dlclose(lib);
+}
+
 } // namespace

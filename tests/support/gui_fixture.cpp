@@ -70,7 +70,19 @@ void gui_fixture::frame(const std::vector<gui_event>& script,
             nk_input_scroll(&ctx, nk_vec2(e.x, e.y));
             break;
         case gui_event::key:
-            nk_input_key(&ctx, e.key_code, nk_true);
+        case gui_event::key_up:
+            nk_input_key(&ctx, e.key_code, e.type == gui_event::key);
+            break;
+        case gui_event::text:
+            for (const char* p = e.chars; p && *p;) {
+                nk_glyph g = {0, 0, 0, 0};
+                int n = nk_utf_decode(p, nullptr, 4);
+                if (n <= 0)
+                    break;
+                std::memcpy(g, p, (size_t)n);
+                nk_input_glyph(&ctx, g);
+                p += n;
+            }
             break;
         }
     }

@@ -10,15 +10,22 @@
 
 /* One input event of a frame's script. */
 struct gui_event {
-    enum kind { move, press, release, wheel, key } type;
+    enum kind { move, press, release, wheel, key, key_up, text } type;
     float x = 0, y = 0;
     enum nk_buttons button = NK_BUTTON_LEFT;
     enum nk_keys key_code = NK_KEY_NONE;
+    const char* chars = nullptr; /* text: UTF-8 typed this frame */
 };
 inline gui_event gui_move(float x, float y) { return {gui_event::move, x, y}; }
 inline gui_event gui_press(float x, float y) { return {gui_event::press, x, y}; }
 inline gui_event gui_release(float x, float y) { return {gui_event::release, x, y}; }
 inline gui_event gui_wheel(float dy) { return {gui_event::wheel, 0, dy}; }
+inline gui_event gui_key(enum nk_keys k) { return {gui_event::key, 0, 0, NK_BUTTON_LEFT, k}; }
+inline gui_event gui_key_up(enum nk_keys k) { return {gui_event::key_up, 0, 0, NK_BUTTON_LEFT, k}; }
+inline gui_event gui_text(const char* s)
+{
+    return {gui_event::text, 0, 0, NK_BUTTON_LEFT, NK_KEY_NONE, s};
+}
 
 /* A draw command reduced to what tests compare. */
 struct gui_cmd {
