@@ -38,6 +38,17 @@ vec4 lerp_position(vec4 a, vec4 b, float t)
                 a.w + t * (b.w - a.w)};
 }
 
+/* Where a->b crosses the plane c = -w (neg) or c = w of coordinate c; the
+ * crossing point is put exactly on the plane. */
+template <float vec4::*C, bool Neg> float intersect_plane(vec4* out, vec4 a, vec4 b)
+{
+    const float t = Neg ? plane_t(-(a.*C) - a.w, ((b.*C) - (a.*C)) + (b.w - a.w))
+                        : plane_t((a.*C) - a.w, (b.w - a.w) - ((b.*C) - (a.*C)));
+    *out = lerp_position(a, b, t);
+    out->*C = Neg ? -out->w : out->w;
+    return t;
+}
+
 /* The point where the edge from `from` to `to` meets plane p, with interpolated
  * varyings and its own outcode. */
 void make_edge_vertex(const glContext* c, int plane, const glVertex& from, const glVertex& to,
@@ -148,50 +159,27 @@ extern "C" {
 
 float intersect_plane_z_neg(vec4* out, vec4 a, vec4 b)
 {
-    const float t = plane_t(-a.z - a.w, (b.z - a.z) + (b.w - a.w));
-    *out = lerp_position(a, b, t);
-    out->z = -out->w;
-    return t;
+    return intersect_plane<&vec4::z, true>(out, a, b);
 }
-
 float intersect_plane_z_pos(vec4* out, vec4 a, vec4 b)
 {
-    const float t = plane_t(a.z - a.w, (b.w - a.w) - (b.z - a.z));
-    *out = lerp_position(a, b, t);
-    out->z = out->w;
-    return t;
+    return intersect_plane<&vec4::z, false>(out, a, b);
 }
-
 float intersect_plane_x_neg(vec4* out, vec4 a, vec4 b)
 {
-    const float t = plane_t(-a.x - a.w, (b.x - a.x) + (b.w - a.w));
-    *out = lerp_position(a, b, t);
-    out->x = -out->w;
-    return t;
+    return intersect_plane<&vec4::x, true>(out, a, b);
 }
-
 float intersect_plane_x_pos(vec4* out, vec4 a, vec4 b)
 {
-    const float t = plane_t(a.x - a.w, (b.w - a.w) - (b.x - a.x));
-    *out = lerp_position(a, b, t);
-    out->x = out->w;
-    return t;
+    return intersect_plane<&vec4::x, false>(out, a, b);
 }
-
 float intersect_plane_y_neg(vec4* out, vec4 a, vec4 b)
 {
-    const float t = plane_t(-a.y - a.w, (b.y - a.y) + (b.w - a.w));
-    *out = lerp_position(a, b, t);
-    out->y = -out->w;
-    return t;
+    return intersect_plane<&vec4::y, true>(out, a, b);
 }
-
 float intersect_plane_y_pos(vec4* out, vec4 a, vec4 b)
 {
-    const float t = plane_t(a.y - a.w, (b.w - a.w) - (b.y - a.y));
-    *out = lerp_position(a, b, t);
-    out->y = out->w;
-    return t;
+    return intersect_plane<&vec4::y, false>(out, a, b);
 }
 
 void lerp_line_varyings(const glVertex* a, const glVertex* b, float* out0, float* out1, float t0,

@@ -94,16 +94,6 @@ nk_bool button_run(struct nk_context* ctx, const struct nk_style_button* style,
     return ctx ? button_run(ctx, style, c, ctx->button_behavior) : nk_false;
 }
 
-button_content text_content(const char* s, int len, nk_flags align)
-{
-    button_content c;
-    c.kind = content_kind::text;
-    c.text = s;
-    c.len = len;
-    c.align = align;
-    return c;
-}
-
 } // namespace
 
 extern "C" {
@@ -113,7 +103,9 @@ LX_API nk_bool nk_button_text_styled(struct nk_context* ctx, const struct nk_sty
 {
     if (!style || !title)
         return nk_false;
-    return button_run(ctx, style, text_content(title, len, style->text_alignment));
+    return button_run(
+        ctx, style,
+        {.kind = content_kind::text, .text = title, .len = len, .align = style->text_alignment});
 }
 LX_API nk_bool nk_button_label_styled(struct nk_context* ctx, const struct nk_style_button* style,
                                       const char* title)
@@ -141,10 +133,7 @@ LX_API nk_bool nk_button_color(struct nk_context* ctx, struct nk_color color)
 LX_API nk_bool nk_button_symbol_styled(struct nk_context* ctx, const struct nk_style_button* style,
                                        enum nk_symbol_type symbol)
 {
-    button_content c;
-    c.kind = content_kind::symbol;
-    c.symbol = symbol;
-    return button_run(ctx, style, c);
+    return button_run(ctx, style, {.kind = content_kind::symbol, .symbol = symbol});
 }
 LX_API nk_bool nk_button_symbol(struct nk_context* ctx, enum nk_symbol_type symbol)
 {
@@ -154,10 +143,7 @@ LX_API nk_bool nk_button_symbol(struct nk_context* ctx, enum nk_symbol_type symb
 LX_API nk_bool nk_button_image_styled(struct nk_context* ctx, const struct nk_style_button* style,
                                       struct nk_image img)
 {
-    button_content c;
-    c.kind = content_kind::image;
-    c.img = img;
-    return button_run(ctx, style, c);
+    return button_run(ctx, style, {.kind = content_kind::image, .img = img});
 }
 LX_API nk_bool nk_button_image(struct nk_context* ctx, struct nk_image img)
 {
@@ -171,10 +157,12 @@ LX_API nk_bool nk_button_symbol_text_styled(struct nk_context* ctx,
 {
     if (!text)
         return nk_false;
-    button_content c = text_content(text, len, align);
-    c.kind = content_kind::symbol_text;
-    c.symbol = symbol;
-    return button_run(ctx, style, c);
+    return button_run(ctx, style,
+                      {.kind = content_kind::symbol_text,
+                       .text = text,
+                       .len = len,
+                       .align = align,
+                       .symbol = symbol});
 }
 LX_API nk_bool nk_button_symbol_label_styled(struct nk_context* ctx,
                                              const struct nk_style_button* style,
@@ -201,10 +189,9 @@ LX_API nk_bool nk_button_image_text_styled(struct nk_context* ctx,
 {
     if (!text)
         return nk_false;
-    button_content c = text_content(text, len, align);
-    c.kind = content_kind::image_text;
-    c.img = img;
-    return button_run(ctx, style, c);
+    return button_run(
+        ctx, style,
+        {.kind = content_kind::image_text, .text = text, .len = len, .align = align, .img = img});
 }
 LX_API nk_bool nk_button_image_label_styled(struct nk_context* ctx,
                                             const struct nk_style_button* style,

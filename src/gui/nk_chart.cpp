@@ -113,6 +113,28 @@ nk_flags chart_push_column(const struct nk_context* ctx, struct nk_window* win,
     return ret;
 }
 
+/* The one-call plots: the range is taken over the finite values only, then
+ * every value is pushed, each read a second time through `value`. */
+template <class Value>
+void plot_values(struct nk_context* ctx, enum nk_chart_type type, int count, Value value)
+{
+    float lo = 0, hi = 0;
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        float v = value(i);
+        if (!std::isfinite(v))
+            continue;
+        lo = any ? std::min(lo, v) : v;
+        hi = any ? std::max(hi, v) : v;
+        any = true;
+    }
+    if (nk_chart_begin(ctx, type, count, lo, hi)) {
+        for (int i = 0; i < count; ++i)
+            nk_chart_push(ctx, value(i));
+        nk_chart_end(ctx);
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -217,21 +239,7 @@ LX_API void nk_plot(struct nk_context* ctx, enum nk_chart_type type, const float
 {
     if (!ctx || !values || count <= 0 || offset < 0)
         return;
-    float lo = 0, hi = 0;
-    bool any = false;
-    for (int i = 0; i < count; ++i) {
-        float v = values[offset + i];
-        if (!std::isfinite(v))
-            continue;
-        lo = any ? std::min(lo, v) : v;
-        hi = any ? std::max(hi, v) : v;
-        any = true;
-    }
-    if (nk_chart_begin(ctx, type, count, lo, hi)) {
-        for (int i = 0; i < count; ++i)
-            nk_chart_push(ctx, values[offset + i]);
-        nk_chart_end(ctx);
-    }
+    plot_values(ctx, type, count, [&](int i) { return values[offset + i]; });
 }
 
 LX_API void nk_plot_function(struct nk_context* ctx, enum nk_chart_type type, void* userdata,
@@ -239,21 +247,7 @@ LX_API void nk_plot_function(struct nk_context* ctx, enum nk_chart_type type, vo
 {
     if (!ctx || !value_getter || count <= 0)
         return;
-    float lo = 0, hi = 0;
-    bool any = false;
-    for (int i = 0; i < count; ++i) {
-        float v = value_getter(userdata, offset + i);
-        if (!std::isfinite(v))
-            continue;
-        lo = any ? std::min(lo, v) : v;
-        hi = any ? std::max(hi, v) : v;
-        any = true;
-    }
-    if (nk_chart_begin(ctx, type, count, lo, hi)) {
-        for (int i = 0; i < count; ++i)
-            nk_chart_push(ctx, value_getter(userdata, offset + i));
-        nk_chart_end(ctx);
-    }
+    plot_values(ctx, type, count, [&](int i) { return value_getter(userdata, offset + i); });
 }
 
 } // extern "C"

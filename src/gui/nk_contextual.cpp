@@ -24,20 +24,6 @@ nk_bool contextual_item_run(struct nk_context* ctx, const button_content& c)
 
 using namespace lx::gui;
 
-namespace {
-
-button_content item_content(content_kind kind, const char* text, int len, nk_flags align)
-{
-    button_content c;
-    c.kind = kind;
-    c.text = text;
-    c.len = len;
-    c.align = align;
-    return c;
-}
-
-} // namespace
-
 extern "C" {
 
 LX_API nk_bool nk_contextual_begin(struct nk_context* ctx, nk_flags flags, struct nk_vec2 size,
@@ -88,7 +74,8 @@ LX_API nk_bool nk_contextual_item_text(struct nk_context* ctx, const char* text,
 {
     if (!text)
         return nk_false;
-    return contextual_item_run(ctx, item_content(content_kind::text, text, len, align));
+    return contextual_item_run(
+        ctx, {.kind = content_kind::text, .text = text, .len = len, .align = align});
 }
 
 LX_API nk_bool nk_contextual_item_label(struct nk_context* ctx, const char* label, nk_flags align)
@@ -101,9 +88,9 @@ LX_API nk_bool nk_contextual_item_image_text(struct nk_context* ctx, struct nk_i
 {
     if (!text)
         return nk_false;
-    button_content c = item_content(content_kind::image_text, text, len, align);
-    c.img = img;
-    return contextual_item_run(ctx, c);
+    return contextual_item_run(
+        ctx,
+        {.kind = content_kind::image_text, .text = text, .len = len, .align = align, .img = img});
 }
 
 LX_API nk_bool nk_contextual_item_image_label(struct nk_context* ctx, struct nk_image img,
@@ -117,9 +104,11 @@ LX_API nk_bool nk_contextual_item_symbol_text(struct nk_context* ctx, enum nk_sy
 {
     if (!text)
         return nk_false;
-    button_content c = item_content(content_kind::symbol_text, text, len, align);
-    c.symbol = symbol;
-    return contextual_item_run(ctx, c);
+    return contextual_item_run(ctx, {.kind = content_kind::symbol_text,
+                                     .text = text,
+                                     .len = len,
+                                     .align = align,
+                                     .symbol = symbol});
 }
 
 LX_API nk_bool nk_contextual_item_symbol_label(struct nk_context* ctx, enum nk_symbol_type symbol,

@@ -43,16 +43,6 @@ nk_bool menu_header_begin(struct nk_context* ctx, const char* id, const button_c
     return nk_menu_begin(ctx, win, id, clicked, header, size);
 }
 
-button_content menu_content(content_kind kind, const char* text, int len, nk_flags align)
-{
-    button_content c;
-    c.kind = kind;
-    c.text = text;
-    c.len = len;
-    c.align = align;
-    return c;
-}
-
 } // namespace
 
 extern "C" {
@@ -97,7 +87,8 @@ LX_API void nk_menubar_end(struct nk_context* ctx)
 LX_API nk_bool nk_menu_begin_text(struct nk_context* ctx, const char* title, int len,
                                   nk_flags align, struct nk_vec2 size)
 {
-    return menu_header_begin(ctx, title, menu_content(content_kind::text, title, len, align), size);
+    return menu_header_begin(
+        ctx, title, {.kind = content_kind::text, .text = title, .len = len, .align = align}, size);
 }
 LX_API nk_bool nk_menu_begin_label(struct nk_context* ctx, const char* title, nk_flags align,
                                    struct nk_vec2 size)
@@ -107,16 +98,15 @@ LX_API nk_bool nk_menu_begin_label(struct nk_context* ctx, const char* title, nk
 LX_API nk_bool nk_menu_begin_image(struct nk_context* ctx, const char* id, struct nk_image img,
                                    struct nk_vec2 size)
 {
-    button_content c = menu_content(content_kind::image, nullptr, 0, NK_TEXT_CENTERED);
-    c.img = img;
-    return menu_header_begin(ctx, id, c, size);
+    return menu_header_begin(ctx, id, {.kind = content_kind::image, .img = img}, size);
 }
 LX_API nk_bool nk_menu_begin_image_text(struct nk_context* ctx, const char* title, int len,
                                         nk_flags align, struct nk_image img, struct nk_vec2 size)
 {
-    button_content c = menu_content(content_kind::image_text, title, len, align);
-    c.img = img;
-    return menu_header_begin(ctx, title, c, size);
+    return menu_header_begin(
+        ctx, title,
+        {.kind = content_kind::image_text, .text = title, .len = len, .align = align, .img = img},
+        size);
 }
 LX_API nk_bool nk_menu_begin_image_label(struct nk_context* ctx, const char* title, nk_flags align,
                                          struct nk_image img, struct nk_vec2 size)
@@ -126,17 +116,19 @@ LX_API nk_bool nk_menu_begin_image_label(struct nk_context* ctx, const char* tit
 LX_API nk_bool nk_menu_begin_symbol(struct nk_context* ctx, const char* id,
                                     enum nk_symbol_type symbol, struct nk_vec2 size)
 {
-    button_content c = menu_content(content_kind::symbol, nullptr, 0, NK_TEXT_CENTERED);
-    c.symbol = symbol;
-    return menu_header_begin(ctx, id, c, size);
+    return menu_header_begin(ctx, id, {.kind = content_kind::symbol, .symbol = symbol}, size);
 }
 LX_API nk_bool nk_menu_begin_symbol_text(struct nk_context* ctx, const char* title, int len,
                                          nk_flags align, enum nk_symbol_type symbol,
                                          struct nk_vec2 size)
 {
-    button_content c = menu_content(content_kind::symbol_text, title, len, align);
-    c.symbol = symbol;
-    return menu_header_begin(ctx, title, c, size);
+    return menu_header_begin(ctx, title,
+                             {.kind = content_kind::symbol_text,
+                              .text = title,
+                              .len = len,
+                              .align = align,
+                              .symbol = symbol},
+                             size);
 }
 LX_API nk_bool nk_menu_begin_symbol_label(struct nk_context* ctx, const char* title, nk_flags align,
                                           enum nk_symbol_type symbol, struct nk_vec2 size)

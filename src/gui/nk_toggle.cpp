@@ -89,6 +89,17 @@ nk_bool toggle_run(struct nk_context* ctx, const char* str, int len, nk_bool act
     return active;
 }
 
+/* The pointer forms: runs the toggle on *active and reports whether it flipped. */
+nk_bool toggle_update(struct nk_context* ctx, const char* str, int len, nk_bool* active,
+                      toggle_kind kind, nk_flags widget_align, nk_flags text_align)
+{
+    if (!active)
+        return nk_false;
+    nk_bool old = *active;
+    *active = toggle_run(ctx, str, len, old, kind, widget_align, text_align);
+    return old != *active;
+}
+
 } // namespace
 
 extern "C" {
@@ -126,11 +137,8 @@ LX_API nk_bool nk_checkbox_text_align(struct nk_context* ctx, const char* text, 
                                       nk_bool* active, nk_flags widget_alignment,
                                       nk_flags text_alignment)
 {
-    if (!active)
-        return nk_false;
-    nk_bool old = *active;
-    *active = nk_check_text_align(ctx, text, len, *active, widget_alignment, text_alignment);
-    return old != *active;
+    return toggle_update(ctx, text, len, active, toggle_kind::check, widget_alignment,
+                         text_alignment);
 }
 LX_API nk_bool nk_checkbox_text(struct nk_context* ctx, const char* text, int len, nk_bool* active)
 {
@@ -191,11 +199,8 @@ LX_API nk_bool nk_radio_text_align(struct nk_context* ctx, const char* text, int
                                    nk_bool* active, nk_flags widget_alignment,
                                    nk_flags text_alignment)
 {
-    if (!active)
-        return nk_false;
-    nk_bool old = *active;
-    *active = nk_option_text_align(ctx, text, len, old, widget_alignment, text_alignment);
-    return old != *active;
+    return toggle_update(ctx, text, len, active, toggle_kind::option, widget_alignment,
+                         text_alignment);
 }
 LX_API nk_bool nk_radio_text(struct nk_context* ctx, const char* text, int len, nk_bool* active)
 {

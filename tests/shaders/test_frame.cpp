@@ -77,6 +77,19 @@ void test_main_frame(void*, int, int)
     fake_now += work_ns.load();
 }
 
+/* Sends a request and returns once Main's test frame is running and held; the
+ * test sets `release` to let it finish. False when the request is refused. */
+bool hold_frame(int request)
+{
+    release = false;
+    in_frame = false;
+    if (frame_request_send(request) != 1)
+        return false;
+    while (!in_frame)
+        std::this_thread::yield();
+    return true;
+}
+
 /* A float pass's mainFrame: 16-byte pixels. */
 void float_frame(void* pixels, int w, int h)
 {
@@ -475,11 +488,7 @@ TEST_F(FrameThread, RequestCodesAndTheProtocol)
     /* Waiting instead of polling: nothing outstanding returns at once; a frame held
      * in its pass is waited for (the waiter is the only one to see its code). */
     EXPECT_EQ(frame_done_wait(), 0);
-    release = false;
-    in_frame = false;
-    ASSERT_EQ(frame_request_send(RESUME), 1);
-    while (!in_frame)
-        std::this_thread::yield();
+    ASSERT_TRUE(hold_frame(RESUME));
     std::atomic<int> waited{-1};
     std::thread waiter([&] { waited = frame_done_wait(); });
     release = true;
@@ -517,12 +526,8 @@ TEST_F(FrameThread, InputsAreTakenWhenAFrameIsAccepted)
     };
     stage({1, 2, 3, 4}, {5, 6}, 1, 1);
 
-    release = false;
-    in_frame = false;
     fake_now = kSecond;
-    ASSERT_EQ(frame_request_send(NEXT_FRAME), 1);
-    while (!in_frame)
-        std::this_thread::yield();
+    ASSERT_TRUE(hold_frame(NEXT_FRAME));
     stage({9, 9, 9, 9}, {7, 7}, 0, -1); /* mid-frame */
     release = true;
     wait_done();
@@ -702,12 +707,8 @@ TEST_F(FrameThread, DisplayedSlotChangedMidFrameDoesNotReachTheSwap)
     g->icon_state = 2;
     GLuint* const gl_before = gl.back_buffer.pixels;
     ASSERT_EQ(frame_thread_start(), 1);
-    release = false;
-    in_frame = false;
     fake_now = kSecond;
-    ASSERT_EQ(frame_request_send(NEXT_FRAME), 1);
-    while (!in_frame)
-        std::this_thread::yield();
+    ASSERT_TRUE(hold_frame(NEXT_FRAME));
     frame_inputs_lock();
     g->cur_slot_idx = PASS_B;
     frame_inputs_unlock();
