@@ -458,16 +458,20 @@ void panel_end(struct nk_context* ctx, struct nk_window* win, struct nk_panel* l
     struct nk_rect outer = bounds_out ? *bounds_out : win->bounds;
     /* Scrollbars, grip and border lie outside the content clip, which would
      * cull them; they are drawn under the panel's full bounds instead, still
-     * inside whatever clipped the panel itself. The clip is pushed only once
-     * something is about to be drawn, so a panel with nothing at its end keeps
-     * its command stream. */
+     * inside whatever clipped the panel itself. The border stroke is centred
+     * on the panel's edge, so a bordered panel's clip reaches out by the
+     * border width or the stroke's outer half would be cut. The clip is pushed
+     * only once something is about to be drawn, so a panel with nothing at its
+     * end keeps its command stream. */
     bool frame_clip_pushed = false;
     auto push_frame_clip = [&] {
         if (frame_clip_pushed)
             return;
         frame_clip_pushed = true;
+        float b = (layout->flags & NK_WINDOW_BORDER) ? layout->border : 0.0f;
+        struct nk_rect frame = {outer.x - b, outer.y - b, outer.w + 2 * b, outer.h + 2 * b};
         struct nk_rect parent_clip = layout->parent ? layout->parent->clip : null_rect;
-        nk_push_scissor(out, rect_intersect(outer, parent_clip));
+        nk_push_scissor(out, rect_intersect(frame, parent_clip));
     };
 
     /* Auto-hidden scrollbars: a timer runs while the window sees no input. */
