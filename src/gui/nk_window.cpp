@@ -456,6 +456,23 @@ void panel_end(struct nk_context* ctx, struct nk_window* win, struct nk_panel* l
     bool rom = (layout->flags & NK_WINDOW_ROM) != 0;
     float at_final = layout->at_y + layout->row.height;
     struct nk_rect outer = bounds_out ? *bounds_out : win->bounds;
+    /* Scrollbars, grip and border lie outside the content clip, which would
+     * cull them; they are drawn under the panel's full bounds instead, still
+     * inside whatever clipped the panel itself. The border stroke is centred
+     * on the panel's edge, so a bordered panel's clip reaches out by the
+     * border width or the stroke's outer half would be cut. The clip is pushed
+     * only once something is about to be drawn, so a panel with nothing at its
+     * end keeps its command stream. */
+    bool frame_clip_pushed = false;
+    auto push_frame_clip = [&] {
+        if (frame_clip_pushed)
+            return;
+        frame_clip_pushed = true;
+        float b = (layout->flags & NK_WINDOW_BORDER) ? layout->border : 0.0f;
+        struct nk_rect frame = {outer.x - b, outer.y - b, outer.w + 2 * b, outer.h + 2 * b};
+        struct nk_rect parent_clip = layout->parent ? layout->parent->clip : null_rect;
+        nk_push_scissor(out, rect_intersect(frame, parent_clip));
+    };
 
     /* Auto-hidden scrollbars: a timer runs while the window sees no input. */
     bool hide_scrollbars = false;
@@ -483,6 +500,7 @@ void panel_end(struct nk_context* ctx, struct nk_window* win, struct nk_panel* l
         struct nk_rect track = {content.x + content.w + pad.x, content.y,
                                 style->window.scrollbar_size.x, content.h};
         if (target > content.h && content.h > 0) {
+            push_frame_clip();
             float off = do_scrollbar(ctx, out, track, (float)*layout->offset_y, target, content.h,
                                      true, sin, scrolling);
             *layout->offset_y = (nk_uint)std::min(off, 4294967040.0f);
@@ -493,6 +511,7 @@ void panel_end(struct nk_context* ctx, struct nk_window* win, struct nk_panel* l
         target = std::trunc(layout->max_x - content.x);
         track = {content.x, content.y + content.h, content.w, style->window.scrollbar_size.y};
         if (target > content.w && content.w > 0) {
+            push_frame_clip();
             float off = do_scrollbar(ctx, out, track, (float)*layout->offset_x, target, content.w,
                                      false, sin, scrolling);
             *layout->offset_x = (nk_uint)std::min(off, 4294967040.0f);
@@ -526,6 +545,7 @@ void panel_end(struct nk_context* ctx, struct nk_window* win, struct nk_panel* l
             }
         }
         struct nk_color c = style->window.scaler.data.color;
+        push_frame_clip();
         if (left_side)
             nk_fill_triangle(out, grip.x, grip.y, grip.x, grip.y + grip.h, grip.x + grip.w,
                              grip.y + grip.h, c);
@@ -540,6 +560,7 @@ void panel_end(struct nk_context* ctx, struct nk_window* win, struct nk_panel* l
             b.h = layout->header_height;
         else if (layout->flags & NK_WINDOW_DYNAMIC)
             b.h = std::min(outer.h, at_final + layout->footer_height - outer.y);
+        push_frame_clip();
         nk_stroke_rect(out, b, 0, layout->border, panel_get_border_color(style, layout->type));
     }
 }

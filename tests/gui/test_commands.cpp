@@ -72,9 +72,57 @@ TEST(GuiCommands, WindowFrame)
                                     {NK_COMMAND_TEXT, 18, 18, 28, 10, 175, 175, 175},
                                     {NK_COMMAND_RECT_FILLED, 10, 39, 300, 171, 45, 45, 45},
                                     {NK_COMMAND_SCISSOR, 16, 41, 278, 157, 0, 0, 0},
+                                    {NK_COMMAND_SCISSOR, 8, 8, 304, 204, 0, 0, 0},
                                     {NK_COMMAND_RECT, 10, 10, 300, 200, 65, 65, 65},
                                     {NK_COMMAND_SCISSOR, -8192, -8192, 16384, 16384, 0, 0, 0},
                                 });
+}
+
+/* Scrollbars and borders lie outside the content clip; panel end draws them
+ * under the panel's bounds grown by its border (a group's cut to its parent's
+ * clip), then restores the clip the parent or the next window expects. */
+TEST(GuiCommands, ScrollbarsAndBordersAtPanelEnd)
+{
+    gui_fixture f;
+    auto build = [](nk_context* c) {
+        nk_begin(c, "w", nk_rect(0, 0, 300, 200), NK_WINDOW_BORDER | NK_WINDOW_SCALABLE);
+        nk_layout_row_dynamic(c, 100, 1);
+        if (nk_group_begin(c, "g", NK_WINDOW_BORDER)) {
+            nk_layout_row_dynamic(c, 30, 1);
+            for (int i = 0; i < 10; ++i)
+                nk_spacing(c, 1);
+            nk_group_end(c);
+        }
+        nk_layout_row_dynamic(c, 40, 1);
+        for (int i = 0; i < 5; ++i)
+            nk_spacing(c, 1);
+        nk_layout_row_static(c, 20, 400, 1);
+        nk_spacing(c, 1);
+        nk_end(c);
+    };
+    f.frame({}, build);
+    /* Scrolled so the group's top is cut off by the window's clip. */
+    nk_window_find(&f.ctx, "w")->scrollbar.y = 20;
+    f.frame({}, build);
+    expect_stream(f.commands(),
+                  {
+                      {NK_COMMAND_RECT_FILLED, 0, 0, 300, 200, 45, 45, 45},
+                      {NK_COMMAND_SCISSOR, 6, 2, 278, 186, 0, 0, 0},          /* window content */
+                      {NK_COMMAND_SCISSOR, 11, 2, 258, 73, 0, 0, 0},          /* group content */
+                      {NK_COMMAND_SCISSOR, 6, 2, 278, 85, 0, 0, 0},           /* group frame, cut */
+                      {NK_COMMAND_RECT_FILLED, 273, -13, 10, 88, 40, 40, 40}, /* track */
+                      {NK_COMMAND_RECT_FILLED, 273, -13, 10, 22, 100, 100, 100}, /* cursor */
+                      {NK_COMMAND_RECT, 6, -14, 278, 100, 65, 65, 65},           /* border */
+                      {NK_COMMAND_SCISSOR, 6, 2, 278, 186, 0, 0, 0},   /* back to the window's */
+                      {NK_COMMAND_SCISSOR, -2, -2, 304, 204, 0, 0, 0}, /* window frame */
+                      {NK_COMMAND_RECT_FILLED, 288, 2, 10, 186, 40, 40, 40},
+                      {NK_COMMAND_RECT_FILLED, 288, 12, 10, 98, 100, 100, 100},
+                      {NK_COMMAND_RECT_FILLED, 6, 188, 278, 10, 40, 40, 40},
+                      {NK_COMMAND_RECT_FILLED, 6, 188, 193, 10, 100, 100, 100},
+                      {NK_COMMAND_TRIANGLE_FILLED, 298, 188, 0, 0, 175, 175, 175}, /* grip */
+                      {NK_COMMAND_RECT, 0, 0, 300, 200, 65, 65, 65},
+                      {NK_COMMAND_SCISSOR, -8192, -8192, 16384, 16384, 0, 0, 0},
+                  });
 }
 
 TEST(GuiCommands, ButtonCheckboxSlider)

@@ -308,6 +308,38 @@ TEST_F(GuiSdl, PixelsOfWindowButtonAndRect)
     }
 }
 
+/* A window whose rows overflow shows its vertical scrollbar and border on screen. */
+TEST_F(GuiSdl, PixelsOfScrollbarAndBorder)
+{
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    if (nk_begin(ctx, "s", nk_rect(10, 10, 200, 120), NK_WINDOW_BORDER)) {
+        nk_layout_row_dynamic(ctx, 40, 1);
+        for (int i = 0; i < 6; ++i)
+            nk_spacing(ctx, 1);
+    }
+    nk_end(ctx);
+    nk_sdl_render(ctx, NK_ANTI_ALIASING_OFF);
+    struct probe {
+        int x, y, r;
+    } probes[] = {
+        {200, 20, 100},                /* scrollbar cursor */
+        {200, 100, 40},                /* scrollbar track below it */
+        {100, 60, 45},                 /* window background */
+        {8, 60, 65},                   /* both columns of the left border */
+        {9, 60, 65},    {210, 60, 65}, /* right border */
+        {100, 9, 65},                  /* top border */
+        {212, 60, 0},                  /* outside */
+    };
+    for (auto& p : probes) {
+        SCOPED_TRACE(::testing::Message() << p.x << "," << p.y);
+        SDL_Color c = pixel(p.x, p.y);
+        EXPECT_EQ(c.r, p.r);
+        EXPECT_EQ(c.g, p.r);
+        EXPECT_EQ(c.b, p.r);
+    }
+}
+
 TEST_F(GuiSdl, TextStaysInsideItsClip)
 {
     nk_sdl_style_set_debug_font(ctx);
