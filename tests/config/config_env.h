@@ -106,7 +106,7 @@ class ConfigTest : public ::testing::Test {
         num_procs = 8;
         dflt_shader_threads = 4;
         init_compile_cmd_defaults();
-        gui_error_clear();
+        clear_errors();
     }
     void TearDown() override
     {
@@ -115,6 +115,13 @@ class ConfigTest : public ::testing::Test {
         std::error_code ec;
         fs::permissions(dir, fs::perms::owner_all, ec);
         fs::remove_all(dir, ec);
+    }
+
+    static void clear_errors()
+    {
+        gui_error_clear();
+        g->error_count = 0;
+        g->error_next = 0;
     }
 
     /* The folder's entries, sorted. */
