@@ -498,4 +498,21 @@ TEST_F(ConfigRecovery, FailedMoveNeverTouchesTheFile)
     EXPECT_EQ(names(), std::vector<std::string>{"config.lua"});
 }
 
+TEST_F(ConfigRecovery, NoFreeErrNameKeepsFileAndSkipsExitWrite)
+{
+    /* Every moved-aside name taken: the file cannot be moved, so it must be left
+     * exactly as it is, also by the write at exit, although the folder is writable. */
+    write_file(cfg + ".err", "");
+    for (int i = 1; i < 1000; i++)
+        write_file(cfg + ".err." + std::to_string(i), "");
+    const std::string broken = "shader_fps = = 1\n";
+    write_file(cfg, broken);
+    EXPECT_EQ(load_config(), 0);
+    expect_defaults(g->prefs);
+    EXPECT_EQ(g->error_count, 1);
+    EXPECT_EQ(save_config_at_exit(), 0);
+    EXPECT_EQ(read_file(cfg), broken);
+    EXPECT_EQ(names().size(), 1001u);
+}
+
 } // namespace

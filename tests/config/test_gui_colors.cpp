@@ -23,7 +23,10 @@ class GuiColors : public ConfigTest {
         write_file(cfg, text);
         return read_config_file(cfg.c_str());
     }
-    static nk_color rgb(int r, int g_, int b) { return nk_color{(nk_byte)r, (nk_byte)g_, (nk_byte)b, 255}; }
+    static nk_color rgb(int r, int g_, int b)
+    {
+        return nk_color{(nk_byte)r, (nk_byte)g_, (nk_byte)b, 255};
+    }
 };
 
 bool same(nk_color a, nk_color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
@@ -86,7 +89,8 @@ TEST_F(GuiColors, KeysAreLabelsIgnoringCaseAndMustBeStrings)
 
 TEST_F(GuiColors, StackIsBalanced)
 {
-    LuaSnippet s("gui_colors = { text = 'red', window = { 1, 2, 3 } } col = { r = 1, g = 0, b = 0 }");
+    LuaSnippet s(
+        "gui_colors = { text = 'red', window = { 1, 2, 3 } } col = { r = 1, g = 0, b = 0 }");
     EXPECT_EQ(do_gui_colors(s.L), 1);
     EXPECT_EQ(lua_gettop(s.L), 0);
     unsigned char out[3] = {7, 7, 7};

@@ -255,9 +255,9 @@ TEST(CallVa, SignaturesPushAndCollect)
     int b = -1, i = 0;
     double f = 0;
     const char* str = nullptr;
-    call_va(s.L, "mixed", "bidf>bifs", 1, 21, 5.0, 3.0, &b, &i, &f, &str);
-    /* Mixed takes its four arguments in order b, i, f, s: here s is the double 3.0,
-     * so the fourth result is "3.0!" and the results stay on the stack. */
+    call_va(s.L, "mixed", "bidf>bifs", 1, 21, 5, 3.0, &b, &i, &f, &str);
+    /* 'd' pushes the integer 5, 'f' the number 3.0, whose text is "3.0"; the
+     * results stay on the stack. */
     EXPECT_EQ(b, 0);
     EXPECT_EQ(i, 42);
     EXPECT_EQ(f, 2.5);
@@ -311,7 +311,7 @@ TEST(StackDump, PrintsEachKind)
     lua_pushstring(s.L, "txt");
     lua_newtable(s.L);
     const std::string out = capture_stdout([&] { stackDump(s.L); });
-    EXPECT_EQ(out, "true  42  2.5  'txt'  table  ");
+    EXPECT_EQ(out, "true  42  2.5  'txt'  table  \n");
     EXPECT_EQ(lua_gettop(s.L), 5);
 }
 
