@@ -277,6 +277,16 @@ int config_read_state(lua_State* L)
 
 } // namespace lx::config
 
+namespace {
+
+int config_read_protected(lua_State* L)
+{
+    lua_pushinteger(L, config_read_state(L));
+    return 1;
+}
+
+} // namespace
+
 extern "C" {
 
 int read_config_file(const char* path)
@@ -296,9 +306,17 @@ int read_config_file(const char* path)
         lua_close(L);
         return 0;
     }
-    lua_sethook(L, nullptr, 0, 0);
+    /* Reading a key can run the file's code too (a metatable on the globals), so
+     * it stays under the instruction budget and inside a protected call. */
     lua_settop(L, 0);
-    const int ok = config_read_state(L);
+    lua_pushcfunction(L, config_read_protected);
+    int ok = 0;
+    if (lua_pcall(L, 0, 1, 0) == LUA_OK) {
+        ok = (int)lua_tointeger(L, -1);
+    } else {
+        config_set_error(lua_tostring(L, -1));
+        SDL_Log("1 lua lua_error: %s\n", g->config_error);
+    }
     lua_close(L);
     return ok;
 }

@@ -405,6 +405,11 @@ TEST_F(ConfigRecovery, BrokenFilesAreMovedAsideAndDefaultsUsed)
          "Unrecognized key in gui_colors table"},
         {"endless", "shader_fps = 30\nwhile true do end\n", "ran too long"},
         {"runtime", "error('mine')\n", "mine"},
+        /* Code that runs while the keys are read, not while the file runs. */
+        {"global metatable loops",
+         "setmetatable(_G, { __index = function() while true do end end })\n", "ran too long"},
+        {"global metatable fails", "setmetatable(_G, { __index = function() error('late') end })\n",
+         "late"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
