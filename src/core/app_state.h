@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "core/channel_source.h"
+#include "core/nk_values.h"
 #include "core/runtime_records.h"
 #include "gl/gl_types.h"
 
@@ -55,6 +56,8 @@ enum frame_request {
 #define TEX_HANDLE_COUNT 32
 #define TEX_HANDLE_CUBE_A 5
 #define ERROR_TEXT_SIZE 256
+/* Entries of the GUI colour table, one per toolkit style colour. */
+#define GUI_COLOR_COUNT 32
 
 /* The persisted preferences, one configuration key each. */
 typedef struct app_prefs {
@@ -185,6 +188,7 @@ typedef struct app_state {
     int32_t record_audio_only;
 
     /* preferences */
+    struct nk_color gui_colors[GUI_COLOR_COUNT]; /* the toolkit's colour order */
     app_prefs prefs;
     int32_t compile_optimized_on;
     int32_t compile_fast_math_on;

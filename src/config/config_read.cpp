@@ -1,0 +1,378 @@
+/* config_read.cpp - reading config.lua at start-up, and the recovery from a file
+ * that cannot be used: it is moved aside under the first free ".err" name and the
+ * program starts from defaults. A file that cannot be moved is never overwritten.
+ */
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <SDL2/SDL.h>
+#include <lua.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "config/config_internal.hpp"
+#include "config/gui_colors.h"
+#include "shaders/shader_api.h"
+
+namespace lx::config {
+
+bool config_write_blocked = false;
+
+} // namespace lx::config
+
+using namespace lx::config;
+
+namespace {
+
+/* Lua instructions a configuration may run: far beyond any real file, yet a file
+ * that loops forever fails in well under a second instead of hanging start-up. */
+constexpr int kHookInterval = 1 << 20;
+constexpr long kInstructionBudget = 256L * kHookInterval;
+/* Candidates tried for the moved-aside name: config.lua.err, .err.1, ... */
+constexpr int kErrNameTries = 1000;
+
+void config_count_hook(lua_State* L, lua_Debug* ar)
+{
+    (void)ar;
+    long* used = *static_cast<long**>(lua_getextraspace(L));
+    *used += kHookInterval;
+    if (*used >= kInstructionBudget)
+        luaL_error(L, "configuration ran too long (endless loop?)");
+}
+
+void config_set_error(const char* text)
+{
+    std::free(g->config_error);
+    g->config_error = strdup(text ? text : "(error object is not a string)");
+}
+
+void config_read_key(lua_State* L, const key_def& k)
+{
+    app_prefs& p = g->prefs;
+    switch (k.kind) {
+    case key_kind::enumeration:
+        p.*k.ifield = config_load_enum(L, k, (int)config_key_default(k));
+        break;
+    case key_kind::integer:
+        p.*k.ifield = try_int_clamp_dflt(L, k.name, (int)k.lo, (int)config_key_max(k),
+                                         (int)config_key_default(k));
+        break;
+    case key_kind::number:
+        p.*k.ffield = (float)try_number_clamp_dflt(L, k.name, k.lo, k.hi, k.dflt);
+        break;
+    case key_kind::boolean:
+        p.*k.ifield = try_bool_dflt(L, k.name, (int)k.dflt);
+        break;
+    case key_kind::command:
+        try_strbuf(L, k.name, p.compile_cmds[k.slot / 3][k.slot % 3], sizeof p.compile_cmds[0][0]);
+        break;
+    case key_kind::directory:
+        try_strbuf(L, k.name, config_dir_buf(k), 512);
+        break;
+    case key_kind::colors:
+        break;
+    }
+}
+
+/* One custom size read as for integer keys; 0 when absent or of the wrong kind. */
+int config_read_size(lua_State* L, const key_def& k, int* out)
+{
+    int found = 0;
+    const int v = try_int(L, k.name, &found);
+    if (found)
+        *out = v < k.lo ? (int)k.lo : v >= k.hi ? (int)k.hi : v;
+    return found;
+}
+
+void config_read_resolution(lua_State* L)
+{
+    app_prefs& p = g->prefs;
+    int w = 0, h = 0;
+    const int has_w = config_read_size(L, *config_find_key("shader_res_w"), &w);
+    const int has_h = config_read_size(L, *config_find_key("shader_res_h"), &h);
+    if (has_w && has_h) {
+        if (p.shader_res_opt != RES_CUSTOM) {
+            gui_error("Inconsistency in shader resolution configs, accepting shader_res_w/h "
+                      "setting over enum value given: %s",
+                      shader_res_enum2str(p.shader_res_opt));
+            p.shader_res_opt = RES_CUSTOM;
+        }
+        p.shader_res_w = w;
+        p.shader_res_h = h;
+    } else if (p.shader_res_opt == RES_CUSTOM) {
+        gui_error("Inconsistency in shader resolution configs, RES_CUSTOM but missing "
+                  "shader_res_w and/or shader_res_h, default to RES_FULL");
+        p.shader_res_opt = RES_FULL;
+    } else {
+        p.shader_res_w = res_preset_sizes[p.shader_res_opt][0];
+        p.shader_res_h = res_preset_sizes[p.shader_res_opt][1];
+    }
+}
+
+/* The thread count in force: the preference, or LX_SHADER_THREADS when that
+ * reads as a count of at least 1 (0, negative or non-numeric would leave the
+ * pixel loops with no thread). */
+void config_apply_thread_count()
+{
+    num_shader_threads = g->prefs.shader_threads;
+    if (const char* env = std::getenv("LX_SHADER_THREADS")) {
+        const int n = std::atoi(env);
+        if (n >= 1)
+            num_shader_threads = n;
+    }
+}
+
+/* Keys in reading order; the custom sizes follow the resolution option, and
+ * gui_colors comes last, outside this list. */
+const char* const kReadOrder[] = {"shader_res_opt",
+                                  "locked_disp_opt",
+                                  "resizing_disp_opt",
+                                  "gui_theme",
+                                  "vsync_status",
+                                  "audio_follows_speed",
+                                  "mainsound_lookahead",
+                                  "shader_fps",
+                                  "safe_reload",
+                                  "shader_threads",
+                                  "shader_omp_schedule",
+                                  "shader_omp_chunk",
+                                  "compile_optimized",
+                                  "compile_fast_math",
+                                  "compile_flavor",
+                                  "compile_cmd_debug_ugl",
+                                  "compile_cmd_optimized_ugl",
+                                  "compile_cmd_debug_glm",
+                                  "compile_cmd_optimized_glm",
+                                  "compile_cmd_debug_ovo",
+                                  "compile_cmd_optimized_ovo",
+                                  "camera_enabled",
+                                  "camera_layout",
+                                  "camera_move_speed",
+                                  "camera_look_sens",
+                                  "camera_invert_x",
+                                  "camera_invert_y",
+                                  "camera_sprint_mult",
+                                  "screencap_fps",
+                                  "screencap_res",
+                                  "cube_a_res",
+                                  "equirect_max_dim",
+                                  "live_enc_preset",
+                                  "live_enc_crf",
+                                  "live_enc_maxrate_mbps",
+                                  "clip_enc_preset",
+                                  "clip_enc_crf",
+                                  "clip_enc_maxrate_mbps",
+                                  "screenshot_force_opaque",
+                                  "screenshot_dir",
+                                  "recording_dir",
+                                  "cache_dir"};
+
+bool config_colors_unset()
+{
+    for (const nk_color& c : g->gui_colors)
+        if (c.r || c.g || c.b || c.a)
+            return false;
+    return true;
+}
+
+bool config_exists(const char* path)
+{
+    struct stat st {};
+    return lstat(path, &st) == 0;
+}
+
+/* The first of path.err, path.err.1, ... that does not exist, or "" . */
+std::string config_free_err_name(const std::string& path)
+{
+    for (int i = 0; i < kErrNameTries; i++) {
+        char suffix[24];
+        if (i == 0)
+            std::snprintf(suffix, sizeof suffix, ".err");
+        else
+            std::snprintf(suffix, sizeof suffix, ".err.%d", i);
+        std::string name = path;
+        name.append(suffix);
+        if (!config_exists(name.c_str()) && errno == ENOENT)
+            return name;
+    }
+    return "";
+}
+
+/* Moves path to the first free ".err" name without ever replacing a file; the name
+ * used goes to *used. 0 with errno set when the move failed. */
+int config_move_aside(const std::string& path, std::string* used)
+{
+    for (int attempt = 0; attempt < kErrNameTries; attempt++) {
+        *used = config_free_err_name(path);
+        if (used->empty()) {
+            errno = EEXIST;
+            return 0;
+        }
+        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, used->c_str(), RENAME_NOREPLACE) == 0)
+            return 1;
+        if (errno == EEXIST)
+            continue; /* taken meanwhile: the next free name */
+        if (errno != EINVAL && errno != ENOSYS)
+            return 0;
+        /* A file system without no-replace renames: a hard link never replaces. */
+        if (link(path.c_str(), used->c_str()) == 0)
+            return unlink(path.c_str()) == 0;
+        if (errno != EEXIST)
+            return 0;
+    }
+    errno = EEXIST;
+    return 0;
+}
+
+/* Every key back to its default without touching the file: an empty chunk run
+ * through the same reader. */
+void config_read_defaults_in_memory()
+{
+    lua_State* L = luaL_newstate();
+    if (!L)
+        return;
+    luaL_openlibs(L);
+    if (luaL_loadstring(L, "") == LUA_OK && lua_pcall(L, 0, 0, 0) == LUA_OK)
+        lx::config::config_read_state(L);
+    lua_close(L);
+}
+
+void config_box(const char* title, const char* text)
+{
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
+}
+
+} // namespace
+
+namespace lx::config {
+
+/* Reads every key from a state that has run the file; 1, or 0 when gui_colors was
+ * rejected. */
+int config_read_state(lua_State* L)
+{
+    app_prefs& p = g->prefs;
+    for (const char* name : kReadOrder) {
+        const key_def& k = *config_find_key(name);
+        config_read_key(L, k);
+        if (std::strcmp(name, "shader_res_opt") == 0)
+            config_read_resolution(L);
+        else if (std::strcmp(name, "mainsound_lookahead") == 0)
+            g->fps_cap = p.vsync_status ? config_refresh_int() : 1000;
+        else if (std::strcmp(name, "shader_threads") == 0)
+            config_apply_thread_count();
+        else if (std::strcmp(name, "screencap_res") == 0)
+            screencap_apply_prefs(p.screencap_fps, p.screencap_res);
+    }
+    /* A custom theme lists only the colours it changes; the rest start from the
+     * program's own theme rather than from an all-zero, invisible table. */
+    if (config_colors_unset())
+        std::memcpy(g->gui_colors, gui_themes[THEME_FRAGCOORD], sizeof g->gui_colors);
+    return do_gui_colors(L);
+}
+
+} // namespace lx::config
+
+namespace {
+
+int config_read_protected(lua_State* L)
+{
+    lua_pushinteger(L, config_read_state(L));
+    return 1;
+}
+
+} // namespace
+
+extern "C" {
+
+int read_config_file(const char* path)
+{
+    lua_State* L = luaL_newstate();
+    if (!L) {
+        config_set_error("not enough memory for a Lua state");
+        return 0;
+    }
+    long used = 0;
+    *static_cast<long**>(lua_getextraspace(L)) = &used;
+    luaL_openlibs(L);
+    lua_sethook(L, config_count_hook, LUA_MASKCOUNT, kHookInterval);
+    if (luaL_loadfilex(L, path, nullptr) != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
+        config_set_error(lua_tostring(L, -1));
+        SDL_Log("1 lua lua_error: %s\n", g->config_error);
+        lua_close(L);
+        return 0;
+    }
+    /* Reading a key can run the file's code too (a metatable on the globals), so
+     * it stays under the instruction budget and inside a protected call. */
+    lua_settop(L, 0);
+    lua_pushcfunction(L, config_read_protected);
+    int ok = 0;
+    if (lua_pcall(L, 0, 1, 0) == LUA_OK) {
+        ok = (int)lua_tointeger(L, -1);
+    } else {
+        config_set_error(lua_tostring(L, -1));
+        SDL_Log("1 lua lua_error: %s\n", g->config_error);
+    }
+    lua_close(L);
+    return ok;
+}
+
+const char* config_file_path(void)
+{
+    static std::string path;
+    path = std::string(g->base_path ? g->base_path : "") + CONFIG_FILE_NAME;
+    return path.c_str();
+}
+
+int load_config(void)
+{
+    const std::string path = config_file_path();
+    config_write_blocked = false;
+    SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "\nconfig file: %s\n", path.c_str());
+    if (read_config_file(path.c_str())) {
+        SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "Successfully loaded config file\n\n");
+        return 1;
+    }
+    if (!config_exists(path.c_str())) {
+        SDL_Log("%s did not exist, will create a new one with default settings\n", path.c_str());
+    } else {
+        std::string err_name = config_free_err_name(path);
+        char text[2048];
+        std::snprintf(text, sizeof text,
+                      "Error attempting to load the config file: %s\nWill attempt to rename file "
+                      "to %s and create a new file for default settings",
+                      g->config_error ? g->config_error : "", err_name.c_str());
+        config_box("Error Loading Config File", text);
+        if (!config_move_aside(path, &err_name)) {
+            const int e = errno;
+            SDL_Log("Could not rename config file %s: %s", path.c_str(), std::strerror(e));
+            /* The user's file stays as it is: defaults in memory only, and no write
+             * at exit would replace it. */
+            gui_error("Could not move the broken config file %s aside (%s); running on "
+                      "defaults, it will not be overwritten",
+                      path.c_str(), std::strerror(e));
+            config_write_blocked = true;
+            config_read_defaults_in_memory();
+            return 0;
+        }
+    }
+    /* "x": a file that appeared meanwhile is never truncated. */
+    FILE* f = std::fopen(path.c_str(), "wx");
+    if (!f) {
+        char text[1024];
+        std::snprintf(text, sizeof text, "Failed to open config file for writing: %s",
+                      std::strerror(errno));
+        config_box("Error Creating Config File", text);
+        SDL_LogCritical(SDL_LOG_CATEGORY_APPLICATION, "%s", text);
+        std::exit(1);
+    }
+    std::fclose(f);
+    read_config_file(path.c_str());
+    return 0;
+}
+
+} // extern "C"

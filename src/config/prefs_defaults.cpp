@@ -1,0 +1,60 @@
+/* prefs_defaults.cpp - putting the behaviour preferences back to their defaults
+ * (the Preferences window's reset), from the same key table the reader takes its
+ * defaults from. The theme, the colours and the directories are not behaviour. */
+#include <SDL2/SDL.h>
+
+#include "config/config_internal.hpp"
+#include "shaders/camera.h"
+#include "shaders/compile.h"
+#include "shaders/runtime.h"
+
+using namespace lx::config;
+
+namespace {
+
+/* Cube A's faces are sampled by the frame thread: they are reallocated only while
+ * it has no request in hand. The main thread is the only one that sends requests,
+ * so once the thread is idle it stays idle until this returns. */
+void prefs_resize_cube_a_when_idle()
+{
+    SDL_mutex* m = g->frame_mutex;
+    if (!m) {
+        cube_a_ensure_size();
+        return;
+    }
+    SDL_LockMutex(m);
+    while (g->frame_request != 0 && g->frame_done_code != EXIT_THREAD && g->frame_cond)
+        SDL_CondWait(g->frame_cond, m);
+    cube_a_ensure_size();
+    SDL_UnlockMutex(m);
+}
+
+} // namespace
+
+extern "C" {
+
+void reset_behavior_prefs(void)
+{
+    app_prefs& p = g->prefs;
+    const int theme = p.gui_theme;
+    config_write_defaults(p);
+    p.gui_theme = theme;
+    init_compile_cmd_defaults();
+
+    sync_camera_move_keys();
+    screencap_apply_prefs(p.screencap_fps, p.screencap_res);
+    prefs_resize_cube_a_when_idle();
+    audio_apply_speed(1);
+}
+
+/* Stand-ins until the screen capture and the audio engine are linked: nothing is
+ * captured or played, so there is nothing to reopen or re-time. */
+__attribute__((weak)) void screencap_apply_prefs(int fps, int res_opt)
+{
+    (void)fps;
+    (void)res_opt;
+}
+
+__attribute__((weak)) void audio_apply_speed(int reseek) { (void)reseek; }
+
+} // extern "C"
