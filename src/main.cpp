@@ -1,8 +1,4 @@
-/* main.cpp - program entry. */
-#include <cstdio>
+/* main.cpp - process entry on Linux: the program's work starts in SDL_main. */
+#include "shell/shell.h"
 
-int main()
-{
-    std::printf("Lumivex 0.1.0\n");
-    return 0;
-}
+int main(int argc, char** argv) { return SDL_main(argc, argv); }

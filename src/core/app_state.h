@@ -9,9 +9,11 @@
 #define LX_CORE_APP_STATE_H
 
 #include <SDL2/SDL.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include "core/channel_source.h"
+#include "core/nk_values.h"
 #include "core/runtime_records.h"
 #include "gl/gl_types.h"
 
@@ -55,6 +57,8 @@ enum frame_request {
 #define TEX_HANDLE_COUNT 32
 #define TEX_HANDLE_CUBE_A 5
 #define ERROR_TEXT_SIZE 256
+/* Entries of the GUI colour table, one per toolkit style colour. */
+#define GUI_COLOR_COUNT 32
 
 /* The persisted preferences, one configuration key each. */
 typedef struct app_prefs {
@@ -131,7 +135,9 @@ typedef struct app_state {
     uint32_t tex_handles[TEX_HANDLE_COUNT]; /* texture handle -> GL texture name */
     channel_source channel_sources[CHANNEL_SOURCE_COUNT];
 
-    /* GUI texts and statistics */
+    /* GUI images, texts and statistics */
+    struct nk_image slot_tab_images[SHADER_SLOT_COUNT];
+    struct nk_image channel_thumbs[4];
     float channel_res[4][3];
     char fps_text[32];
     char res_text[32];
@@ -185,6 +191,7 @@ typedef struct app_state {
     int32_t record_audio_only;
 
     /* preferences */
+    struct nk_color gui_colors[GUI_COLOR_COUNT]; /* the toolkit's colour order */
     app_prefs prefs;
     int32_t compile_optimized_on;
     int32_t compile_fast_math_on;
@@ -227,6 +234,22 @@ typedef struct app_state {
     char cache_dir_buf[512];
     char* dir_target;
 } app_state;
+
+/* Shader libraries reach the record through g: the places of the fields that
+ * they and the GUI read are part of the binary contract. */
+LX_STATIC_ASSERT(offsetof(app_state, error_ring) == 40, "app_state layout");
+LX_STATIC_ASSERT(offsetof(app_state, slot_tab_images) ==
+                     offsetof(app_state, channel_sources) + sizeof(channel_source) * CHANNEL_SOURCE_COUNT,
+                 "app_state layout");
+LX_STATIC_ASSERT(offsetof(app_state, channel_thumbs) ==
+                     offsetof(app_state, slot_tab_images) + 5 * sizeof(struct nk_image),
+                 "app_state layout");
+LX_STATIC_ASSERT(offsetof(app_state, channel_res) ==
+                     offsetof(app_state, channel_thumbs) + 4 * sizeof(struct nk_image),
+                 "app_state layout");
+LX_STATIC_ASSERT(offsetof(app_state, prefs) ==
+                     offsetof(app_state, gui_colors) + GUI_COLOR_COUNT * sizeof(struct nk_color),
+                 "app_state layout");
 
 LX_API extern app_state* g;
 

@@ -16,6 +16,7 @@
 #include <stdint.h>
 
 #include "base/lx_export.h"
+#include "core/nk_values.h"
 
 #if defined(NK_INCLUDE_STANDARD_BOOL)
 #error "this toolkit is built with int booleans: NK_INCLUDE_STANDARD_BOOL is not supported"
@@ -137,9 +138,6 @@ struct nk_table;
 struct nk_page_element;
 
 /* ---- value records ---- */
-struct nk_color {
-    nk_byte r, g, b, a;
-};
 struct nk_colorf {
     float r, g, b, a;
 };
@@ -155,15 +153,7 @@ struct nk_rect {
 struct nk_recti {
     short x, y, w, h;
 };
-typedef union {
-    void* ptr;
-    int id;
-} nk_handle;
-struct nk_image {
-    nk_handle handle;
-    nk_ushort w, h;
-    nk_ushort region[4];
-};
+/* nk_color, nk_handle and nk_image: core/nk_values.h */
 struct nk_nine_slice {
     struct nk_image img;
     nk_ushort l, t, r, b;
