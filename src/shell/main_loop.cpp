@@ -260,6 +260,7 @@ void main_loop_begin(main_loop_state* s)
     iResolution = vec3{ow, oh, ow / oh};
     pass_update_imain_resolution();
     set_custom_texts(g->output_w, g->output_h);
+    fit_display_rect();
 
     frame_request_send(RESTART);
     g->playing = 1;
