@@ -162,7 +162,8 @@ void print_usage(const char* prog)
 
 namespace lx::shell {
 
-uint64_t now_ns() { return lx_get_ticks_ns(); }
+/* The frame thread's clock: pauses measured here are taken out of its time base. */
+uint64_t now_ns() { return frame_clock_ns(); }
 
 void fit_display_rect()
 {
