@@ -239,7 +239,8 @@ typedef struct app_state {
  * they and the GUI read are part of the binary contract. */
 LX_STATIC_ASSERT(offsetof(app_state, error_ring) == 40, "app_state layout");
 LX_STATIC_ASSERT(offsetof(app_state, slot_tab_images) ==
-                     offsetof(app_state, channel_sources) + sizeof(channel_source) * CHANNEL_SOURCE_COUNT,
+                     offsetof(app_state, channel_sources) +
+                         sizeof(channel_source) * CHANNEL_SOURCE_COUNT,
                  "app_state layout");
 LX_STATIC_ASSERT(offsetof(app_state, channel_thumbs) ==
                      offsetof(app_state, slot_tab_images) + 5 * sizeof(struct nk_image),

@@ -91,9 +91,9 @@ void make_icon_textures()
     for (shader_slot& s : shader_slots) {
         if (s.icon_texture || !s.icon_pixels)
             continue;
-        s.icon_texture = SDL_CreateTexture(g->renderer, SDL_PIXELFORMAT_ABGR8888,
-                                           SDL_TEXTUREACCESS_STATIC, SHADER_ICON_SIZE,
-                                           SHADER_ICON_SIZE);
+        s.icon_texture =
+            SDL_CreateTexture(g->renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                              SHADER_ICON_SIZE, SHADER_ICON_SIZE);
         if (s.icon_texture)
             SDL_UpdateTexture(s.icon_texture, nullptr, s.icon_pixels, SHADER_ICON_SIZE * 4);
     }
@@ -168,8 +168,8 @@ uint64_t now_ns() { return frame_clock_ns(); }
 void fit_display_rect()
 {
     const int fit = g->res_locked ? g->locked_fit : g->resizing_fit;
-    adjust_shader_disp_rect(g->disp_area_w, g->disp_area_h, (int)iResolution.x,
-                            (int)iResolution.y, fit);
+    adjust_shader_disp_rect(g->disp_area_w, g->disp_area_h, (int)iResolution.x, (int)iResolution.y,
+                            fit);
 }
 
 } // namespace lx::shell

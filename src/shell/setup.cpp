@@ -20,9 +20,9 @@
 #include "shaders/audio_services.h"
 #include "shaders/camera.h"
 #include "shaders/channels.h"
-#include "shaders/media_services.h"
 #include "shaders/compile.h"
 #include "shaders/frame.h"
+#include "shaders/media_services.h"
 #include "shaders/runtime.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.hpp"
@@ -91,10 +91,12 @@ void read_processors()
     if (num_procs < 1)
         num_procs = 1;
     const std::vector<int> cpus = allowed_cpus();
-    const int cores =
-        cpus.empty() ? -1 : shell_physical_cores("/sys/devices/system/cpu", cpus.data(), (int)cpus.size());
+    const int cores = cpus.empty() ? -1
+                                   : shell_physical_cores("/sys/devices/system/cpu", cpus.data(),
+                                                          (int)cpus.size());
     dflt_shader_threads = shell_default_threads(cores, num_procs);
-    SDL_Log("CPU: %d logical, %d default shader threads (physical)", num_procs, dflt_shader_threads);
+    SDL_Log("CPU: %d logical, %d default shader threads (physical)", num_procs,
+            dflt_shader_threads);
 }
 
 void copy_prefs_into_force()
@@ -113,7 +115,8 @@ void copy_prefs_into_force()
     g->omp_chunk = p.shader_omp_chunk;
     g->omp_schedule_changed = 1;
     if (g->omp_schedule == 1 || g->omp_schedule == 2)
-        SDL_Log("OpenMP schedule: %s, %d", g->omp_schedule == 1 ? "guided" : "dynamic", g->omp_chunk);
+        SDL_Log("OpenMP schedule: %s, %d", g->omp_schedule == 1 ? "guided" : "dynamic",
+                g->omp_chunk);
     else
         SDL_Log("OpenMP schedule: static");
     if (g->res_opt >= kResLockedFirst)
@@ -607,8 +610,7 @@ void cleanup(void)
             if (s.video_tex[c].frame)
                 video_texture_free(&s.video_tex[c]);
             const music_texture& m = s.music_tex[c];
-            if (m.source_key > 0 || m.is_mainsound || m.is_audio_mix || m.is_microphone ||
-                m.pixels)
+            if (m.source_key > 0 || m.is_mainsound || m.is_audio_mix || m.is_microphone || m.pixels)
                 music_texture_free(&s.music_tex[c]);
         }
     }

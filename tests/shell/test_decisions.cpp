@@ -88,8 +88,12 @@ TEST(ShellPaths, AbsoluteFormIsLexical)
     struct row {
         const char* in;
         const char* out;
-    } rows[] = {{"/a/b/../c", "/a/c"},     {"/a//b/./c/", "/a/b/c"}, {"/..", "/"},
-                {"/a/b/../../..", "/"},    {"/", "/"},               {"/x/.hidden", "/x/.hidden"},
+    } rows[] = {{"/a/b/../c", "/a/c"},
+                {"/a//b/./c/", "/a/b/c"},
+                {"/..", "/"},
+                {"/a/b/../../..", "/"},
+                {"/", "/"},
+                {"/x/.hidden", "/x/.hidden"},
                 {"/x/a\\b.c", "/x/a\\b.c"}};
     for (const row& r : rows) {
         char out[SHELL_PATH_SIZE];
@@ -167,10 +171,16 @@ TEST(ShellRequests, ChoiceOfTheNextRequest)
         int64_t paused_ns;
         int playing, audio_only, expect;
     } rows[] = {
-        {0, 0, 1, 0, NEXT_FRAME},   {0, 5, 1, 0, RESUME},       {0, 0, 0, 0, 0},
-        {0, 5, 0, 0, 0},            {REDRAW, 0, 0, 0, REDRAW},  {RESTART, 5, 1, 0, RESTART},
-        {LOOP_RESTART, 0, 1, 1, LOOP_RESTART},                  {0, 0, 1, 1, 0},
-        {0, 5, 1, 1, 0},            {REDRAW, 0, 1, 1, REDRAW},
+        {0, 0, 1, 0, NEXT_FRAME},
+        {0, 5, 1, 0, RESUME},
+        {0, 0, 0, 0, 0},
+        {0, 5, 0, 0, 0},
+        {REDRAW, 0, 0, 0, REDRAW},
+        {RESTART, 5, 1, 0, RESTART},
+        {LOOP_RESTART, 0, 1, 1, LOOP_RESTART},
+        {0, 0, 1, 1, 0},
+        {0, 5, 1, 1, 0},
+        {REDRAW, 0, 1, 1, REDRAW},
     };
     for (const row& r : rows)
         EXPECT_EQ(shell_choose_request(r.pending, r.paused_ns, r.playing, r.audio_only), r.expect)
@@ -214,10 +224,12 @@ TEST_F(ShellGeometry, ResizeTargetFollowsOptionAndNeverGoesBelowOnePixel)
         int64_t stamp;
         int w, h;
     } rows[] = {
-        {800, 450, 0, "", "", 2, 200, 112},  {800, 450, 1, "", "", 2, 400, 225},
-        {800, 450, 2, "", "", 2, 800, 450},  {800, 450, 3, "", "", 2, 1600, 900},
-        {-50, -10, 2, "", "", 2, 1, 1},      /* a window under 400 x 115 */
-        {3, 3, 0, "", "", 2, 1, 1},          /* a quarter of 3 */
+        {800, 450, 0, "", "", 2, 200, 112},
+        {800, 450, 1, "", "", 2, 400, 225},
+        {800, 450, 2, "", "", 2, 800, 450},
+        {800, 450, 3, "", "", 2, 1600, 900},
+        {-50, -10, 2, "", "", 2, 1, 1}, /* a window under 400 x 115 */
+        {3, 3, 0, "", "", 2, 1, 1},     /* a quarter of 3 */
         {800, 450, 2, "640", "360", RESIZE_STAMP_CUSTOM, 640, 360},
         {800, 450, 2, "0", "", RESIZE_STAMP_CUSTOM, 1, 1}, /* an empty custom size */
     };
@@ -284,13 +296,12 @@ TEST_F(ShellGeometry, MouseMappingFollowingTheWindow)
         int maps;
         float px, py;
     } rows[] = {
-        {2, 0, 41, 1, 0, 449},     /* top-left pixel of the area */
-        {2, 799, 490, 1, 799, 0},  /* bottom-right */
-        {0, 400, 41, 1, 100, 112.25f},
-        {3, 10, 91, 1, 20, 798},
-        {2, 800, 100, 0, 0, 0},    /* right of the area */
-        {2, 10, 40, 0, 0, 0},      /* in the Top Bar */
-        {2, 10, 491, 0, 0, 0},     /* below the area */
+        {2, 0, 41, 1, 0, 449},    /* top-left pixel of the area */
+        {2, 799, 490, 1, 799, 0}, /* bottom-right */
+        {0, 400, 41, 1, 100, 112.25f}, {3, 10, 91, 1, 20, 798},
+        {2, 800, 100, 0, 0, 0}, /* right of the area */
+        {2, 10, 40, 0, 0, 0},   /* in the Top Bar */
+        {2, 10, 491, 0, 0, 0},  /* below the area */
         {2, -1, 100, 0, 0, 0},
     };
     for (const row& r : rows) {
