@@ -462,6 +462,17 @@ void setup(int argc, char** argv)
         SDL_LogCritical(SDL_LOG_CATEGORY_ERROR, "SDL_Init error: %s", SDL_GetError());
         fatal_exit();
     }
+    /* SDL falls back to a window nobody sees when there is no display; only a
+     * driver asked for by name may run without one (the tests ask for dummy). */
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* wanted = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if ((!wanted || !wanted[0]) && driver &&
+        (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))) {
+        SDL_LogCritical(SDL_LOG_CATEGORY_ERROR, "SDL_Init error: %s",
+                        "no display to open a window on");
+        SDL_Quit();
+        fatal_exit();
+    }
     if (!audio_init()) {
         SDL_LogCritical(SDL_LOG_CATEGORY_ERROR, "audio_init failed: %s", SDL_GetError());
         fatal_exit();
