@@ -237,7 +237,10 @@ typedef struct app_state {
 
 /* Shader libraries reach the record through g: the places of the fields that
  * they and the GUI read are part of the binary contract. */
-LX_STATIC_ASSERT(offsetof(app_state, error_ring) == 40, "app_state layout");
+LX_STATIC_ASSERT(offsetof(app_state, error_ring) == 40 && offsetof(app_state, font_size) == 4184 &&
+                     offsetof(app_state, back_buffer) == 4192 &&
+                     offsetof(app_state, passes) == 4200,
+                 "app_state layout");
 LX_STATIC_ASSERT(offsetof(app_state, slot_tab_images) ==
                      offsetof(app_state, channel_sources) +
                          sizeof(channel_source) * CHANNEL_SOURCE_COUNT,
