@@ -148,8 +148,8 @@ void run_program_case(const std::string& args, const formula& f)
          * "<XDG_DATA_HOME>/lumivex", the program's own name. */
         const std::string home = dir + "/home";
         const std::string cmd = "mkdir -p '" + home + "' && cd '" + dir + "' && HOME='" + home +
-                                "' XDG_DATA_HOME='" + home + "' timeout 120 ./lumivex " + args +
-                                " > log.txt 2>&1";
+                                "' XDG_DATA_HOME='" + home + "' " + "timeout 120 ./lumivex " +
+                                args + " > log.txt 2>&1";
         const int status = std::system(cmd.c_str());
         exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     });
