@@ -322,12 +322,10 @@ int shell_map_mouse(float x, float y, float out[2])
         const SDL_FRect r = g->display_rect;
         if (!(x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h))
             return 0;
-        const float sx = iMainResolution.x > 1 ? iMainResolution.x - 1
-                         : g->shader_w >= 2    ? (float)(g->shader_w - 1)
-                                               : 0.0f;
-        const float sy = iMainResolution.y > 1 ? iMainResolution.y - 1
-                         : g->shader_h >= 2    ? (float)(g->shader_h - 1)
-                                               : 0.0f;
+        /* The Main pass's size: what iMainResolution holds, read from the main
+         * thread's own copy since the frame thread writes the uniform. */
+        const float sx = g->shader_w >= 2 ? (float)(g->shader_w - 1) : 0.0f;
+        const float sy = g->shader_h >= 2 ? (float)(g->shader_h - 1) : 0.0f;
         /* A rectangle one pixel wide or high has a single position on that axis:
          * the division by its extent minus one would give NaN. */
         const float fx = r.w > 1 ? (x - r.x) / (r.w - 1) : 0.0f;

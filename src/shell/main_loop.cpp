@@ -285,16 +285,16 @@ void main_loop_iterate(main_loop_state* s)
     if (now - s->window_start_ns >= (uint64_t)kNsPerSecond) {
         const double elapsed = (double)(now - s->window_start_ns);
         SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "%f LPS", s->loops * 1e9 / elapsed);
-        s->measured_rate = (float)((iFrame - s->window_frame) / (elapsed / 1e9));
+        s->measured_rate = (float)((s->frame_count - s->window_frame) / (elapsed / 1e9));
         if (g->playing)
             s->measured = 1;
-        restart_window(s, now, iFrame);
+        restart_window(s, now, s->frame_count);
     }
 
     const bool exporting = g->clip.exporting != 0;
     const bool audio_only = recorder_is_recording() && recorder_is_audio_only();
     if (g->gui_mode == GUI_NORMAL) {
-        audio_update(iTime);
+        audio_update(s->frame_time);
         if (!exporting && u_audio) {
             if (uint32_t* px = u_audio_pixels()) {
                 glBindTexture(GL_TEXTURE_2D, u_audio);
@@ -326,6 +326,8 @@ void main_loop_iterate(main_loop_state* s)
 
             if (!exporting) {
                 if (const int done = frame_done_take()) {
+                    s->frame_time = iTime;
+                    s->frame_count = iFrame;
                     upload_display();
                     if (frame_icons_claim())
                         make_icon_textures();
@@ -351,14 +353,14 @@ void main_loop_iterate(main_loop_state* s)
                                       : "paused and resize done");
                     g->pending_request = REDRAW;
                 }
-            } else if (g->loop_on && iTime > g->loop_time) {
+            } else if (g->loop_on && s->frame_time > g->loop_time) {
                 g->pending_request = LOOP_RESTART;
             }
             if (!exporting) {
                 const int code = shell_choose_request(g->pending_request, paused_ns_read(),
                                                       g->playing, audio_only);
                 if (code && frame_request_send(code) && code == RESUME) {
-                    restart_window(s, now_ns(), iFrame);
+                    restart_window(s, now_ns(), s->frame_count);
                     s->measured = 0;
                 }
             }

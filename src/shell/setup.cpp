@@ -571,7 +571,6 @@ void cleanup(void)
         lx_remove_timer(reload_timer);
         reload_timer = 0;
     }
-    g->clip.exporting = 0;
     if (g->gui_ctx) {
         nk_sdl_shutdown(g->gui_ctx);
         g->gui_ctx = nullptr;
@@ -585,8 +584,10 @@ void cleanup(void)
         std::perror("Failed to open config file for writing");
     }
 
-    /* The frame thread reads the passes and slots until it has answered. */
+    /* The frame thread reads the passes, the slots and the export flag until it
+     * has answered. */
     frame_thread_stop();
+    g->clip.exporting = 0;
 
     /* SDL 2 frees a renderer's textures with it: every texture the record holds
      * goes first, so no pointer is left to a freed one. */

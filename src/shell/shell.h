@@ -81,6 +81,10 @@ typedef struct main_loop_state {
     float measured_rate;
     int32_t measured; /* a new rate waits for the next finished frame */
     uint64_t last_media_ns;
+    /* iTime and iFrame of the last finished frame, copied while the frame thread
+     * is idle: it writes both while it renders. */
+    float frame_time;
+    int32_t frame_count;
 } main_loop_state;
 
 /* Process entry; returns the exit code. */

@@ -318,7 +318,8 @@ TEST_F(ShellGeometry, MouseMappingFollowingTheWindow)
 TEST_F(ShellGeometry, MouseMappingLockedInsideTheRectangle)
 {
     g->res_locked = 1;
-    iMainResolution = vec3{640, 360, 640.0f / 360};
+    g->shader_w = 640;
+    g->shader_h = 360;
     g->display_rect = SDL_FRect{100, 50, 321, 181};
     float p[2];
     ASSERT_EQ(shell_map_mouse(100, 50, p), 1);
@@ -331,7 +332,6 @@ TEST_F(ShellGeometry, MouseMappingLockedInsideTheRectangle)
     EXPECT_EQ(shell_map_mouse(99.5f, 100, p), 0);
 
     /* A rectangle one pixel wide and high maps its one pixel, with no NaN. */
-    iMainResolution = vec3{1, 1, 1};
     g->shader_w = g->shader_h = 1;
     g->display_rect = SDL_FRect{10, 10, 1, 1};
     ASSERT_EQ(shell_map_mouse(10.5f, 10.5f, p), 1);

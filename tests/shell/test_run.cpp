@@ -61,7 +61,11 @@ template <class F> bool iterate_until(F done)
 /* Lets the frame in flight finish and takes it through the loop. */
 bool settle()
 {
-    return iterate_until([] { return !frame_request_outstanding(); });
+    if (!iterate_until([] { return !frame_request_outstanding(); }))
+        return false;
+    handle_events();
+    main_loop_iterate(&loop_state);
+    return true;
 }
 
 void push_key(SDL_EventType type, SDL_Scancode sc, Uint8 repeat = 0, Uint16 mod = 0)
@@ -171,10 +175,10 @@ TEST_F(ShellRun, StartsWithDefaultSlotsWindowAndFrames)
     EXPECT_NE(g->cache_dir[0], '\0');
 
     /* Frames come back; the first was the RESTART, which clears a pending code. */
-    const int frame0 = iFrame;
+    const int frame0 = loop_state.frame_count;
     ASSERT_TRUE(iterate_until([&] {
         fake_now += 16000000;
-        return !frame_request_outstanding() && iFrame >= frame0 + 3;
+        return loop_state.frame_count >= frame0 + 3;
     }));
     EXPECT_EQ(g->pending_request, 0);
 }
@@ -361,8 +365,8 @@ TEST_F(ShellRun, PauseInTheShaderBrowserIsLeftOutOfTime)
     /* Frames at 1 s steps of the test clock. */
     for (int i = 0; i < 3; i++) {
         fake_now += 1000000000;
-        const int f = iFrame;
-        ASSERT_TRUE(iterate_until([&] { return !frame_request_outstanding() && iFrame > f; }));
+        const int f = loop_state.frame_count;
+        ASSERT_TRUE(iterate_until([&] { return loop_state.frame_count > f; }));
     }
     push_user(EVENT_OPEN_SHADER);
     EXPECT_EQ(handle_events(), 0);
@@ -370,8 +374,8 @@ TEST_F(ShellRun, PauseInTheShaderBrowserIsLeftOutOfTime)
     EXPECT_EQ(g->gui_mode, GUI_SHADER_BROWSER);
     EXPECT_EQ(g->playing, 0);
     EXPECT_EQ(g->was_playing, 1);
-    const float before = iTime;
-    const int frames_before = iFrame;
+    const float before = loop_state.frame_time;
+    const int frames_before = loop_state.frame_count;
 
     /* Ten seconds in the browser: no frames are asked for. */
     fake_now += 10LL * 1000000000;
@@ -380,17 +384,16 @@ TEST_F(ShellRun, PauseInTheShaderBrowserIsLeftOutOfTime)
         main_loop_iterate(&loop_state);
     }
     EXPECT_FALSE(frame_request_outstanding());
-    EXPECT_EQ(iFrame, frames_before);
+    EXPECT_EQ(loop_state.frame_count, frames_before);
 
     push_key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
     push_key(SDL_KEYUP, SDL_SCANCODE_ESCAPE);
-    ASSERT_TRUE(
-        iterate_until([&] { return !frame_request_outstanding() && iFrame > frames_before; }));
+    ASSERT_TRUE(iterate_until([&] { return loop_state.frame_count > frames_before; }));
     EXPECT_EQ(g->gui_mode, GUI_NORMAL);
     EXPECT_EQ(g->playing, 1);
     /* The clock did not move after the pause ended: the first frame after it
      * shows the time at which the pause began. */
-    EXPECT_FLOAT_EQ(iTime, before);
+    EXPECT_FLOAT_EQ(loop_state.frame_time, before);
     SDL_LockMutex(g->frame_mutex);
     EXPECT_EQ(g->paused_ns, 0);
     SDL_UnlockMutex(g->frame_mutex);

@@ -161,7 +161,7 @@ void run_program_case(const std::string& args, const formula& f)
         EXPECT_EQ(std::system(("xdotool windowfocus --sync " + wid + " key Escape").c_str()), 0);
     }
     program.join();
-    EXPECT_EQ(exit_code, 0) << args;
+    EXPECT_EQ(exit_code, 0) << args << "\n" << command_output("tail -40 '" + dir + "/log.txt'");
     EXPECT_EQ(count_reload_copies(dir), 0);
     std::system(("rm -rf '" + dir + "'").c_str());
 }
@@ -198,7 +198,7 @@ TEST(ShellXvfb, ScreenshotRequestWritesTheDisplayedPicture)
         }
         return done();
     };
-    EXPECT_TRUE(iterate_until([] { return iFrame >= 3 && !frame_request_outstanding(); }));
+    EXPECT_TRUE(iterate_until([&] { return state.frame_count >= 3; }));
 
     char shots[SHELL_PATH_SIZE];
     std::snprintf(shots, sizeof shots, "%s/shots", dir.c_str());
@@ -221,7 +221,7 @@ TEST(ShellXvfb, ScreenshotRequestWritesTheDisplayedPicture)
     };
     EXPECT_TRUE(iterate_until([&] { return !png_in_shots().empty() && g->req_screenshot == 0; }));
     /* The window, presented a few more times with the same picture. */
-    iterate_until([] { return iFrame >= 6; });
+    iterate_until([&] { return state.frame_count >= 6; });
     const std::string wid = command_output(
         "timeout 60 xdotool search --sync --onlyvisible --name '^Lumivex$' | head -1");
     std::string grab_diff = "no window";
