@@ -7,8 +7,8 @@
  *
  * Whole program: start-up as the program does it, then loop iterations (events,
  * queued work, uploads, requests, present) with vsync off, a limit of 1000 frames/s
- * and all threads, for each reference shader; beside it the same shader's pass
- * kernel alone on the main thread (the runtime-only figure). Counters: fps.
+ * and all threads, for each reference shader; beside it the same shader through
+ * the frame thread alone, the loop stopped (the runtime-only figure). Counters: fps.
  */
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -130,15 +130,19 @@ void BM_ProgramFrames(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
 }
 
-/* The same shader's pass kernel alone, on the main thread, the frame thread idle. */
+/* The same shader through the frame thread alone: requests sent and waited for
+ * with the shell's loop stopped (the runtime-only figure). */
 void BM_RuntimeFrames(benchmark::State& state)
 {
     start_program();
     settle();
-    shader_slot s = shader_slots[PASS_MAIN];
-    s.mainImage = kShaders[state.range(0)];
-    for (auto _ : state)
-        draw_pass_mainimage(&s, PASS_MAIN, g->shader_w, g->shader_h);
+    shader_slots[PASS_MAIN].mainImage = kShaders[state.range(0)];
+    frame_done_take();
+    for (auto _ : state) {
+        frame_request_send(NEXT_FRAME);
+        frame_done_wait();
+    }
+    shader_slots[PASS_MAIN].mainImage = default_shader;
     state.SetLabel(kShaderNames[state.range(0)]);
     state.counters["fps"] =
         benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);

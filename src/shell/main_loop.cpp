@@ -41,6 +41,18 @@ int64_t paused_ns_read()
     return v;
 }
 
+/* Sleeps until the outstanding frame is done, at most kPollNs. */
+void wait_for_frame_ms()
+{
+    SDL_LockMutex(g->frame_mutex);
+    const bool busy = g->frame_request != 0 && g->frame_done_code == 0;
+    if (busy)
+        SDL_CondWaitTimeout(g->frame_cond, g->frame_mutex, (Uint32)(kPollNs / 1000000));
+    SDL_UnlockMutex(g->frame_mutex);
+    if (!busy)
+        lx_delay_ns(kPollNs);
+}
+
 void restart_window(main_loop_state* s, uint64_t now, int frame)
 {
     s->window_start_ns = now;
@@ -366,7 +378,17 @@ void main_loop_iterate(main_loop_state* s)
             }
         }
     }
-    present_frame();
+    /* Without vsync nothing paces the loop: a picture that has not changed is
+     * presented no faster than the display refreshes, and in between the loop
+     * sleeps until the frame in flight is done, for at most a millisecond, so
+     * it does not take a core from the frame's threads. */
+    const uint64_t t = now_ns();
+    if (g->vsync || t - s->last_present_ns >= (uint64_t)g->ns_per_refresh) {
+        present_frame();
+        s->last_present_ns = t;
+    } else {
+        wait_for_frame_ms();
+    }
     if (!g->fullscreen && g->gui_ctx)
         nk_sdl_update_TextInput(g->gui_ctx);
 }

@@ -85,6 +85,7 @@ typedef struct main_loop_state {
      * is idle: it writes both while it renders. */
     float frame_time;
     int32_t frame_count;
+    uint64_t last_present_ns;
 } main_loop_state;
 
 /* Process entry; returns the exit code. */
