@@ -1,12 +1,10 @@
-/* main.cpp - program entry. */
-#include <cstdio>
-
+/* main.cpp - process entry on Linux: the OpenMP wait default is put in place
+ * (which may start the program again once), then the work starts in SDL_main. */
 #include "platform/lx_openmp_env.h"
+#include "shell/shell.h"
 
 int main(int argc, char** argv)
 {
-    (void)argc;
     lx_openmp_wait_default_apply(argv);
-    std::printf("Lumivex 0.1.0\n");
-    return 0;
+    return SDL_main(argc, argv);
 }

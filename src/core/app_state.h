@@ -9,6 +9,7 @@
 #define LX_CORE_APP_STATE_H
 
 #include <SDL2/SDL.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include "core/channel_source.h"
@@ -134,7 +135,9 @@ typedef struct app_state {
     uint32_t tex_handles[TEX_HANDLE_COUNT]; /* texture handle -> GL texture name */
     channel_source channel_sources[CHANNEL_SOURCE_COUNT];
 
-    /* GUI texts and statistics */
+    /* GUI images, texts and statistics */
+    struct nk_image slot_tab_images[SHADER_SLOT_COUNT];
+    struct nk_image channel_thumbs[4];
     float channel_res[4][3];
     char fps_text[32];
     char res_text[32];
@@ -231,6 +234,26 @@ typedef struct app_state {
     char cache_dir_buf[512];
     char* dir_target;
 } app_state;
+
+/* Shader libraries reach the record through g: the places of the fields that
+ * they and the GUI read are part of the binary contract. */
+LX_STATIC_ASSERT(offsetof(app_state, error_ring) == 40 && offsetof(app_state, font_size) == 4184 &&
+                     offsetof(app_state, back_buffer) == 4192 &&
+                     offsetof(app_state, passes) == 4200,
+                 "app_state layout");
+LX_STATIC_ASSERT(offsetof(app_state, slot_tab_images) ==
+                     offsetof(app_state, channel_sources) +
+                         sizeof(channel_source) * CHANNEL_SOURCE_COUNT,
+                 "app_state layout");
+LX_STATIC_ASSERT(offsetof(app_state, channel_thumbs) ==
+                     offsetof(app_state, slot_tab_images) + 5 * sizeof(struct nk_image),
+                 "app_state layout");
+LX_STATIC_ASSERT(offsetof(app_state, channel_res) ==
+                     offsetof(app_state, channel_thumbs) + 4 * sizeof(struct nk_image),
+                 "app_state layout");
+LX_STATIC_ASSERT(offsetof(app_state, prefs) ==
+                     offsetof(app_state, gui_colors) + GUI_COLOR_COUNT * sizeof(struct nk_color),
+                 "app_state layout");
 
 LX_API extern app_state* g;
 

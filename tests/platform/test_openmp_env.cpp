@@ -70,7 +70,7 @@ TEST(OpenMpEnv, DefaultOnlyWhereTheUserSetNoPolicy)
 std::string run_program(const std::string& env)
 {
     const std::string cmd = "env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT OMP_DISPLAY_ENV=verbose " +
-                            env + " '" LX_TEST_PROGRAM "' 2>&1";
+                            env + " '" LX_TEST_PROGRAM "' --help 2>&1";
     std::string out;
     if (FILE* f = popen(cmd.c_str(), "r")) {
         char buf[512];
@@ -100,7 +100,8 @@ TEST(OpenMpEnv, ProgramRunsWithTheDefaultOrTheUsersSetting)
     if (plain.find("GOMP_SPINCOUNT") == std::string::npos)
         GTEST_SKIP() << "the OpenMP runtime does not display GOMP_SPINCOUNT";
     EXPECT_EQ(shown_spincount(plain), LX_OMP_DEFAULT_SPINCOUNT) << plain;
-    EXPECT_EQ(plain.find("Lumivex"), plain.rfind("Lumivex")) << "main ran twice: " << plain;
+    EXPECT_NE(plain.find("Usage:"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("Usage:"), plain.rfind("Usage:")) << "main ran twice: " << plain;
 
     EXPECT_EQ(shown_spincount(run_program("GOMP_SPINCOUNT=777")), "777");
 

@@ -1,0 +1,424 @@
+/* main_loop.cpp - the program entry, the main loop's iteration with the main
+ * thread's side of the frame protocol, the presentation step and the window
+ * layout. */
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "gl/lxgl.h"
+#include "gui/nuklear_sdl.h"
+#include "platform/lx_time.h"
+#include "shaders/audio_services.h"
+#include "shaders/channels.h"
+#include "shaders/compile.h"
+#include "shaders/frame.h"
+#include "shaders/runtime.h"
+#include "shell/shell.h"
+#include "shell/shell_internal.hpp"
+#include "shell/shell_util.h"
+
+namespace {
+
+using namespace lx::shell;
+
+constexpr int kCustomTextSize = 8;
+constexpr int kAudioTexSize = 512;
+
+void set_custom_texts(int w, int h)
+{
+    g->custom_w_len = std::snprintf(g->custom_w_text, kCustomTextSize, "%d", w);
+    g->custom_h_len = std::snprintf(g->custom_h_text, kCustomTextSize, "%d", h);
+    g->custom_w_len = (int32_t)std::strlen(g->custom_w_text);
+    g->custom_h_len = (int32_t)std::strlen(g->custom_h_text);
+}
+
+/* The frame thread clears paused_ns when it serves RESUME, under frame_mutex. */
+int64_t paused_ns_read()
+{
+    SDL_LockMutex(g->frame_mutex);
+    const int64_t v = g->paused_ns;
+    SDL_UnlockMutex(g->frame_mutex);
+    return v;
+}
+
+/* Sleeps until the outstanding frame is done, at most kPollNs. */
+void wait_for_frame_ms()
+{
+    SDL_LockMutex(g->frame_mutex);
+    const bool busy = g->frame_request != 0 && g->frame_done_code == 0;
+    if (busy)
+        SDL_CondWaitTimeout(g->frame_cond, g->frame_mutex, (Uint32)(kPollNs / 1000000));
+    SDL_UnlockMutex(g->frame_mutex);
+    if (!busy)
+        lx_delay_ns(kPollNs);
+}
+
+void restart_window(main_loop_state* s, uint64_t now, int frame)
+{
+    s->window_start_ns = now;
+    s->window_frame = frame;
+    s->loops = 0;
+}
+
+/* Resizes the shader to the size a due relayout asks for. A size that cannot be
+ * allocated is refused and the old one kept; only when the old one cannot be
+ * had back either does the program end. */
+void apply_resize(int64_t stamp)
+{
+    int w = 0, h = 0;
+    shell_resize_target(stamp, &w, &h);
+    if (stamp != RESIZE_STAMP_CUSTOM)
+        set_custom_texts(w, h);
+    const int old_w = g->shader_w, old_h = g->shader_h;
+    g->shader_w = w;
+    g->shader_h = h;
+    if (!pass_ensure_main_and_run(w, h)) {
+        gui_error("Couldn't allocate a %dx%d shader resolution, keeping %dx%d", w, h, old_w, old_h);
+        g->shader_w = old_w;
+        g->shader_h = old_h;
+        if (!pass_ensure_main_and_run(old_w, old_h)) {
+            SDL_LogCritical(SDL_LOG_CATEGORY_APPLICATION, "buffer allocation failure");
+            fatal_exit();
+        }
+    }
+    pass_update_imain_resolution();
+    pass_sync_display_size();
+    std::snprintf(g->res_text, sizeof g->res_text, "%dx%d", g->shader_w, g->shader_h);
+    g->resize_stamp_ns = 0;
+}
+
+/* A finished frame onto the display texture, at the texture's own size only. */
+void upload_display()
+{
+    int tw = 0, th = 0, pw = 0, ph = 0;
+    if (!g->display_tex || SDL_QueryTexture(g->display_tex, nullptr, nullptr, &tw, &th) != 0)
+        return;
+    const uint32_t* px = pass_display_rgba8_pixels_sized(&pw, &ph);
+    if (px && pw == tw && ph == th)
+        SDL_UpdateTexture(g->display_tex, nullptr, px, pw * 4);
+}
+
+void make_icon_textures()
+{
+    for (shader_slot& s : shader_slots) {
+        if (s.icon_texture || !s.icon_pixels)
+            continue;
+        s.icon_texture =
+            SDL_CreateTexture(g->renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                              SHADER_ICON_SIZE, SHADER_ICON_SIZE);
+        if (s.icon_texture)
+            SDL_UpdateTexture(s.icon_texture, nullptr, s.icon_pixels, SHADER_ICON_SIZE * 4);
+    }
+}
+
+/* The queued work of steps that change render inputs; the frame thread is idle. */
+void serve_queued_work()
+{
+    if (g->req_screenshot) {
+        save_screenshot(g->screenshot_dir, g->cur_slot->name, pass_display_rgba8_pixels());
+        g->req_screenshot = 0;
+    }
+    if (g->req_cube_faces) {
+        save_cubemap_faces(g->screenshot_dir, g->cur_slot->name);
+        g->req_cube_faces = 0;
+    }
+    if (g->req_switch_slot) {
+        g->cur_slot = &shader_slots[g->cur_slot_idx];
+        set_shader_tex(g->cur_slot);
+        pass_sync_display_size();
+        sync_active_audio();
+        g->req_switch_slot = 0;
+    }
+    if (serve_shader_file_requests() && !g->playing)
+        g->pending_request = REDRAW;
+    if (g->req_reinit) {
+        reinit_shader(g->cur_slot_idx, 1);
+        g->req_reinit = 0;
+        if (!g->playing)
+            g->pending_request = REDRAW;
+    }
+}
+
+const char* const kUsage[] = {
+    "While you can start it with no arguments and load shaders",
+    "using the GUI, you can also pass it shaders as arguments.",
+    "",
+    "Shaders can be source files (.c, .cpp, .cc, .cxx) or compiled shared libraries (.so on "
+    "Linux, .dll on Windows)",
+    nullptr, /* the usage line */
+    "",
+    "Arguments map to those tabs in order. Use - to skip a slot.",
+    "A combined multipass shader (mainImage_Buffer_A etc.) occupies its named",
+    "Buffer A-D slots, so skip those to load another shader after it:",
+    nullptr, /* the example line */
+    "loads extra.cpp into Buffer B.",
+    "",
+    "You can load up to 5 different shaders/passes at a time",
+};
+
+void print_usage(const char* prog)
+{
+    int blanks = 0;
+    for (const char* line : kUsage) {
+        if (line) {
+            std::printf("%s\n", line);
+        } else if (blanks++ == 0) {
+            std::printf("Usage: %s [Main [BufferA [BufferB [BufferC [BufferD]]]]]\n", prog);
+        } else {
+            std::printf("  %s combined.cpp - extra.cpp\n", prog);
+        }
+    }
+}
+
+} // namespace
+
+namespace lx::shell {
+
+/* The frame thread's clock: pauses measured here are taken out of its time base. */
+uint64_t now_ns() { return frame_clock_ns(); }
+
+void fit_display_rect()
+{
+    const int fit = g->res_locked ? g->locked_fit : g->resizing_fit;
+    adjust_shader_disp_rect(g->disp_area_w, g->disp_area_h, (int)iResolution.x, (int)iResolution.y,
+                            fit);
+}
+
+} // namespace lx::shell
+
+extern "C" {
+
+int shell_choose_request(int pending, int64_t paused_ns, int playing, int audio_only)
+{
+    if (pending)
+        return pending;
+    if (!playing || audio_only)
+        return 0;
+    return paused_ns != 0 ? RESUME : NEXT_FRAME;
+}
+
+int shell_resize_due(int64_t stamp, uint64_t now)
+{
+    if (stamp == 0)
+        return 0;
+    return stamp == RESIZE_STAMP_CUSTOM || (int64_t)now - stamp >= RESIZE_QUIET_NS;
+}
+
+void shell_resize_target(int64_t stamp, int* width, int* height)
+{
+    int w, h;
+    if (stamp == RESIZE_STAMP_CUSTOM) {
+        w = std::atoi(g->custom_w_text);
+        h = std::atoi(g->custom_h_text);
+    } else {
+        w = g->disp_area_w;
+        h = g->disp_area_h;
+        switch (g->res_opt) {
+        case 0:
+            w /= 4;
+            h /= 4;
+            break;
+        case 1:
+            w /= 2;
+            h /= 2;
+            break;
+        case 3:
+            w *= 2;
+            h *= 2;
+            break;
+        default:
+            break;
+        }
+    }
+    /* A window smaller than the GUI's frame, or an empty custom field, still
+     * leaves a picture of one pixel. */
+    *width = w < 1 ? 1 : w;
+    *height = h < 1 ? 1 : h;
+}
+
+void relayout_display_area(int w, int h)
+{
+    g->win_w = w;
+    g->win_h = h;
+    g->disp_area_left = 0;
+    if (g->fullscreen) {
+        g->disp_area_top = 0;
+        g->disp_area_w = w;
+        g->disp_area_h = h;
+    } else {
+        g->disp_area_top = GUI_TOP_BAR_HEIGHT;
+        g->disp_area_w = w - GUI_PANEL_WIDTH;
+        g->disp_area_h = h - GUI_BOTTOM_RESERVE;
+    }
+    fit_display_rect();
+    if (!g->res_locked)
+        g->resize_stamp_ns = (int64_t)now_ns();
+}
+
+void present_frame(void)
+{
+    SDL_RenderClear(g->renderer);
+    if (g->display_tex)
+        SDL_RenderCopyF(g->renderer, g->display_tex, nullptr, &g->display_rect);
+    if (!g->fullscreen && g->gui_ctx) {
+        draw_gui(g->gui_ctx, g->win_w, g->win_h);
+        nk_sdl_render(g->gui_ctx, NK_ANTI_ALIASING_ON);
+    }
+    SDL_RenderPresent(g->renderer);
+}
+
+void main_loop_begin(main_loop_state* s)
+{
+    const float ow = (float)g->output_w, oh = (float)g->output_h;
+    iResolution = vec3{ow, oh, ow / oh};
+    pass_update_imain_resolution();
+    set_custom_texts(g->output_w, g->output_h);
+    fit_display_rect();
+
+    frame_request_send(RESTART);
+    g->playing = 1;
+    sync_active_audio();
+    g->req_zero_dt = 1;
+
+    SDL_AddEventWatch(resize_event_watch, nullptr);
+    std::snprintf(g->fps_text, sizeof g->fps_text, "UNKNOWN");
+    std::snprintf(g->res_text, sizeof g->res_text, "%dx%d", g->output_w, g->output_h);
+
+    *s = main_loop_state{};
+    s->last_media_ns = now_ns();
+}
+
+void main_loop_iterate(main_loop_state* s)
+{
+    clip_export_tick();
+
+    const uint64_t now = now_ns();
+    s->loops++;
+    if (now - s->window_start_ns >= (uint64_t)kNsPerSecond) {
+        const double elapsed = (double)(now - s->window_start_ns);
+        SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "%f LPS", s->loops * 1e9 / elapsed);
+        s->measured_rate = (float)((s->frame_count - s->window_frame) / (elapsed / 1e9));
+        if (g->playing)
+            s->measured = 1;
+        restart_window(s, now, s->frame_count);
+    }
+
+    const bool exporting = g->clip.exporting != 0;
+    const bool audio_only = recorder_is_recording() && recorder_is_audio_only();
+    if (g->gui_mode == GUI_NORMAL) {
+        audio_update(s->frame_time);
+        if (!exporting && u_audio) {
+            if (uint32_t* px = u_audio_pixels()) {
+                glBindTexture(GL_TEXTURE_2D, u_audio);
+                uglTextureImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kAudioTexSize, kAudioTexSize, 0,
+                                  GL_RGBA, GL_UNSIGNED_BYTE, px);
+            }
+        }
+        if (!frame_request_outstanding()) {
+            serve_queued_work();
+
+            float step = g->pending_request == REDRAW
+                             ? 0.0f
+                             : (float)((double)(now_ns() - s->last_media_ns) / 1e9);
+            bool resized = false;
+            if (shell_resize_due(g->resize_stamp_ns, now_ns())) {
+                apply_resize(g->resize_stamp_ns);
+                resized = true;
+            }
+            if (g->req_rebind)
+                set_shader_tex(g->cur_slot);
+            if (g->req_zero_dt) {
+                g->req_zero_dt = 0;
+                step = 0.0f;
+            }
+            if (g->playing) {
+                update_channel_inputs(step);
+                s->last_media_ns = now_ns();
+            }
+
+            if (!exporting) {
+                if (const int done = frame_done_take()) {
+                    s->frame_time = iTime;
+                    s->frame_count = iFrame;
+                    upload_display();
+                    if (frame_icons_claim())
+                        make_icon_textures();
+                    if (done == RESTART || done == LOOP_RESTART)
+                        restart_window(s, now_ns(), 0);
+                    if (done == RESTART || done == LOOP_RESTART || done == REDRAW)
+                        g->pending_request = 0;
+                    if (s->measured) {
+                        frame_inputs* in = frame_inputs_lock();
+                        in->frame_rate = s->measured_rate;
+                        frame_inputs_unlock();
+                        std::snprintf(g->fps_text, sizeof g->fps_text, "%.1f fps",
+                                      (double)s->measured_rate);
+                        s->measured = 0;
+                    }
+                }
+            }
+
+            if (!g->playing || audio_only) {
+                if (resized) {
+                    SDL_Log("%s", audio_only && g->playing
+                                      ? "audio-only recording: refresh after resize"
+                                      : "paused and resize done");
+                    g->pending_request = REDRAW;
+                }
+            } else if (g->loop_on && s->frame_time > g->loop_time) {
+                g->pending_request = LOOP_RESTART;
+            }
+            if (!exporting) {
+                const int code = shell_choose_request(g->pending_request, paused_ns_read(),
+                                                      g->playing, audio_only);
+                if (code && frame_request_send(code) && code == RESUME) {
+                    restart_window(s, now_ns(), s->frame_count);
+                    s->measured = 0;
+                }
+            }
+        }
+    }
+    /* Without vsync nothing paces the loop: a picture that has not changed is
+     * presented no faster than the display refreshes, and in between the loop
+     * sleeps until the frame in flight is done, for at most a millisecond, so
+     * it does not take a core from the frame's threads. */
+    const uint64_t t = now_ns();
+    if (g->vsync || t - s->last_present_ns >= (uint64_t)g->ns_per_refresh) {
+        present_frame();
+        s->last_present_ns = t;
+    } else {
+        wait_for_frame_ms();
+    }
+    if (!g->fullscreen && g->gui_ctx)
+        nk_sdl_update_TextInput(g->gui_ctx);
+}
+
+void main_loop_end(void)
+{
+    SDL_DelEventWatch(resize_event_watch, nullptr);
+    if (!recorder_is_recording())
+        return;
+    /* A frame still in flight is waited for in milliseconds, never spun on. */
+    while (frame_request_outstanding())
+        lx_delay_ns(kPollNs);
+    frame_done_take();
+}
+
+int SDL_main(int argc, char* argv[])
+{
+    if (argc == 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) {
+        print_usage(argv[0]);
+        return 0;
+    }
+    SDL_SetHint(SDL_HINT_APP_NAME, "Lumivex");
+    setup(argc, argv);
+    main_loop_state state;
+    main_loop_begin(&state);
+    while (!handle_events())
+        main_loop_iterate(&state);
+    main_loop_end();
+    cleanup();
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,651 @@
+/* setup.cpp - start-up and shut-down of the whole program, the output directories,
+ * the GUI font, and the pure pieces of start-up (command line, core count). */
+#include <curl/curl.h>
+#include <errno.h>
+#include <omp.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "config/config.h"
+#include "gl/lxgl.h"
+#include "gui/gui_fonts.h"
+#include "gui/nuklear_sdl.h"
+#include "platform/lx_time.h"
+#include "shaders/audio_services.h"
+#include "shaders/camera.h"
+#include "shaders/channels.h"
+#include "shaders/compile.h"
+#include "shaders/frame.h"
+#include "shaders/media_services.h"
+#include "shaders/runtime.h"
+#include "shell/shell.h"
+#include "shell/shell_internal.hpp"
+#include "shell/shell_util.h"
+
+namespace {
+
+using namespace lx::shell;
+
+constexpr int kIcon = SHADER_ICON_SIZE;
+constexpr int kIconPitch = kIcon * 4;
+constexpr float kGuiFontSize = 13.0f;
+constexpr int kResLockedFirst = 4; /* resolution options 4.. are fixed sizes */
+constexpr int kChannelSourceSlotTab = 20;
+
+SDL_TimerID reload_timer;
+
+/* A start-up failure the user is shown: a message box over the window, the
+ * log, then the end of the process. */
+[[noreturn]] void fail_with_box(const char* fmt)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, fmt, SDL_GetError());
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, g->window);
+    SDL_LogCritical(SDL_LOG_CATEGORY_APPLICATION, "%s", text);
+    SDL_Quit();
+    fatal_exit();
+}
+
+void read_display()
+{
+    SDL_DisplayMode mode{};
+    if (SDL_GetNumVideoDisplays() > 0 && SDL_GetCurrentDisplayMode(0, &mode) == 0) {
+        const char* name = SDL_GetDisplayName(0);
+        /* SDL 2 knows no pixel density; a driver that cannot tell the rate gives 0. */
+        g->refresh_hz = mode.refresh_rate > 0 ? (float)mode.refresh_rate : 60.0f;
+        g->display_density = 1.0f;
+        SDL_Log("Current Display %s:", name ? name : "");
+        SDL_Log("pixel density: %f", (double)g->display_density);
+        SDL_Log("refresh rate: %f", (double)g->refresh_hz);
+    } else {
+        SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION,
+                     "Could not get display for window to access refresh rate etc.");
+        g->refresh_hz = 60.0f;
+        g->display_density = 1.0f;
+    }
+}
+
+/* The CPUs this process may run on, in ascending order. */
+std::vector<int> allowed_cpus()
+{
+    std::vector<int> cpus;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return cpus;
+    for (int c = 0; c < CPU_SETSIZE; c++)
+        if (CPU_ISSET(c, &set))
+            cpus.push_back(c);
+    return cpus;
+}
+
+void read_processors()
+{
+    num_procs = omp_get_num_procs();
+    if (num_procs < 1)
+        num_procs = 1;
+    const std::vector<int> cpus = allowed_cpus();
+    const int cores = cpus.empty() ? -1
+                                   : shell_physical_cores("/sys/devices/system/cpu", cpus.data(),
+                                                          (int)cpus.size());
+    dflt_shader_threads = shell_default_threads(cores, num_procs);
+    SDL_Log("CPU: %d logical, %d default shader threads (physical)", num_procs,
+            dflt_shader_threads);
+}
+
+void copy_prefs_into_force()
+{
+    const app_prefs& p = g->prefs;
+    g->output_w = p.shader_res_w;
+    g->output_h = p.shader_res_h;
+    g->res_opt = p.shader_res_opt;
+    g->locked_fit = p.locked_disp_opt;
+    g->resizing_fit = p.resizing_disp_opt;
+    g->vsync = p.vsync_status;
+    g->fps_limit = p.shader_fps;
+    g->compile_optimized_on = p.compile_optimized;
+    g->compile_fast_math_on = p.compile_fast_math;
+    g->omp_schedule = p.shader_omp_schedule;
+    g->omp_chunk = p.shader_omp_chunk;
+    g->omp_schedule_changed = 1;
+    if (g->omp_schedule == 1 || g->omp_schedule == 2)
+        SDL_Log("OpenMP schedule: %s, %d", g->omp_schedule == 1 ? "guided" : "dynamic",
+                g->omp_chunk);
+    else
+        SDL_Log("OpenMP schedule: static");
+    if (g->res_opt >= kResLockedFirst)
+        g->res_locked = 1;
+}
+
+void create_window_and_renderer()
+{
+    g->window = SDL_CreateWindow("Lumivex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 WINDOW_START_W, WINDOW_START_H, SDL_WINDOW_RESIZABLE);
+    if (!g->window) {
+        std::printf("Failed to create window: %s\n", SDL_GetError());
+        SDL_Quit();
+        fatal_exit();
+    }
+    /* Whatever renderer SDL picks: a software one is fine, an accelerated one is
+     * not demanded. */
+    g->renderer = SDL_CreateRenderer(g->window, -1, 0);
+    if (!g->renderer)
+        fail_with_box("Creating a HW-accelerated renderer failed: %s; exiting.");
+    if (SDL_RenderSetVSync(g->renderer, g->vsync) != 0) {
+        SDL_Log("Failed to set vsync to %d: %s", g->vsync, SDL_GetError());
+        g->vsync = !g->vsync;
+    }
+    g->display_tex = SDL_CreateTexture(g->renderer, SDL_PIXELFORMAT_ABGR8888,
+                                       SDL_TEXTUREACCESS_STREAMING, g->output_w, g->output_h);
+    if (!g->display_tex)
+        fail_with_box("Creating a texture failed: %s; exiting.");
+
+    Uint8 r = 0, gr = 0, b = 0, a = 0;
+    SDL_GetRenderDrawColor(g->renderer, &r, &gr, &b, &a);
+    std::printf("clear color: %d %d %d %d\n", r, gr, b, a);
+    auto print_modes = [] {
+        SDL_BlendMode mode;
+        if (SDL_GetRenderDrawBlendMode(g->renderer, &mode) == 0)
+            std::printf("Renderer blendmode: %u\n", (unsigned)mode);
+        if (SDL_GetTextureBlendMode(g->display_tex, &mode) == 0)
+            std::printf("Image blendmode: %u\n", (unsigned)mode);
+    };
+    print_modes();
+    SDL_SetRenderDrawBlendMode(g->renderer, SDL_BLENDMODE_NONE);
+    SDL_SetTextureBlendMode(g->display_tex, SDL_BLENDMODE_NONE);
+    print_modes();
+}
+
+void create_main_pass()
+{
+    GLuint* none = nullptr;
+    init_glContext(&g->gl_ctx, &none, g->output_w, g->output_h);
+    pass_config_reset_defaults();
+    pass& m = g->passes[PASS_MAIN];
+    m.pingpong = 1;
+    if (!pass_ensure(&m, g->output_w, g->output_h, PASS_FORMAT_RGBA8)) {
+        std::puts("Failed to allocate Main ping-pong buffer for u_main");
+        fatal_exit();
+    }
+    g->shader_w = g->output_w;
+    g->shader_h = g->output_h;
+    g->back_buffer = static_cast<uint32_t*>(m.buf[0]);
+    pass_apply_display_backbuffer();
+
+    glGenTextures(1, &u_main);
+    glBindTexture(GL_TEXTURE_2D, u_main);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    pass_sync_u_main_tex();
+
+    glGenTextures(1, &u_audio);
+    glBindTexture(GL_TEXTURE_2D, u_audio);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (uint32_t* px = u_audio_pixels())
+        uglTextureImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 512, 512, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+}
+
+void create_gui()
+{
+    g->gui_ctx = nk_sdl_init(g->window, g->renderer, nk_sdl_allocator());
+    if (!g->gui_ctx) {
+        SDL_LogCritical(SDL_LOG_CATEGORY_ERROR, "nk_sdl_init() failed!");
+        /* Nothing after the window exists yet but the display texture and the
+         * GL context; the process ends, so only SDL's own state is taken down. */
+        SDL_DestroyTexture(g->display_tex);
+        SDL_DestroyRenderer(g->renderer);
+        SDL_DestroyWindow(g->window);
+        g->display_tex = nullptr;
+        g->renderer = nullptr;
+        g->window = nullptr;
+        SDL_Quit();
+        fatal_exit();
+    }
+    /* The toolkit's tooltips: anchored at their bottom centre above the pointer. */
+    nk_context* ctx = g->gui_ctx;
+    ctx->style.tooltip.anchor = 7;
+    ctx->style.tooltip.offset = nk_vec2(0, -15);
+    ctx->style.tooltip.delay = 0.8f;
+
+    g->pixel_ratio = 1.0f;
+    SDL_Log("gui scale %f", (double)g->pixel_ratio);
+    nk_sdl_scale(g->gui_ctx, g->pixel_ratio);
+    g->font_size = kGuiFontSize;
+    setup_fonts(nullptr, kGuiFontSize);
+}
+
+void set_layout_defaults()
+{
+    g->win_w = WINDOW_START_W;
+    g->win_h = WINDOW_START_H;
+    g->disp_area_left = 0;
+    g->disp_area_top = GUI_TOP_BAR_HEIGHT;
+    g->disp_area_w = WINDOW_START_W - GUI_PANEL_WIDTH;
+    g->disp_area_h = WINDOW_START_H - GUI_BOTTOM_RESERVE;
+    g->loop_on = 0;
+    g->reset_frame_on_loop = 1;
+    g->loop_time = 60.0f;
+    g->time_speed = 1.0f;
+    g->clip.start_time = 0.0f;
+    g->clip.duration = 10.0f;
+    g->clip.fps = 30;
+    g->ns_per_refresh = (int32_t)(1e9 / (double)g->refresh_hz);
+    g->ns_per_frame = (int64_t)(1e9 / (double)(g->fps_limit > 0 ? g->fps_limit : 1));
+}
+
+void require(int ok)
+{
+    if (!ok)
+        fatal_exit();
+}
+
+/* Every slot gets the built-in checkerboard, its default channels and its icon. */
+void install_default_slots()
+{
+    const vec3 kept = iResolution;
+    iResolution = vec3{(float)kIcon, (float)kIcon, 1.0f};
+    u_is_icon = 1;
+    for (int i = 0; i < SHADER_SLOT_COUNT; i++) {
+        shader_slot* s = &shader_slots[i];
+        if (s->sound_key > 0)
+            audio_unload(s->sound_key);
+        shader_slot_set_default(s); /* also destroys an old icon texture */
+        set_channel_wrapper(s);
+        g->icon_state = 0;
+        s->icon_pixels = shader_icons_mem[i];
+        s->icon_last_row = shader_icons_mem[i] + (kIcon - 1) * kIcon;
+        uglDrawFrame4_omp(s->mainImage, s->icon_last_row, kIcon, kIcon);
+        s->icon_texture = SDL_CreateTexture(g->renderer, SDL_PIXELFORMAT_ABGR8888,
+                                            SDL_TEXTUREACCESS_STATIC, kIcon, kIcon);
+        if (s->icon_texture)
+            SDL_UpdateTexture(s->icon_texture, nullptr, s->icon_pixels, kIconPitch);
+    }
+    u_is_icon = 0;
+    iResolution = kept;
+}
+
+void enable_displayed_slot()
+{
+    g->cur_slot_idx = PASS_MAIN;
+    g->cur_slot = &shader_slots[PASS_MAIN];
+    for (int k = 0; k < SHADER_SLOT_COUNT; k++)
+        g->slot_enabled[k] = k == PASS_MAIN;
+    for (const channel& ch : g->cur_slot->channels)
+        if (ch.source >= CHANNEL_BUFFER_A && ch.source < CHANNEL_BUFFER_A + 4)
+            g->slot_enabled[ch.source - CHANNEL_BUFFER_A + 1] = 1;
+}
+
+/* POSIX dirname of path into out ("." without a slash, "/" for slashes only). */
+void path_dirname(const char* path, char* out, size_t size)
+{
+    size_t n = std::strlen(path);
+    while (n > 1 && path[n - 1] == '/')
+        n--;
+    while (n > 0 && path[n - 1] != '/')
+        n--;
+    if (n == 0) {
+        std::snprintf(out, size, ".");
+        return;
+    }
+    while (n > 1 && path[n - 1] == '/')
+        n--;
+    std::snprintf(out, size, "%.*s", (int)n, path);
+}
+
+void make_dir(char* buf, const char* prefix, const char* leaf, const char* failure)
+{
+    if (buf[0])
+        return;
+    const int n = std::snprintf(buf, SHELL_PATH_SIZE, "%s%s", prefix, leaf);
+    /* A cut path would name another directory: refused like a failed creation. */
+    if (n < 0 || n >= SHELL_PATH_SIZE) {
+        buf[0] = '\0';
+        SDL_LogCritical(SDL_LOG_CATEGORY_ERROR, failure, std::strerror(ENAMETOOLONG));
+        fatal_exit();
+    }
+    if (mkdir_p(buf) != 0 && errno != EEXIST) {
+        SDL_LogCritical(SDL_LOG_CATEGORY_ERROR, failure, std::strerror(errno));
+        fatal_exit();
+    }
+}
+
+} // namespace
+
+namespace lx::shell {
+
+void fatal_exit() { std::exit(1); }
+
+} // namespace lx::shell
+
+extern "C" {
+
+int shell_absolute_path(const char* path, char* out, size_t out_size)
+{
+    if (!path || !path[0] || !out || out_size == 0)
+        return 0;
+    /* The joined path, then its components resolved in place: `len` is the
+     * length of the result so far, always "" or "/a/b". */
+    std::vector<char> full;
+    if (path[0] != '/') {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd))
+            return 0;
+        full.insert(full.end(), cwd, cwd + std::strlen(cwd));
+        full.push_back('/');
+    }
+    full.insert(full.end(), path, path + std::strlen(path));
+    std::vector<char> res;
+    size_t i = 0;
+    while (i < full.size()) {
+        size_t j = i;
+        while (j < full.size() && full[j] != '/')
+            j++;
+        const size_t n = j - i;
+        if (n == 2 && full[i] == '.' && full[i + 1] == '.') {
+            while (!res.empty() && res.back() != '/')
+                res.pop_back();
+            if (!res.empty())
+                res.pop_back();
+        } else if (n > 0 && !(n == 1 && full[i] == '.')) {
+            res.push_back('/');
+            res.insert(res.end(), full.begin() + (ptrdiff_t)i, full.begin() + (ptrdiff_t)j);
+        }
+        i = j + 1;
+    }
+    if (res.empty())
+        res.push_back('/');
+    if (res.size() >= out_size)
+        return 0;
+    std::memcpy(out, res.data(), res.size());
+    out[res.size()] = '\0';
+    return 1;
+}
+
+int shell_parse_args(int argc, char** argv, char* paths[SHELL_ARG_SLOTS])
+{
+    int k = 0, stored = 0;
+    for (int s = 0; s < SHELL_ARG_SLOTS; s++)
+        paths[s] = nullptr;
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        if (k >= SHELL_ARG_SLOTS) {
+            if (std::strcmp(arg, "-") != 0)
+                gui_error("Warning, ignoring extra shader argument: %s", arg);
+            continue;
+        }
+        if (std::strcmp(arg, "-") != 0) {
+            char full[SHELL_PATH_SIZE];
+            if (shell_absolute_path(arg, full, sizeof full)) {
+                paths[k] = strdup(full);
+                stored += paths[k] != nullptr;
+            } else {
+                gui_error("Bad shader path for arg %d: %s", i, arg);
+            }
+        }
+        k++;
+    }
+    return stored;
+}
+
+int shell_physical_cores(const char* cpu_root, const int* cpus, int cpu_count)
+{
+    if (!cpu_root || !cpus || cpu_count <= 0)
+        return -1;
+    std::set<std::pair<long, long>> cores;
+    for (int i = 0; i < cpu_count; i++) {
+        long ids[2];
+        const char* const names[2] = {"physical_package_id", "core_id"};
+        for (int n = 0; n < 2; n++) {
+            char path[SHELL_PATH_SIZE];
+            std::snprintf(path, sizeof path, "%s/cpu%d/topology/%s", cpu_root, cpus[i], names[n]);
+            FILE* f = std::fopen(path, "r");
+            if (!f)
+                return -1;
+            const int got = std::fscanf(f, "%ld", &ids[n]);
+            std::fclose(f);
+            if (got != 1)
+                return -1;
+        }
+        cores.insert({ids[0], ids[1]});
+    }
+    return (int)cores.size();
+}
+
+int shell_default_threads(int physical, int logical)
+{
+    return physical > 0 && physical < logical ? physical : logical;
+}
+
+void setup_dirs(void)
+{
+    make_dir(g->screenshot_dir_buf, g->base_path ? g->base_path : "./", "screenshots",
+             "Failed to create screenshot directory: %s");
+    make_dir(g->recording_dir_buf, g->base_path ? g->base_path : "./", "recordings",
+             "Failed to create recording directory: %s");
+    make_dir(g->cache_dir_buf, g->pref_path ? g->pref_path : "./", "cache",
+             "Failed to create cache directory: %s");
+}
+
+void setup_fonts(const char* font_path, float size)
+{
+    if (g->font_atlas) {
+        nk_font_atlas_clear(g->font_atlas);
+        g->font_atlas = nullptr;
+    }
+    g->gui_font = nullptr;
+    g->font_atlas = nk_sdl_font_stash_begin(g->gui_ctx);
+    const float ratio = g->pixel_ratio > 0 ? g->pixel_ratio : 1.0f;
+    /* A missing icon font leaves the GUI font without the icon glyphs. */
+    g->gui_font = gui_fonts_add(g->font_atlas, font_path, GUI_ICON_FONT_PATH, size * ratio);
+    nk_sdl_font_stash_end(g->gui_ctx);
+    if (g->gui_font) {
+        g->gui_font->handle.height /= ratio;
+        nk_style_set_font(g->gui_ctx, &g->gui_font->handle);
+    }
+}
+
+void setup(int argc, char** argv)
+{
+    SDL_SetMainReady();
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
+        SDL_LogCritical(SDL_LOG_CATEGORY_ERROR, "SDL_Init error: %s", SDL_GetError());
+        fatal_exit();
+    }
+    /* SDL falls back to a window nobody sees when there is no display; only a
+     * driver asked for by name may run without one (the tests ask for dummy). */
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* wanted = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if ((!wanted || !wanted[0]) && driver &&
+        (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))) {
+        SDL_LogCritical(SDL_LOG_CATEGORY_ERROR, "SDL_Init error: %s",
+                        "no display to open a window on");
+        SDL_Quit();
+        fatal_exit();
+    }
+    if (!audio_init()) {
+        SDL_LogCritical(SDL_LOG_CATEGORY_ERROR, "audio_init failed: %s", SDL_GetError());
+        fatal_exit();
+    }
+    if (curl_global_init(CURL_GLOBAL_ALL) != 0) {
+        SDL_LogCritical(SDL_LOG_CATEGORY_ERROR, "Failed to initialize libcurl");
+        fatal_exit();
+    }
+    read_display();
+    read_processors();
+
+    char* arg_paths[SHELL_ARG_SLOTS];
+    shell_parse_args(argc, argv, arg_paths);
+
+    g->base_path = SDL_GetBasePath();
+    SDL_Log("Base path: %s", g->base_path ? g->base_path : "(none)");
+    if (!g->base_path || chdir(g->base_path) != 0) {
+        std::perror("Failed to chdir()");
+        fatal_exit();
+    }
+    g->pref_path = SDL_GetPrefPath("", "lumivex");
+    g->screenshot_dir = g->screenshot_dir_buf;
+    g->recording_dir = g->recording_dir_buf;
+    g->cache_dir = g->cache_dir_buf;
+    find_zig();
+    init_compile_cmd_defaults();
+    load_config();
+    sync_camera_move_keys();
+    copy_prefs_into_force();
+    setup_dirs();
+
+    create_window_and_renderer();
+    create_main_pass();
+    init_filedeck();
+    create_gui();
+    set_layout_defaults();
+
+    require(load_2D_images());
+    for (vec3& r : iChannelResolution)
+        r = vec3{1, 1, 1};
+    for (auto& r : g->channel_res)
+        r[0] = r[1] = r[2] = 1.0f;
+    u_camera_pos = vec3{0, 0, 0};
+    u_camera_dir = vec3{0, 0, -1};
+    init_freefly_camera();
+    require(load_cubemaps());
+    require(load_volumes());
+    require(load_videos());
+    require(load_music());
+    g->slot_tab_images[0] = nk_image_ptr(g->channel_sources[kChannelSourceSlotTab].preview_tex);
+    require(load_misc_ui_and_buffer_textures());
+
+    install_default_slots();
+    enable_displayed_slot();
+    for (int k = 0; k < SHELL_ARG_SLOTS; k++) {
+        if (arg_paths[k])
+            setup_shader(arg_paths[k], k);
+        std::free(arg_paths[k]);
+    }
+    if (g->lib_paths[PASS_MAIN][0]) {
+        std::puts("Setting filedeck.dir");
+        char dir[SHELL_PATH_SIZE];
+        char full[SHELL_PATH_SIZE];
+        if (shell_absolute_path(g->lib_paths[PASS_MAIN], full, sizeof full))
+            path_dirname(full, dir, sizeof dir);
+        else
+            std::snprintf(dir, sizeof dir, ".");
+        filedeck_set_dir(dir);
+    }
+    set_shader_tex(g->cur_slot);
+
+    reload_timer = lx_add_timer(SHADER_WATCH_INTERVAL_MS, check_if_modified, g->lib_paths);
+    if (!reload_timer) {
+        SDL_LogCritical(SDL_LOG_CATEGORY_APPLICATION, "Failed to create reload timer: %s",
+                        SDL_GetError());
+        fatal_exit();
+    }
+    g->user_event_type = SDL_RegisterEvents(1);
+    g->frame_cond = SDL_CreateCond();
+    g->frame_mutex = SDL_CreateMutex();
+    if (g->user_event_type == (Uint32)-1 || !g->frame_cond || !g->frame_mutex) {
+        SDL_LogCritical(SDL_LOG_CATEGORY_ERROR, "%s", SDL_GetError());
+        fatal_exit();
+    }
+    if (!frame_thread_start()) {
+        SDL_LogCritical(SDL_LOG_CATEGORY_ERROR, "couldn't create frame generation thread: %s",
+                        SDL_GetError());
+        fatal_exit();
+    }
+}
+
+void cleanup(void)
+{
+    /* The watcher reads the slot paths on the timer thread: it goes first. */
+    if (reload_timer) {
+        lx_remove_timer(reload_timer);
+        reload_timer = 0;
+    }
+    if (g->gui_ctx) {
+        nk_sdl_shutdown(g->gui_ctx);
+        g->gui_ctx = nullptr;
+        g->font_atlas = nullptr;
+        g->gui_font = nullptr;
+    }
+    save_config_at_exit();
+
+    /* The frame thread reads the passes, the slots and the export flag until it
+     * has answered. */
+    frame_thread_stop();
+    g->clip.exporting = 0;
+
+    /* SDL 2 frees a renderer's textures with it: every texture the record holds
+     * goes first, so no pointer is left to a freed one. */
+    for (shader_slot& s : shader_slots) {
+        if (s.icon_texture)
+            SDL_DestroyTexture(s.icon_texture);
+        s.icon_texture = nullptr;
+    }
+    for (channel_source& src : g->channel_sources) {
+        if (src.preview_tex)
+            SDL_DestroyTexture(src.preview_tex);
+        src.preview_tex = nullptr;
+    }
+    for (struct nk_image& img : g->slot_tab_images)
+        img = {};
+    for (struct nk_image& img : g->channel_thumbs)
+        img = {};
+    if (g->display_tex)
+        SDL_DestroyTexture(g->display_tex);
+    g->display_tex = nullptr;
+    if (g->renderer)
+        SDL_DestroyRenderer(g->renderer);
+    g->renderer = nullptr;
+    if (g->window)
+        SDL_DestroyWindow(g->window);
+    g->window = nullptr;
+
+    cleanup_shader_reload_copies();
+    SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "Closing videos/music if any...");
+    for (shader_slot& s : shader_slots) {
+        for (int c = 0; c < 4; c++) {
+            if (s.video_tex[c].frame)
+                video_texture_free(&s.video_tex[c]);
+            const music_texture& m = s.music_tex[c];
+            if (m.source_key > 0 || m.is_mainsound || m.is_audio_mix || m.is_microphone || m.pixels)
+                music_texture_free(&s.music_tex[c]);
+        }
+    }
+    audio_shutdown();
+    webcam_shutdown();
+    screencap_shutdown();
+
+    free_glContext(&g->gl_ctx);
+    for (pass& p : g->passes)
+        pass_free(&p);
+    g->back_buffer = nullptr;
+    channel_source& cube = g->channel_sources[CHANNEL_CUBE_A];
+    std::free(cube.pixels);
+    cube.pixels = nullptr;
+    std::free(g->display_scratch);
+    g->display_scratch = nullptr;
+    g->display_scratch_cap = 0;
+
+    SDL_DestroyMutex(g->frame_mutex);
+    SDL_DestroyCond(g->frame_cond);
+    g->frame_mutex = nullptr;
+    g->frame_cond = nullptr;
+    SDL_free(g->base_path);
+    SDL_free(g->pref_path);
+    g->base_path = g->pref_path = nullptr;
+    curl_global_cleanup();
+    SDL_Quit();
+}
+
+} // extern "C"

@@ -1,0 +1,126 @@
+/* shell.h - the application shell: start-up and shut-down, the main loop with
+ * its side of the frame protocol, the window layout and the event handler.
+ *
+ * Everything here runs on the main thread. The loop is one iteration function
+ * that SDL_main calls until handle_events asks to quit, so tests can drive the
+ * program one iteration at a time.
+ */
+#ifndef LX_SHELL_SHELL_H
+#define LX_SHELL_SHELL_H
+
+#include <SDL2/SDL.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "base/lx_export.h"
+
+LX_BEGIN_DECLS
+
+/* The program's own SDL events: the user code of an event of user_event_type. */
+enum user_event_code {
+    EVENT_OPEN_SHADER = 0,
+    EVENT_OPEN_TEXTURE = 1,
+    EVENT_DOWNLOAD_TEXTURE = 2,
+    EVENT_CHOOSE_DIR = 3,
+    EVENT_SORT_NAME = 4,
+    EVENT_SORT_SIZE = 6,
+    EVENT_SORT_MODIFIED = 7
+};
+
+/* The window and the GUI's frame around the display area. */
+#define WINDOW_START_W 1200
+#define WINDOW_START_H 565
+#define GUI_TOP_BAR_HEIGHT 41
+#define GUI_PANEL_WIDTH 400
+#define GUI_BOTTOM_RESERVE 115
+/* The shader follows a window relayout after this much quiet. */
+#define RESIZE_QUIET_NS 250000000LL
+/* The resize stamp that asks for the custom size at once. */
+#define RESIZE_STAMP_CUSTOM 1
+/* Slots the command line can fill: Main, Buffer A..D. */
+#define SHELL_ARG_SLOTS 5
+#define SHELL_PATH_SIZE 512
+
+/* ---- start-up and shut-down ------------------------------------------------- */
+
+/* Brings every subsystem up; ends the process with exit code 1 on a fatal failure. */
+LX_API void setup(int argc, char** argv);
+/* Takes everything down again, after the main loop. */
+LX_API void cleanup(void);
+/* Creates the default screenshot, recording and cache directories for the
+ * directory settings that are empty; exit code 1 when one cannot be made. */
+LX_API void setup_dirs(void);
+/* Builds the GUI font (font_path, or the built-in font for NULL) at size pixels
+ * with the icon glyphs merged in, and makes it the style font. */
+LX_API void setup_fonts(const char* font_path, float size);
+
+/* The absolute form of path, made lexically against the working directory:
+ * "." and ".." components and doubled slashes are resolved without looking at
+ * the file system. 0 when path is empty, the working directory is unknown or
+ * the result does not fit out_size. */
+LX_API int shell_absolute_path(const char* path, char* out, size_t out_size);
+/* The command line into the five slot paths (each malloc'ed or NULL): "-" skips
+ * a slot, a path that cannot be made absolute is reported and skipped, paths
+ * past the fifth slot are reported and ignored. Returns the number stored. */
+LX_API int shell_parse_args(int argc, char** argv, char* paths[SHELL_ARG_SLOTS]);
+/* Distinct physical cores among the given CPUs, read from the topology files
+ * under cpu_root ("<cpu_root>/cpu<N>/topology/{physical_package_id,core_id}");
+ * -1 when a file is missing or unreadable. */
+LX_API int shell_physical_cores(const char* cpu_root, const int* cpus, int cpu_count);
+/* The default shader thread count: the physical core count when it lies in
+ * 1 .. logical - 1, else the logical count. */
+LX_API int shell_default_threads(int physical, int logical);
+
+/* ---- the main loop ------------------------------------------------------------ */
+
+/* What the loop keeps across iterations. */
+typedef struct main_loop_state {
+    uint64_t window_start_ns; /* start of the one-second measuring window */
+    int32_t loops;            /* iterations in that window */
+    int32_t window_frame;     /* iFrame at the window's start */
+    float measured_rate;
+    int32_t measured; /* a new rate waits for the next finished frame */
+    uint64_t last_media_ns;
+    /* iTime and iFrame of the last finished frame, copied while the frame thread
+     * is idle: it writes both while it renders. */
+    float frame_time;
+    int32_t frame_count;
+    uint64_t last_present_ns;
+} main_loop_state;
+
+/* Process entry; returns the exit code. */
+LX_API int SDL_main(int argc, char* argv[]);
+/* After setup: the uniforms, the first RESTART request, playback on, the event
+ * watch, the status texts; fills the loop's locals. */
+LX_API void main_loop_begin(main_loop_state* s);
+/* One iteration of the loop (events are handled by the caller first). */
+LX_API void main_loop_iterate(main_loop_state* s);
+/* After the loop, before cleanup: removes the event watch and finishes a
+ * running recording. */
+LX_API void main_loop_end(void);
+/* Draws one screen and presents it. */
+LX_API void present_frame(void);
+/* Recomputes the display area and rectangle for a window of w x h pixels. */
+LX_API void relayout_display_area(int w, int h);
+
+/* The request to send now: the pending one, else RESUME after a pause, else
+ * NEXT_FRAME while playing (not during an audio-only recording); 0 for none. */
+LX_API int shell_choose_request(int pending, int64_t paused_ns, int playing, int audio_only);
+/* 1 when a relayout stamped at stamp is due at now (the custom marker always is). */
+LX_API int shell_resize_due(int64_t stamp, uint64_t now_ns);
+/* The shader size a due resize asks for, each side at least 1. */
+LX_API void shell_resize_target(int64_t stamp, int* width, int* height);
+
+/* ---- events ---------------------------------------------------------------------- */
+
+/* Drains SDL's queue; 1 when the program is to quit. */
+LX_API int handle_events(void);
+/* The event watch: a window size change relays the display out at once. */
+LX_API int resize_event_watch(void* userdata, SDL_Event* event);
+/* A window point (y down) in the displayed pass's pixels (y up); 0 when the
+ * point lies outside the display. */
+LX_API int shell_map_mouse(float x, float y, float out[2]);
+
+LX_END_DECLS
+
+#endif

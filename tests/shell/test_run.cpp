@@ -1,0 +1,435 @@
+/* The whole program in-process on SDL's dummy drivers: start-up, loop iterations,
+ * input pushed with SDL_PushEvent, Escape in every screen, a pause left out of
+ * iTime, and shut-down while a slow frame is being drawn. The frame thread runs
+ * on a clock the test moves, so no result depends on how fast this machine is. */
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app_state.h"
+#include "platform/lx_time.h"
+#include "shaders/frame.h"
+#include "shaders/runtime.h"
+#include "shell/shell.h"
+
+namespace {
+
+std::atomic<int64_t> fake_now{1000000000};
+uint64_t test_clock() { return (uint64_t)fake_now.load(); }
+
+/* Every event the GUI backend was handed, by type. */
+std::vector<Uint32> gui_events;
+
+} // namespace
+
+extern "C" int __real_nk_sdl_handle_event(struct nk_context* ctx, SDL_Event* evt);
+extern "C" int __wrap_nk_sdl_handle_event(struct nk_context* ctx, SDL_Event* evt)
+{
+    gui_events.push_back(evt->type);
+    return __real_nk_sdl_handle_event(ctx, evt);
+}
+
+namespace {
+
+constexpr int kMaxIterations = 5000;
+constexpr uint64_t kIterationPauseNs = 1000000;
+
+main_loop_state loop_state;
+bool shut_down = false;
+std::string temp_home;
+
+/* Runs loop iterations until done() holds; false when it never did. */
+template <class F> bool iterate_until(F done)
+{
+    for (int i = 0; i < kMaxIterations; i++) {
+        if (done())
+            return true;
+        handle_events();
+        main_loop_iterate(&loop_state);
+        lx_delay_ns(kIterationPauseNs);
+    }
+    return done();
+}
+
+/* Lets the frame in flight finish and takes it through the loop. */
+bool settle()
+{
+    if (!iterate_until([] { return !frame_request_outstanding(); }))
+        return false;
+    handle_events();
+    main_loop_iterate(&loop_state);
+    return true;
+}
+
+void push_key(SDL_EventType type, SDL_Scancode sc, Uint8 repeat = 0, Uint16 mod = 0)
+{
+    SDL_Event e{};
+    e.type = type;
+    e.key.windowID = SDL_GetWindowID(g->window);
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.mod = mod;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+void push_user(int code)
+{
+    SDL_Event e{};
+    e.type = g->user_event_type;
+    e.user.code = code;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+void push_mouse(SDL_EventType type, int x, int y, Uint32 state = 0)
+{
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.windowID = SDL_GetWindowID(g->window);
+        e.motion.x = x;
+        e.motion.y = y;
+        e.motion.state = state;
+    } else if (type == SDL_MOUSEWHEEL) {
+        e.wheel.windowID = SDL_GetWindowID(g->window);
+        e.wheel.y = y;
+        e.wheel.preciseY = (float)y;
+    } else {
+        e.button.windowID = SDL_GetWindowID(g->window);
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+frame_inputs staged_copy()
+{
+    frame_inputs* in = frame_inputs_lock();
+    frame_inputs copy = *in;
+    frame_inputs_unlock();
+    return copy;
+}
+
+class ShellRun : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        char tmpl[] = "/tmp/lx_shell_home_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        temp_home = tmpl;
+        setenv("HOME", tmpl, 1);
+        setenv("XDG_DATA_HOME", tmpl, 1);
+        frame_clock_ns = test_clock;
+        static char arg0[] = "lumivex";
+        char* argv[] = {arg0, nullptr};
+        setup(1, argv);
+        main_loop_begin(&loop_state);
+    }
+    static void TearDownTestSuite()
+    {
+        if (!shut_down) {
+            main_loop_end();
+            cleanup();
+        }
+        frame_clock_ns = lx_get_ticks_ns;
+        std::system(("rm -rf '" + temp_home + "'").c_str());
+    }
+
+    /* Stops frame requests and waits for the last one, so the staged inputs stay. */
+    static void hold_frames()
+    {
+        g->playing = 0;
+        g->pending_request = 0;
+        ASSERT_TRUE(settle());
+    }
+};
+
+TEST_F(ShellRun, StartsWithDefaultSlotsWindowAndFrames)
+{
+    int w = 0, h = 0;
+    SDL_GetWindowSize(g->window, &w, &h);
+    EXPECT_EQ(w, WINDOW_START_W);
+    EXPECT_EQ(h, WINDOW_START_H);
+    for (const shader_slot& s : shader_slots) {
+        EXPECT_STREQ(s.name, "Default Shader");
+        EXPECT_EQ(s.mainImage, &default_shader);
+        EXPECT_NE(s.icon_texture, nullptr);
+    }
+    EXPECT_EQ(g->shader_w, 800);
+    EXPECT_EQ(g->shader_h, 450);
+    EXPECT_EQ(g->display_rect.x, 0.0f);
+    EXPECT_EQ(g->display_rect.y, 41.0f);
+    EXPECT_EQ(g->display_rect.w, 800.0f);
+    EXPECT_EQ(g->display_rect.h, 450.0f);
+    EXPECT_STREQ(g->res_text, "800x450");
+    EXPECT_NE(g->screenshot_dir[0], '\0');
+    EXPECT_NE(g->cache_dir[0], '\0');
+
+    /* Frames come back; the first was the RESTART, which clears a pending code. */
+    const int frame0 = loop_state.frame_count;
+    ASSERT_TRUE(iterate_until([&] {
+        fake_now += 16000000;
+        return loop_state.frame_count >= frame0 + 3;
+    }));
+    EXPECT_EQ(g->pending_request, 0);
+}
+
+TEST_F(ShellRun, KeyRowsFromPushedEvents)
+{
+    hold_frames();
+    const SDL_Scancode sc = SDL_SCANCODE_W;
+    {
+        frame_inputs* in = frame_inputs_lock();
+        for (auto& row : in->keys)
+            row[sc] = 0;
+        frame_inputs_unlock();
+    }
+    struct step {
+        SDL_EventType type;
+        Uint8 repeat;
+        bool clear_pressed; /* as a finished frame does */
+        int held, pressed, toggled;
+    } steps[] = {
+        {SDL_KEYDOWN, 0, false, 1, 1, 0},
+        {SDL_KEYDOWN, 1, true, 1, 0, 0}, /* auto-repeat: not pressed again */
+        {SDL_KEYUP, 0, false, 1 - 1, 0, 1},
+        {SDL_KEYDOWN, 0, false, 1, 1, 1},
+        {SDL_KEYUP, 0, false, 0, 1, 0}, /* a second release toggles back */
+    };
+    for (const step& s : steps) {
+        if (s.clear_pressed) {
+            frame_inputs* in = frame_inputs_lock();
+            in->keys[KEY_ROW_PRESSED][sc] = 0;
+            frame_inputs_unlock();
+        }
+        push_key(s.type, sc, s.repeat);
+        EXPECT_EQ(handle_events(), 0);
+        const frame_inputs in = staged_copy();
+        EXPECT_EQ(in.keys[KEY_ROW_HELD][sc], s.held);
+        EXPECT_EQ(in.keys[KEY_ROW_PRESSED][sc], s.pressed);
+        EXPECT_EQ(in.keys[KEY_ROW_TOGGLED][sc], s.toggled);
+    }
+
+    /* Tab and Shift+Tab move the custom size focus. */
+    push_key(SDL_KEYDOWN, SDL_SCANCODE_TAB);
+    handle_events();
+    EXPECT_EQ(g->custom_edit_focus, 1);
+    push_key(SDL_KEYDOWN, SDL_SCANCODE_TAB, 0, KMOD_LSHIFT);
+    handle_events();
+    EXPECT_EQ(g->custom_edit_focus, -1);
+
+    /* While a clip export runs the keys stay as they are. */
+    g->clip.exporting = 1;
+    push_key(SDL_KEYDOWN, SDL_SCANCODE_A);
+    handle_events();
+    g->clip.exporting = 0;
+    EXPECT_EQ(staged_copy().keys[KEY_ROW_HELD][SDL_SCANCODE_A], 0);
+}
+
+TEST_F(ShellRun, OwnEventsStayFromTheGuiAndUnknownCodesAreLogged)
+{
+    hold_frames();
+    gui_events.clear();
+    push_user(5);
+    push_user(42);
+    push_key(SDL_KEYDOWN, SDL_SCANCODE_F1);
+    push_key(SDL_KEYUP, SDL_SCANCODE_F1);
+    EXPECT_EQ(handle_events(), 0);
+    EXPECT_EQ(g->gui_mode, GUI_NORMAL);
+    for (Uint32 type : gui_events)
+        EXPECT_NE(type, g->user_event_type);
+    EXPECT_NE(std::find(gui_events.begin(), gui_events.end(), (Uint32)SDL_KEYDOWN),
+              gui_events.end());
+
+    /* The sort headers and the download dialog. */
+    push_user(EVENT_DOWNLOAD_TEXTURE);
+    handle_events();
+    EXPECT_EQ(g->gui_mode, GUI_TEXTURE_LOAD);
+    g->gui_mode = GUI_NORMAL;
+}
+
+TEST_F(ShellRun, MouseIntoTheSceneOnlyThroughTheGate)
+{
+    hold_frames();
+    g->res_locked = 0;
+    g->res_opt = 2;
+    g->fullscreen = 0;
+    {
+        frame_inputs* in = frame_inputs_lock();
+        in->mouse = vec4{0, 0, 0, 0};
+        in->drag = vec2{0, 0};
+        in->scroll = 0;
+        frame_inputs_unlock();
+    }
+    push_mouse(SDL_MOUSEBUTTONDOWN, 10, 41);
+    handle_events();
+    frame_inputs in = staged_copy();
+    EXPECT_EQ(in.mouse.x, 10.0f);
+    EXPECT_EQ(in.mouse.y, 449.0f);
+    EXPECT_EQ(in.mouse.z, 10.0f);
+    EXPECT_EQ(in.mouse.w, -449.0f);
+
+    push_mouse(SDL_MOUSEMOTION, 14, 43, SDL_BUTTON_LMASK);
+    handle_events();
+    in = staged_copy();
+    EXPECT_EQ(in.mouse.x, 14.0f);
+    EXPECT_EQ(in.mouse.y, 447.0f);
+    EXPECT_EQ(in.drag.x, 4.0f);
+    EXPECT_EQ(in.drag.y, -2.0f);
+
+    push_mouse(SDL_MOUSEBUTTONUP, 14, 43);
+    handle_events();
+    EXPECT_EQ(staged_copy().mouse.z, -10.0f); /* released: z below 0 */
+
+    /* A popup is open: the click stays out of the scene, the wheel does not. */
+    g->gui_popup = POPUP_TIME;
+    push_mouse(SDL_MOUSEBUTTONDOWN, 100, 100);
+    push_mouse(SDL_MOUSEWHEEL, 0, 2);
+    handle_events();
+    in = staged_copy();
+    EXPECT_EQ(in.mouse.x, 14.0f);
+    EXPECT_EQ(in.mouse.z, -10.0f);
+    EXPECT_EQ(in.scroll, 2.0f);
+    g->gui_popup = 0;
+
+    /* A click outside the display area changes nothing. */
+    push_mouse(SDL_MOUSEBUTTONDOWN, 900, 100);
+    handle_events();
+    EXPECT_EQ(staged_copy().mouse.x, 14.0f);
+}
+
+TEST_F(ShellRun, EscapeInEveryScreen)
+{
+    hold_frames();
+    struct row {
+        int mode, popup, fullscreen, was_playing;
+        int quit, mode_after, popup_after, fullscreen_after, playing_after, pending_after;
+    } rows[] = {
+        {GUI_NORMAL, 0, 0, 0, 1, GUI_NORMAL, 0, 0, 0, 0},
+        {GUI_NORMAL, POPUP_ERRORS, 0, 0, 0, GUI_NORMAL, 0, 0, 0, 0},
+        {GUI_DIR_BROWSER, 0, 0, 0, 1, GUI_DIR_BROWSER, 0, 0, 0, 0},
+        {GUI_DIR_BROWSER, POPUP_TIME, 0, 0, 0, GUI_DIR_BROWSER, 0, 0, 0, 0},
+        {GUI_NORMAL, POPUP_TIME, 1, 0, 0, GUI_NORMAL, POPUP_TIME, 0, 0, 0},
+        {GUI_PREFS, 0, 1, 1, 0, GUI_PREFS, 0, 0, 0, 0},
+        {GUI_SHADER_BROWSER, 0, 0, 1, 0, GUI_NORMAL, 0, 0, 1, 0},
+        {GUI_SHADER_BROWSER, 0, 0, 0, 0, GUI_NORMAL, 0, 0, 0, REDRAW},
+        {GUI_TEXTURE_SELECT, 0, 0, 0, 0, GUI_NORMAL, 0, 0, 0, REDRAW},
+        {GUI_TEXTURE_BROWSER, 0, 0, 1, 0, GUI_TEXTURE_SELECT, 0, 0, 0, 0},
+        {GUI_TEXTURE_LOAD, 0, 0, 0, 0, GUI_TEXTURE_SELECT, 0, 0, 0, 0},
+        {GUI_PREFS, 0, 0, 1, 0, GUI_NORMAL, 0, 0, 1, 0},
+        {GUI_ABOUT, 0, 0, 0, 0, GUI_NORMAL, 0, 0, 0, REDRAW},
+    };
+    for (const row& r : rows) {
+        g->gui_mode = r.mode;
+        g->gui_popup = r.popup;
+        g->fullscreen = r.fullscreen;
+        g->was_playing = r.was_playing;
+        g->playing = 0;
+        g->pending_request = 0;
+        g->download_done = 1;
+        push_key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+        push_key(SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+        const int row_index = (int)(&r - rows);
+        EXPECT_EQ(handle_events(), r.quit) << row_index;
+        EXPECT_EQ(g->gui_mode, r.mode_after) << row_index;
+        EXPECT_EQ(g->gui_popup, r.popup_after) << row_index;
+        EXPECT_EQ(g->fullscreen, r.fullscreen_after) << row_index;
+        EXPECT_EQ(g->playing, r.playing_after) << row_index;
+        EXPECT_EQ(g->pending_request, r.pending_after) << row_index;
+        if (r.mode == GUI_TEXTURE_LOAD || r.mode == GUI_TEXTURE_BROWSER) {
+            EXPECT_EQ(g->download_done, 0) << row_index;
+        }
+    }
+    g->gui_mode = GUI_NORMAL;
+    g->gui_popup = 0;
+    g->fullscreen = 0;
+    g->playing = 0;
+    g->pending_request = 0;
+    ASSERT_TRUE(settle());
+}
+
+TEST_F(ShellRun, PauseInTheShaderBrowserIsLeftOutOfTime)
+{
+    g->playing = 1;
+    g->paused_ns = 0;
+    g->gui_mode = GUI_NORMAL;
+    /* Frames at 1 s steps of the test clock. */
+    for (int i = 0; i < 3; i++) {
+        fake_now += 1000000000;
+        const int f = loop_state.frame_count;
+        ASSERT_TRUE(iterate_until([&] { return loop_state.frame_count > f; }));
+    }
+    push_user(EVENT_OPEN_SHADER);
+    EXPECT_EQ(handle_events(), 0);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(g->gui_mode, GUI_SHADER_BROWSER);
+    EXPECT_EQ(g->playing, 0);
+    EXPECT_EQ(g->was_playing, 1);
+    const float before = loop_state.frame_time;
+    const int frames_before = loop_state.frame_count;
+
+    /* Ten seconds in the browser: no frames are asked for. */
+    fake_now += 10LL * 1000000000;
+    for (int i = 0; i < 20; i++) {
+        handle_events();
+        main_loop_iterate(&loop_state);
+    }
+    EXPECT_FALSE(frame_request_outstanding());
+    EXPECT_EQ(loop_state.frame_count, frames_before);
+
+    push_key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+    push_key(SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(iterate_until([&] { return loop_state.frame_count > frames_before; }));
+    EXPECT_EQ(g->gui_mode, GUI_NORMAL);
+    EXPECT_EQ(g->playing, 1);
+    /* The clock did not move after the pause ended: the first frame after it
+     * shows the time at which the pause began. */
+    EXPECT_FLOAT_EQ(loop_state.frame_time, before);
+    SDL_LockMutex(g->frame_mutex);
+    EXPECT_EQ(g->paused_ns, 0);
+    SDL_UnlockMutex(g->frame_mutex);
+}
+
+std::atomic<bool> slow_started{false};
+std::atomic<int> slow_calls{0};
+
+/* A frame that takes 200 ms: its first pixel sleeps. */
+void slow_shader(vec4* color, vec2 coord)
+{
+    if (slow_calls.fetch_add(1) == 0) {
+        slow_started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    *color = vec4{coord.x, coord.y, 0, 1};
+}
+
+/* Last: shut-down while a slow frame renders waits for it, then takes everything down. */
+TEST_F(ShellRun, ShutDownWithAFrameInFlight)
+{
+    hold_frames();
+    shader_slots[0].mainImage = slow_shader;
+    ASSERT_EQ(frame_request_send(REDRAW), 1);
+    while (!slow_started)
+        std::this_thread::yield();
+    main_loop_end();
+    cleanup();
+    shut_down = true;
+    EXPECT_EQ(g->window, nullptr);
+    EXPECT_EQ(g->renderer, nullptr);
+    EXPECT_EQ(g->frame_mutex, nullptr);
+    EXPECT_EQ(g->passes[0].buf[0], nullptr);
+    for (const shader_slot& s : shader_slots)
+        EXPECT_EQ(s.icon_texture, nullptr);
+    shader_slots[0].mainImage = default_shader;
+}
+
+} // namespace

@@ -1,0 +1,246 @@
+/* The program on a real X server (run under xvfb-run): the built binary copied
+ * into a folder of its own and run bare and with a shader library whose pixels
+ * say where they are, its window grabbed with ImageMagick's import and closed
+ * with Escape sent by xdotool; then the same program in-process, saving a
+ * screenshot through the request the Controls bar raises. */
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app_state.h"
+#include "platform/lx_time.h"
+#include "shaders/frame.h"
+#include "shaders/runtime.h"
+#include "shell/shell.h"
+
+namespace {
+
+constexpr int kAreaW = 800, kAreaH = 450, kTop = GUI_TOP_BAR_HEIGHT;
+constexpr int kGrabTries = 100;
+constexpr uint64_t kRetryPauseNs = 100000000;
+
+struct image {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px; /* RGBA8, R in the low byte */
+    uint32_t at(int x, int y) const { return px[(size_t)y * w + x]; }
+};
+
+image load_png(const std::string& path)
+{
+    image img;
+    int n = 0;
+    unsigned char* data = stbi_load(path.c_str(), &img.w, &img.h, &n, 4);
+    if (!data)
+        return image{};
+    img.px.resize((size_t)img.w * img.h);
+    std::memcpy(img.px.data(), data, img.px.size() * 4);
+    stbi_image_free(data);
+    return img;
+}
+
+std::string command_output(const std::string& cmd)
+{
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+std::string make_temp_dir()
+{
+    char tmpl[] = "/tmp/lx_shell_xvfb_XXXXXX";
+    return mkdtemp(tmpl) ? tmpl : "";
+}
+
+/* The expected colour of display pixel (x, y), y counted up from the bottom of
+ * the 800 x 450 pass; alpha 255 throughout. */
+using formula = std::function<uint32_t(int x, int y)>;
+
+uint32_t checkerboard(int x, int y)
+{
+    const bool white = (x / 20) % 2 == (y / 20) % 2;
+    return white ? 0xffffffffu : 0xff000000u;
+}
+
+uint32_t position_code(int x, int y)
+{
+    const uint32_t r = y == kAreaH - 1 ? 255u : 0u;
+    return r | (uint32_t)(x % 256) << 8 | (uint32_t)(y % 256) << 16 | 0xff000000u;
+}
+
+/* The first display pixel of the window grab that differs from the formula, as
+ * text; "" when all match. */
+std::string display_mismatch(const image& win, const formula& f)
+{
+    if (win.w < kAreaW || win.h < kTop + kAreaH)
+        return "grab of " + std::to_string(win.w) + "x" + std::to_string(win.h);
+    for (int wy = kTop; wy < kTop + kAreaH; wy++) {
+        for (int x = 0; x < kAreaW; x++) {
+            const int y = kAreaH - 1 - (wy - kTop);
+            const uint32_t want = f(x, y), got = win.at(x, wy) | 0xff000000u;
+            if (got != want) {
+                char text[96];
+                std::snprintf(text, sizeof text, "(%d, %d): %08x, want %08x", x, wy, got, want);
+                return text;
+            }
+        }
+    }
+    return "";
+}
+
+/* Grabs the window until its display matches the formula (the first frames may
+ * not be up yet) or the tries run out; the last difference otherwise. */
+std::string grab_until_match(const std::string& wid, const std::string& png, const formula& f)
+{
+    std::string diff = "no grab";
+    for (int i = 0; i < kGrabTries; i++) {
+        if (std::system(("import -window " + wid + " '" + png + "' 2>/dev/null").c_str()) == 0) {
+            diff = display_mismatch(load_png(png), f);
+            if (diff.empty())
+                return diff;
+        }
+        lx_delay_ns(kRetryPauseNs);
+    }
+    return diff;
+}
+
+int count_reload_copies(const std::string& dir)
+{
+    int n = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            n += std::strstr(e->d_name, ".reload.") != nullptr;
+        closedir(d);
+    }
+    return n;
+}
+
+/* Runs the copied program with args; returns its exit code after Escape. */
+void run_program_case(const std::string& args, const formula& f)
+{
+    const std::string dir = make_temp_dir();
+    ASSERT_FALSE(dir.empty());
+    const std::string setup_cmd = "cp '" LX_TEST_LUMIVEX "' '" + dir + "/' && cp -r '" +
+                                  LX_TEST_MEDIA + "' '" + dir +
+                                  "/' && cp '" LX_TEST_POSITION_SO "' '" + dir + "/position.so'";
+    ASSERT_EQ(std::system(setup_cmd.c_str()), 0);
+
+    int exit_code = -1;
+    std::thread program([&] {
+        /* The per-user folders away from the program: its data folder would be
+         * "<XDG_DATA_HOME>/lumivex", the program's own name. */
+        const std::string home = dir + "/home";
+        const std::string cmd = "mkdir -p '" + home + "' && cd '" + dir + "' && HOME='" + home +
+                                "' XDG_DATA_HOME='" + home + "' " + "timeout 120 ./lumivex " +
+                                args + " > log.txt 2>&1";
+        const int status = std::system(cmd.c_str());
+        exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    });
+    const std::string wid = command_output(
+        "timeout 60 xdotool search --sync --onlyvisible --name '^Lumivex$' | head -1");
+    EXPECT_FALSE(wid.empty());
+    if (!wid.empty()) {
+        EXPECT_EQ(grab_until_match(wid, dir + "/grab.png", f), "") << args;
+        EXPECT_EQ(std::system(("xdotool windowfocus --sync " + wid + " key Escape").c_str()), 0);
+    }
+    program.join();
+    EXPECT_EQ(exit_code, 0) << args << "\n" << command_output("tail -40 '" + dir + "/log.txt'");
+    EXPECT_EQ(count_reload_copies(dir), 0);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(ShellXvfb, ProgramShowsTheDefaultShaderAndQuitsOnEscape)
+{
+    run_program_case("", checkerboard);
+}
+
+TEST(ShellXvfb, ProgramShowsALibraryFromTheCommandLine)
+{
+    run_program_case("position.so", position_code);
+}
+
+/* In-process: frames, then a screenshot through req_screenshot, as the Controls
+ * bar raises it. The picture and the window grab both show the formula. */
+TEST(ShellXvfb, ScreenshotRequestWritesTheDisplayedPicture)
+{
+    const std::string dir = make_temp_dir();
+    ASSERT_FALSE(dir.empty());
+    setenv("HOME", dir.c_str(), 1);
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    static char arg0[] = "lumivex";
+    static char arg1[] = LX_TEST_POSITION_SO;
+    char* argv[] = {arg0, arg1, nullptr};
+    setup(2, argv);
+    main_loop_state state;
+    main_loop_begin(&state);
+    auto iterate_until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 20000 && !done(); i++) {
+            handle_events();
+            main_loop_iterate(&state);
+            lx_delay_ns(1000000);
+        }
+        return done();
+    };
+    EXPECT_TRUE(iterate_until([&] { return state.frame_count >= 3; }));
+
+    char shots[SHELL_PATH_SIZE];
+    std::snprintf(shots, sizeof shots, "%s/shots", dir.c_str());
+    ASSERT_EQ(std::system(("mkdir -p '" + std::string(shots) + "'").c_str()), 0);
+    char* const kept_dir = g->screenshot_dir;
+    g->screenshot_dir = shots;
+    g->req_screenshot = 1;
+    auto png_in_shots = [&]() -> std::string {
+        if (DIR* d = opendir(shots)) {
+            while (dirent* e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name.size() > 4 && name.substr(name.size() - 4) == ".png") {
+                    closedir(d);
+                    return std::string(shots) + "/" + name;
+                }
+            }
+            closedir(d);
+        }
+        return "";
+    };
+    EXPECT_TRUE(iterate_until([&] { return !png_in_shots().empty() && g->req_screenshot == 0; }));
+    /* The window, presented a few more times with the same picture. */
+    iterate_until([&] { return state.frame_count >= 6; });
+    const std::string wid = command_output(
+        "timeout 60 xdotool search --sync --onlyvisible --name '^Lumivex$' | head -1");
+    std::string grab_diff = "no window";
+    if (!wid.empty())
+        grab_diff = grab_until_match(wid, dir + "/grab.png", position_code);
+    g->screenshot_dir = kept_dir;
+    main_loop_end();
+    cleanup();
+
+    EXPECT_EQ(grab_diff, "");
+    const image shot = load_png(png_in_shots());
+    ASSERT_EQ(shot.w, kAreaW);
+    ASSERT_EQ(shot.h, kAreaH);
+    int bad = 0;
+    for (int row = 0; row < kAreaH; row++)
+        for (int x = 0; x < kAreaW; x++)
+            bad += shot.at(x, row) != position_code(x, kAreaH - 1 - row); /* top row first */
+    EXPECT_EQ(bad, 0);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+} // namespace
