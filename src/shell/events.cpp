@@ -1,7 +1,6 @@
 /* events.cpp - SDL events into the shader inputs, the program's own events, quit
  * and window-size handling, Escape, and the event watch. */
 #include <cstring>
-#include <string>
 
 #include "gui/nuklear_sdl.h"
 #include "platform/lx_window.h"
@@ -65,34 +64,20 @@ int open_target_slot()
     return -1;
 }
 
-std::string dir_of(const char* path)
-{
-    std::string p(path, strnlen(path, SHELL_PATH_SIZE - 1));
-    for (char& c : p)
-        if (c == '\\')
-            c = '/';
-    while (p.size() > 1 && p.back() == '/')
-        p.pop_back();
-    const size_t slash = p.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    std::string dir = p.substr(0, slash);
-    while (dir.size() > 1 && dir.back() == '/')
-        dir.pop_back();
-    return dir.empty() ? "/" : dir;
-}
-
 void open_shader_browser()
 {
     g->gui_mode = GUI_SHADER_BROWSER;
     const int t = open_target_slot();
-    std::string dir;
+    const char* path = nullptr;
     if (t >= 0 && g->src_paths[t][0])
-        dir = dir_of(g->src_paths[t]);
+        path = g->src_paths[t];
     else if (t >= 0 && g->lib_paths[t][0])
-        dir = dir_of(g->lib_paths[t]);
-    reset_filedeck(kShaderExts, kShaderExtCount, dir.empty() ? nullptr : dir.c_str(),
-                   "Shader Objects");
+        path = g->lib_paths[t];
+    /* Paths are kept with forward slashes, so none need turning around here. */
+    char dir[SHELL_PATH_SIZE];
+    if (path)
+        path_dirname(path, dir, sizeof dir);
+    reset_filedeck(kShaderExts, kShaderExtCount, path ? dir : nullptr, "Shader Objects");
     modal_pause();
 }
 

@@ -287,23 +287,6 @@ void enable_displayed_slot()
             g->slot_enabled[ch.source - CHANNEL_BUFFER_A + 1] = 1;
 }
 
-/* POSIX dirname of path into out ("." without a slash, "/" for slashes only). */
-void path_dirname(const char* path, char* out, size_t size)
-{
-    size_t n = std::strlen(path);
-    while (n > 1 && path[n - 1] == '/')
-        n--;
-    while (n > 0 && path[n - 1] != '/')
-        n--;
-    if (n == 0) {
-        std::snprintf(out, size, ".");
-        return;
-    }
-    while (n > 1 && path[n - 1] == '/')
-        n--;
-    std::snprintf(out, size, "%.*s", (int)n, path);
-}
-
 void make_dir(char* buf, const char* prefix, const char* leaf, const char* failure)
 {
     if (buf[0])
@@ -326,6 +309,22 @@ void make_dir(char* buf, const char* prefix, const char* leaf, const char* failu
 namespace lx::shell {
 
 void fatal_exit() { std::exit(1); }
+
+void path_dirname(const char* path, char* out, size_t size)
+{
+    size_t n = strnlen(path, SHELL_PATH_SIZE - 1);
+    while (n > 1 && path[n - 1] == '/')
+        n--;
+    while (n > 0 && path[n - 1] != '/')
+        n--;
+    if (n == 0) {
+        std::snprintf(out, size, ".");
+        return;
+    }
+    while (n > 1 && path[n - 1] == '/')
+        n--;
+    std::snprintf(out, size, "%.*s", (int)n, path);
+}
 
 } // namespace lx::shell
 

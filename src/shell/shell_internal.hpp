@@ -3,6 +3,7 @@
  * files share. */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -55,6 +56,9 @@ constexpr uint64_t kPollNs = 1000000;
 
 /* Ends the process after a fatal start-up or loop failure. */
 [[noreturn]] void fatal_exit();
+/* POSIX dirname of path (at most its first 511 characters) into out: "." without
+ * a slash, "/" for slashes only, else what precedes the last component. */
+void path_dirname(const char* path, char* out, size_t size);
 /* The now of the shell's clock. */
 uint64_t now_ns();
 /* Pauses playback around a full-window GUI screen, and resumes it. */

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "shaders/frame.h"
 #include "shaders/runtime.h"
 #include "shell/shell.h"
+#include "support/fail_alloc.h"
 
 namespace {
 
@@ -397,6 +399,31 @@ TEST_F(ShellRun, PauseInTheShaderBrowserIsLeftOutOfTime)
     SDL_LockMutex(g->frame_mutex);
     EXPECT_EQ(g->paused_ns, 0);
     SDL_UnlockMutex(g->frame_mutex);
+}
+
+TEST_F(ShellRun, SizeThatCannotBeAllocatedIsRefusedAndTheOldOneKept)
+{
+    hold_frames();
+    ASSERT_EQ(g->shader_w, 800);
+    std::snprintf(g->custom_w_text, sizeof g->custom_w_text, "1920");
+    std::snprintf(g->custom_h_text, sizeof g->custom_h_text, "1080");
+    g->resize_stamp_ns = RESIZE_STAMP_CUSTOM;
+    fail_alloc_cap_bytes(4u << 20); /* 800 x 450 fits, 1920 x 1080 does not */
+    handle_events();
+    main_loop_iterate(&loop_state);
+    fail_alloc_cap_bytes(0);
+    EXPECT_EQ(g->resize_stamp_ns, 0);
+    EXPECT_EQ(g->shader_w, 800);
+    EXPECT_EQ(g->shader_h, 450);
+    EXPECT_EQ(g->passes[PASS_MAIN].width, 800);
+    EXPECT_STREQ(g->res_text, "800x450");
+    EXPECT_STREQ(gui_error_last(),
+                 "Couldn't allocate a 1920x1080 shader resolution, keeping 800x450");
+    /* Frames still come at the kept size. */
+    g->playing = 1;
+    const int f = loop_state.frame_count;
+    EXPECT_TRUE(iterate_until([&] { return loop_state.frame_count > f + 1; }));
+    hold_frames();
 }
 
 std::atomic<bool> slow_started{false};
