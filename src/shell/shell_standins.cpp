@@ -1,9 +1,6 @@
 /* shell_standins.cpp - the calls the shell makes into modules that are not built
  * yet, each under its real name and marked with the module that replaces it. They
  * do the least the shell needs: nothing is played, recorded, browsed or drawn.
- *
- * The file utilities and the picture export are weak: the shell utilities
- * module's definitions take their place as soon as it is linked in.
  */
 #include <errno.h>
 #include <sys/stat.h>
@@ -29,9 +26,6 @@
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
-
-#define LX_WEAK __attribute__((weak))
-
 
 extern "C" {
 
@@ -90,76 +84,6 @@ void draw_gui(struct nk_context* ctx, int w, int h)
     (void)ctx;
     (void)w;
     (void)h;
-}
-
-/* ---- SDL text input for the toolkit's text fields (replaced by the toolkit's
- * SDL backend) ---- */
-
-LX_WEAK void nk_sdl_update_TextInput(struct nk_context* ctx) { (void)ctx; }
-
-/* ---- file utilities and picture export (replaced by the shell utilities) ---- */
-
-LX_WEAK bool copy_file(const char* src, const char* dst)
-{
-    (void)src;
-    (void)dst;
-    return false;
-}
-
-LX_WEAK int mkdir_p(const char* path)
-{
-    char buf[512];
-    const size_t n = path ? std::strlen(path) : 0;
-    if (n == 0 || n >= sizeof buf) {
-        errno = n ? ENAMETOOLONG : ENOENT;
-        return -1;
-    }
-    std::memcpy(buf, path, n + 1);
-    for (size_t i = 1; i <= n; i++) {
-        if (buf[i] != '/' && buf[i] != '\0')
-            continue;
-        const char keep = buf[i];
-        buf[i] = '\0';
-        if (buf[i - 1] != '/' && mkdir(buf, 0755) != 0 && errno != EEXIST)
-            return -1;
-        buf[i] = keep;
-    }
-    struct stat st {};
-    if (stat(path, &st) != 0)
-        return -1;
-    if (!S_ISDIR(st.st_mode)) {
-        errno = ENOTDIR;
-        return -1;
-    }
-    return 0;
-}
-
-LX_WEAK int clear_directory(const char* dir)
-{
-    (void)dir;
-    return -1;
-}
-
-LX_WEAK void save_screenshot(const char* dir, const char* slot_name, const uint32_t* pixels)
-{
-    const int w = (int)iResolution.x, h = (int)iResolution.y;
-    if (!dir || !pixels || w <= 0 || h <= 0)
-        return;
-    char path[512];
-    const int n = std::snprintf(path, sizeof path, "%s/%s_Time_%.2fs_Frame_%d.png", dir,
-                                slot_name ? slot_name : "", (double)iTime, iFrame);
-    if (n < 0 || n >= (int)sizeof path)
-        return;
-    if (stbi_write_png(path, w, h, 4, pixels, w * 4))
-        SDL_Log("Saved %s", path);
-    else
-        gui_error("Couldn't save %s", path);
-}
-
-LX_WEAK void save_cubemap_faces(const char* dir, const char* slot_name)
-{
-    (void)dir;
-    (void)slot_name;
 }
 
 } // extern "C"
