@@ -77,7 +77,7 @@ void glTextureParameterIuiv(GLuint, GLenum, const GLuint*) {}
 
 // The lower-case-L spellings are aliases of the same code, not copies of it.
 // GCC proves the empty targets cannot throw and wants an alias to say so as
-// well; clang reads nothrow as an exception specification, which has to match
+// well; clang reads nothrow as a noexcept clause, which has to match
 // the header's declaration, which has none.
 #if defined(__clang__)
 #define LX_ALIAS_OF(target) __attribute__((alias(target)))
