@@ -92,38 +92,6 @@ const nk_font_glyph* font_glyph_or_fallback(const nk_font* font, nk_rune cp)
     return g ? g : font->fallback;
 }
 
-/* Decodes one UTF-8 character of at most len bytes; returns its length, or 0
- * for an invalid or cut-off sequence. */
-int font_utf8_next(const char* text, int len, nk_rune* cp)
-{
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    if (len <= 0)
-        return 0;
-    int n;
-    nk_rune v;
-    if (s[0] < 0x80) {
-        *cp = s[0];
-        return 1;
-    } else if ((s[0] & 0xE0) == 0xC0) {
-        n = 2, v = s[0] & 0x1F;
-    } else if ((s[0] & 0xF0) == 0xE0) {
-        n = 3, v = s[0] & 0x0F;
-    } else if ((s[0] & 0xF8) == 0xF0) {
-        n = 4, v = s[0] & 0x07;
-    } else {
-        return 0;
-    }
-    if (len < n)
-        return 0;
-    for (int i = 1; i < n; ++i) {
-        if ((s[i] & 0xC0) != 0x80)
-            return 0;
-        v = (v << 6) | (s[i] & 0x3F);
-    }
-    *cp = v;
-    return n;
-}
-
 float font_text_width(nk_handle handle, float height, const char* text, int len)
 {
     const auto* font = static_cast<const nk_font*>(handle.ptr);
@@ -132,7 +100,7 @@ float font_text_width(nk_handle handle, float height, const char* text, int len)
     const float scale = height / font->info.height;
     float width = 0;
     nk_rune cp = 0;
-    for (int at = 0, n; at < len && (n = font_utf8_next(text + at, len - at, &cp)) > 0; at += n) {
+    for (int at = 0, n; at < len && (n = nk_utf_decode(text + at, &cp, len - at)) > 0; at += n) {
         if (const nk_font_glyph* g = font_glyph_or_fallback(font, cp))
             width += g->xadvance * scale;
     }
