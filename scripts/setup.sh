@@ -20,8 +20,9 @@ APT_PACKAGES=(
   # CI: second compiler, format check, LLVM's OpenMP runtime and its race-check
   # tool for the ThreadSanitizer tree
   clang-14 clang-format libomp-14-dev
-  # whole-program tests and test media
-  xvfb xauth xdotool imagemagick ffmpeg
+  # whole-program tests and test media; the X server's fonts draw SDL's message
+  # boxes, xwininfo finds them by title
+  xvfb xauth xdotool x11-utils xfonts-base imagemagick ffmpeg
   # built-in GUI font and icon font
   fonts-dejavu-core fonts-font-awesome
 )

@@ -244,7 +244,9 @@ void config_read_defaults_in_memory()
 
 void config_box(const char* title, const char* text)
 {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
+    /* Without a display the box cannot show; the text still reaches the log. */
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) != 0)
+        SDL_Log("%s: %s (no message box: %s)", title, text, SDL_GetError());
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 /* The program on a real X server (run under xvfb-run): the built binary copied
  * into a folder of its own and run bare and with a shader library whose pixels
  * say where they are, its window grabbed with ImageMagick's import and closed
- * with Escape sent by xdotool; then the same program in-process, saving a
- * screenshot through the request the Controls bar raises. */
+ * with Escape sent by xdotool; started on a broken config.lua, its error box
+ * answered with Return; then the same program in-process, saving a screenshot
+ * through the request the Controls bar raises. */
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,16 +134,52 @@ int count_reload_copies(const std::string& dir)
     return n;
 }
 
-/* Runs the copied program with args; returns its exit code after Escape. */
-void run_program_case(const std::string& args, const formula& f)
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+/* The id of the top-level window titled exactly title, "" after timeout_s. SDL's
+ * X11 message boxes name themselves in UTF-8, which xdotool's name search does
+ * not decode, so the tree is read with xwininfo. */
+std::string find_window_by_title(const std::string& title, int timeout_s)
+{
+    const std::string cmd =
+        "xwininfo -root -tree | awk -v t='\"" + title + "\":' 'index($0, t) { print $1; exit }'";
+    for (int i = 0; i < timeout_s * 10; i++) {
+        const std::string id = command_output(cmd);
+        if (!id.empty())
+            return id;
+        lx_delay_ns(kRetryPauseNs);
+    }
+    return "";
+}
+
+/* A folder holding a copy of the program, the test media and the position
+ * library. */
+std::string make_program_dir()
 {
     const std::string dir = make_temp_dir();
-    ASSERT_FALSE(dir.empty());
+    if (dir.empty())
+        return dir;
     const std::string setup_cmd = "cp '" LX_TEST_LUMIVEX "' '" + dir + "/' && cp -r '" +
                                   LX_TEST_MEDIA + "' '" + dir +
                                   "/' && cp '" LX_TEST_POSITION_SO "' '" + dir + "/position.so'";
-    ASSERT_EQ(std::system(setup_cmd.c_str()), 0);
+    return std::system(setup_cmd.c_str()) == 0 ? dir : "";
+}
 
+/* Runs the program in dir with args: before_window (if any) runs while the
+ * program starts, then the window must show the formula and Escape closes it;
+ * the program must exit with 0. */
+void run_program_in(const std::string& dir, const std::string& args, const formula& f,
+                    const std::function<void()>& before_window = nullptr)
+{
     int exit_code = -1;
     std::thread program([&] {
         /* The per-user folders away from the program: its data folder would be
@@ -153,6 +191,8 @@ void run_program_case(const std::string& args, const formula& f)
         const int status = std::system(cmd.c_str());
         exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     });
+    if (before_window)
+        before_window();
     const std::string wid = command_output(
         "timeout 60 xdotool search --sync --onlyvisible --name '^Lumivex$' | head -1");
     EXPECT_FALSE(wid.empty());
@@ -162,6 +202,13 @@ void run_program_case(const std::string& args, const formula& f)
     }
     program.join();
     EXPECT_EQ(exit_code, 0) << args << "\n" << command_output("tail -40 '" + dir + "/log.txt'");
+}
+
+void run_program_case(const std::string& args, const formula& f)
+{
+    const std::string dir = make_program_dir();
+    ASSERT_FALSE(dir.empty());
+    run_program_in(dir, args, f);
     EXPECT_EQ(count_reload_copies(dir), 0);
     std::system(("rm -rf '" + dir + "'").c_str());
 }
@@ -174,6 +221,37 @@ TEST(ShellXvfb, ProgramShowsTheDefaultShaderAndQuitsOnEscape)
 TEST(ShellXvfb, ProgramShowsALibraryFromTheCommandLine)
 {
     run_program_case("position.so", position_code);
+}
+
+/* A config.lua that does not parse: the box "Error Loading Config File" comes
+ * up before the window, Return dismisses it, the program runs on defaults; the
+ * broken file is kept as config.lua.err and config.lua holds what a start
+ * without any file writes. */
+TEST(ShellXvfb, BrokenConfigShowsTheBoxAndStartsOnDefaults)
+{
+    const std::string dir = make_program_dir();
+    ASSERT_FALSE(dir.empty());
+    const std::string broken = "shader_fps = 30\nvsync_status = (((\n";
+    write_file(dir + "/config.lua", broken);
+    run_program_in(dir, "", checkerboard, [&] {
+        const std::string box = find_window_by_title("Error Loading Config File", 60);
+        EXPECT_FALSE(box.empty());
+        if (!box.empty()) {
+            const std::string keys = "xdotool windowfocus --sync " + box + " key Return";
+            EXPECT_EQ(std::system(keys.c_str()), 0);
+        }
+    });
+    EXPECT_EQ(read_file(dir + "/config.lua.err"), broken);
+    const std::string written = read_file(dir + "/config.lua");
+
+    /* The same folder started without a file. */
+    ASSERT_EQ(std::rename((dir + "/config.lua.err").c_str(), (dir + "/kept.err").c_str()), 0);
+    ASSERT_EQ(std::remove((dir + "/config.lua").c_str()), 0);
+    run_program_in(dir, "", checkerboard);
+    const std::string defaults = read_file(dir + "/config.lua");
+    EXPECT_NE(defaults.find("shader_fps = 60\n"), std::string::npos);
+    EXPECT_EQ(written, defaults);
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 /* In-process: frames, then a screenshot through req_screenshot, as the Controls
