@@ -275,8 +275,13 @@ void BM_PassVsLimit(benchmark::State& state)
     const shader_slot slot = image_slot(f);
     num_shader_threads = threads;
     use_schedule(schedule, chunk);
-    std::vector<uint32_t> pixels((size_t)w * h);
-    uint32_t* const lastrow = pixels.data() + (size_t)(h - 1) * w;
+    /* Each loop writes a picture of its own, as the kernel writes only its pass buffer:
+     * under a dynamic schedule a picture whose rows another loop wrote last under a
+     * static one is cheaper to write (its lines sit in other caches), which once made
+     * the limit look 12-18% faster than it is. */
+    std::vector<uint32_t> fair_pixels((size_t)w * h), plain_pixels((size_t)w * h);
+    uint32_t* const fair_last = fair_pixels.data() + (size_t)(h - 1) * w;
+    uint32_t* const plain_last = plain_pixels.data() + (size_t)(h - 1) * w;
 
     FrameTimes pass_times, fair_times, plain_times;
     int turn = 0;
@@ -293,13 +298,13 @@ void BM_PassVsLimit(benchmark::State& state)
                 break;
             case 1:
                 fair_times.time([&] {
-                    fair_frame(f, lastrow, w, h, threads, schedule, chunk);
+                    fair_frame(f, fair_last, w, h, threads, schedule, chunk);
                     benchmark::ClobberMemory();
                 });
                 break;
             default:
                 plain_times.time([&] {
-                    plain_frame(f, lastrow, w, h, threads);
+                    plain_frame(f, plain_last, w, h, threads);
                     benchmark::ClobberMemory();
                 });
                 break;
