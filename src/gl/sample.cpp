@@ -84,10 +84,16 @@ thread_local FastEntry fast_entries[fast_slots];
 /* Out of line: a lookup that finds its entry current keeps a short prologue. */
 [[gnu::noinline, gnu::cold]] void refresh_entry(FastEntry& e, const glTexture* t)
 {
-    e = {t, TextureSnapshot::of(t), fast::plan_for(t), FastLevel::of(t, t->data, t->w, t->h)};
+    e = {t,
+         TextureSnapshot::of(t),
+         fast::plan_for(t),
+         FastLevel::of(t, t->data, t->w, t->h),
+         nullptr,
+         LevelChoice{},
+         0};
 }
 
-inline const FastEntry& cached_entry(GLuint name, const glTexture* t)
+inline FastEntry& cached_entry(GLuint name, const glTexture* t)
 {
     FastEntry& e = fast_entries[name % fast_slots];
     if (e.tex != t || !(e.snapshot == TextureSnapshot::of(t)))
@@ -116,18 +122,37 @@ inline float max3(int a, int b, int c)
     return (float)(m > c ? m : c);
 }
 
-[[gnu::noinline]] vec4 general_implicit_2d(const glTexture* t, float s, float tc)
-{
-    return general_sample_2d(t, s, tc, choose_level_implicit(t, max3(t->w, t->h, 1)));
-}
-
 /* Through the texture's fast lookups when its layout has them. */
 vec4 sample_2d(GLuint name, const glTexture* t, float s, float tc, const LevelChoice& choice)
 {
     const FastEntry& e = cached_entry(name, t);
     if (e.plan)
-        return e.plan->sample(t, e, s, tc, choice);
+        return fast_sampler(e.plan, choice)(t, e, s, tc, choice);
     return general_sample_2d(t, s, tc, choice);
+}
+
+inline uint32_t float_bits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+/* texture2D when its entry is not ready: resolves the name, refreshes the entry
+ * and chooses the implicit level for the context's LOD scale. */
+[[gnu::noinline]] vec4 texture2D_refill(GLuint texture, float s, float tc)
+{
+    const glTexture* t = resolve_texture(texture, type_2d);
+    if (!t->data)
+        return no_storage_texel;
+    FastEntry& e = cached_entry(texture, t);
+    const LevelChoice choice = choose_level_implicit(t, max3(t->w, t->h, 1));
+    if (!e.plan)
+        return general_sample_2d(t, s, tc, choice);
+    e.implicit_fn = fast_sampler(e.plan, choice);
+    e.implicit_choice = choice;
+    e.lod_scale_bits = float_bits(ctx()->tex_lod_scale);
+    return e.implicit_fn(t, e, s, tc, choice);
 }
 
 } // namespace
@@ -206,15 +231,21 @@ vec4 texture1DGrad(GLuint texture, float s, float dPdx, float dPdy)
     return sample_1d(t, s, choose_level_explicit(t, lod));
 }
 
+/* A named texture whose entry holds its current record and a level choice for
+ * the current LOD scale goes straight to the chosen lookup: an entry is filled
+ * only from a record with storage, and the record still matching its snapshot
+ * keeps it so. Name 0 (the default texture) and everything else refill. */
 vec4 texture2D(GLuint texture, float s, float tc)
 {
-    const glTexture* t = resolve_texture(texture, type_2d);
-    if (!t->data)
-        return no_storage_texel;
-    const FastEntry& e = cached_entry(texture, t);
-    if (e.plan)
-        return e.plan->implicit(t, e, s, tc);
-    return general_implicit_2d(t, s, tc);
+    const glContext* c = ctx();
+    if (texture != 0 && (int64_t)texture < c->textures.size) {
+        const glTexture* t = &c->textures.a[texture];
+        const FastEntry& e = fast_entries[texture % fast_slots];
+        if (e.tex == t && e.implicit_fn && e.lod_scale_bits == float_bits(c->tex_lod_scale) &&
+            e.snapshot == TextureSnapshot::of(t))
+            return e.implicit_fn(t, e, s, tc, e.implicit_choice);
+    }
+    return texture2D_refill(texture, s, tc);
 }
 
 vec4 texture2DLod(GLuint texture, float s, float tc, float lod)

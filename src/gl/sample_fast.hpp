@@ -69,43 +69,60 @@ struct FastLevel {
 };
 
 struct FastPlan2D;
+struct FastEntry;
+
+/* A 2D lookup with its level already chosen. */
+using FastSampleFn = vec4 (*)(const glTexture* t, const FastEntry& e, float s, float tc,
+                              LevelChoice choice);
 
 /* One thread's copy of a texture's fast-lookup state (sample.cpp keeps them,
  * per thread, so lookups on many threads share nothing writable and none
- * allocates). */
+ * allocates). The implicit rule's level depends only on the record and the
+ * context's LOD scale, so it is chosen once per scale, with the lookup that
+ * serves it. */
 struct FastEntry {
     const glTexture* tex;
     TextureSnapshot snapshot;
     const FastPlan2D* plan; /* NULL: the layout takes the general path */
     FastLevel base;
+    FastSampleFn implicit_fn; /* NULL until chosen for lod_scale_bits */
+    LevelChoice implicit_choice;
+    uint32_t lod_scale_bits;
 };
 
-/* A 2D lookup with its level already chosen, and the one whose level follows
- * the implicit rule. */
-using FastSampleFn = vec4 (*)(const glTexture* t, const FastEntry& e, float s, float tc,
-                              LevelChoice choice);
-using FastImplicitFn = vec4 (*)(const glTexture* t, const FastEntry& e, float s, float tc);
-
-/* The lookups of one storage layout and wrap-mode pair. */
+/* The lookups of one storage layout and wrap-mode pair: with mips, and the
+ * base level alone under each filter. */
 struct FastPlan2D {
     FastSampleFn sample;
-    FastImplicitFn implicit;
+    FastSampleFn base_nearest;
+    FastSampleFn base_linear;
 };
+
+/* The lookup of plan p that serves a level choice. */
+inline FastSampleFn fast_sampler(const FastPlan2D* p, const LevelChoice& choice)
+{
+    if (choice.use_mips)
+        return p->sample;
+    return choice.filter == GL_NEAREST ? p->base_nearest : p->base_linear;
+}
 
 namespace fast {
 
-/* The four bytes of a packed texel through byte_to_unit, gathered into lanes.
- * (Converting on lanes instead, through double so that the result rounds as
- * the division does, measured slower than these four table reads.) */
+/* The four bytes of a packed texel on lanes, each as byte / 255.0f to the bit:
+ * b x 257/65536 is exact (17 bits of product), and adding b x the rest of 1/255
+ * rounds once, to the division's result for every byte (all 256 checked by the
+ * tests). Two multiplies and an add instead of four table reads. */
 struct Rgba8Lanes {
     static __m128 load(const void* data, ptrdiff_t i)
     {
-        const uint8_t* p = static_cast<const uint8_t*>(data) + 4 * i;
-        const __m128 xy =
-            _mm_unpacklo_ps(_mm_load_ss(&byte_to_unit[p[0]]), _mm_load_ss(&byte_to_unit[p[1]]));
-        const __m128 zw =
-            _mm_unpacklo_ps(_mm_load_ss(&byte_to_unit[p[2]]), _mm_load_ss(&byte_to_unit[p[3]]));
-        return _mm_movelh_ps(xy, zw);
+        int word;
+        std::memcpy(&word, static_cast<const uint8_t*>(data) + 4 * i, sizeof word);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bytes =
+            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+        const __m128 b = _mm_cvtepi32_ps(bytes);
+        return _mm_add_ps(_mm_mul_ps(b, _mm_set1_ps(0x1.01p-8f)),
+                          _mm_mul_ps(b, _mm_set1_ps(0x1.010102p-24f)));
     }
 };
 
@@ -237,10 +254,14 @@ template <class Lanes, GLenum WS, GLenum WT> struct Sampler2D {
         return to_vec4(select_mip(t, choice.lod, at, mix));
     }
 
-    [[gnu::flatten]] static vec4 implicit(const glTexture* t, const FastEntry& e, float s, float tc)
+    static vec4 base_nearest(const glTexture*, const FastEntry& e, float s, float tc, LevelChoice)
     {
-        const int m = e.base.w > e.base.h ? e.base.w : e.base.h;
-        return sample(t, e, s, tc, choose_level_implicit(t, (float)(m > 1 ? m : 1)));
+        return to_vec4(nearest(e.base, s, tc));
+    }
+
+    static vec4 base_linear(const glTexture*, const FastEntry& e, float s, float tc, LevelChoice)
+    {
+        return to_vec4(linear(e.base, s, tc));
     }
 };
 
@@ -271,7 +292,8 @@ template <class Lanes, int... K> constexpr WrapPlans plans_of(std::integer_seque
 {
     return {FastPlan2D{
         Sampler2D<Lanes, wrap_modes[K / wrap_count], wrap_modes[K % wrap_count]>::sample,
-        Sampler2D<Lanes, wrap_modes[K / wrap_count], wrap_modes[K % wrap_count]>::implicit}...};
+        Sampler2D<Lanes, wrap_modes[K / wrap_count], wrap_modes[K % wrap_count]>::base_nearest,
+        Sampler2D<Lanes, wrap_modes[K / wrap_count], wrap_modes[K % wrap_count]>::base_linear}...};
 }
 
 inline constexpr auto wrap_pairs = std::make_integer_sequence<int, wrap_count * wrap_count>{};
