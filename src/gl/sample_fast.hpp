@@ -93,7 +93,7 @@ struct FastEntry {
 /* The lookups of one storage layout and wrap-mode pair: with mips, and the
  * base level alone under each filter. */
 struct FastPlan2D {
-    FastSampleFn sample;
+    FastSampleFn mipmapped;
     FastSampleFn base_nearest;
     FastSampleFn base_linear;
 };
@@ -102,7 +102,7 @@ struct FastPlan2D {
 inline FastSampleFn fast_sampler(const FastPlan2D* p, const LevelChoice& choice)
 {
     if (choice.use_mips)
-        return p->sample;
+        return p->mipmapped;
     return choice.filter == GL_NEAREST ? p->base_nearest : p->base_linear;
 }
 
@@ -243,11 +243,9 @@ template <class Lanes, GLenum WS, GLenum WT> struct Sampler2D {
         return _mm_add_ps(_mm_mul_ps(g, a), _mm_mul_ps(_mm_set1_ps(f), b));
     }
 
-    [[gnu::flatten]] static vec4 sample(const glTexture* t, const FastEntry& e, float s, float tc,
-                                        LevelChoice choice)
+    [[gnu::flatten]] static vec4 mipmapped(const glTexture* t, const FastEntry&, float s, float tc,
+                                           LevelChoice choice)
     {
-        if (!choice.use_mips)
-            return to_vec4(level(e.base, s, tc, choice.filter));
         auto at = [&](const glTexture_Level& lv, GLenum filter) {
             return level(FastLevel::of(t, lv.data, lv.w, lv.h), s, tc, filter);
         };
@@ -291,7 +289,7 @@ using WrapPlans = std::array<FastPlan2D, wrap_count * wrap_count>;
 template <class Lanes, int... K> constexpr WrapPlans plans_of(std::integer_sequence<int, K...>)
 {
     return {FastPlan2D{
-        Sampler2D<Lanes, wrap_modes[K / wrap_count], wrap_modes[K % wrap_count]>::sample,
+        Sampler2D<Lanes, wrap_modes[K / wrap_count], wrap_modes[K % wrap_count]>::mipmapped,
         Sampler2D<Lanes, wrap_modes[K / wrap_count], wrap_modes[K % wrap_count]>::base_nearest,
         Sampler2D<Lanes, wrap_modes[K / wrap_count], wrap_modes[K % wrap_count]>::base_linear}...};
 }
