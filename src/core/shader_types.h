@@ -20,6 +20,54 @@ enum { PASS_MAIN = 0, PASS_A = 1, PASS_B = 2, PASS_C = 3, PASS_D = 4, SHADER_SLO
 /* Channel wrap modes. */
 enum { TS_REPEAT = 0, TS_CLAMP = 1, TS_MIRROR = 2 };
 
+/* Channel type codes (channel.source): indexes into the application's channel
+ * sources. 1-22 are the built-in images, 27-32 the built-in cube maps, 37-38 the
+ * built-in volumes, 43-46 the built-in videos and 51-57 the built-in music; the
+ * user entries are what load_user_textures names, in user_textures order. */
+enum channel_type_code {
+    CH_NONE = 0,
+    CH_USER_TEX0 = 23,
+    CH_CUBE_FIRST = 27,
+    CH_USER_CUBE0 = 33,
+    CH_VOLUME_FIRST = 37,
+    CH_USER_VOL0 = 39,
+    CH_VIDEO_FIRST = 43,
+    CH_USER_VIDEO0 = 47,
+    CH_MUSIC_FIRST = 51,
+    CH_USER_MUSIC0 = 58,
+    CH_BUFFER_FIRST = 62,
+    CH_BUFFER_A = 62,
+    CH_BUFFER_B = 63,
+    CH_BUFFER_C = 64,
+    CH_BUFFER_D = 65,
+    CH_CUBE_A = 66,
+    CH_MAINSOUND = 67,
+    CH_AUDIO_MIX = 68,
+    CH_MICROPHONE = 69,
+    CH_WEBCAM = 70,
+    CH_SCREENCAP = 71,
+    USER_TEX0 = 23,
+    USER_TEX1,
+    USER_TEX2,
+    USER_TEX3,
+    USER_CUBE0 = 33,
+    USER_CUBE1,
+    USER_CUBE2,
+    USER_CUBE3,
+    USER_VOL0 = 39,
+    USER_VOL1,
+    USER_VOL2,
+    USER_VOL3,
+    USER_VIDEO0 = 47,
+    USER_VIDEO1,
+    USER_VIDEO2,
+    USER_VIDEO3,
+    USER_MUSIC0 = 58,
+    USER_MUSIC1,
+    USER_MUSIC2,
+    USER_MUSIC3
+};
+
 /* One input channel of a slot, as set_channels fills it. */
 typedef struct channel {
     int32_t source; /* channel type code 0..71 */

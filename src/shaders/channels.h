@@ -16,26 +16,6 @@
 
 LX_BEGIN_DECLS
 
-/* Channel type codes: indexes into the application's channel sources. */
-enum channel_type_code {
-    CH_NONE = 0,
-    CH_USER_TEX0 = 23,
-    CH_CUBE_FIRST = 27,
-    CH_USER_CUBE0 = 33,
-    CH_VOLUME_FIRST = 37,
-    CH_USER_VOL0 = 39,
-    CH_VIDEO_FIRST = 43,
-    CH_USER_VIDEO0 = 47,
-    CH_MUSIC_FIRST = 51,
-    CH_USER_MUSIC0 = 58,
-    CH_BUFFER_FIRST = 62,
-    CH_CUBE_A = 66,
-    CH_MAINSOUND = 67,
-    CH_AUDIO_MIX = 68,
-    CH_MICROPHONE = 69,
-    CH_WEBCAM = 70,
-    CH_SCREENCAP = 71
-};
 #define USER_SLOTS_PER_KIND 4
 
 /* GL wrap modes by channel wrap (TS_REPEAT, TS_CLAMP, TS_MIRROR) and filters

@@ -166,8 +166,8 @@ void take_over_buffer(void* lib, int j, mainimage_fn image, const char* owner_na
     t->mainCubemap = nullptr;
     t->cube_a_should_update = nullptr;
     t->load_user_textures = lookup_buffer<load_user_textures_fn>(lib, "load_user_textures", x);
-    auto set_channels = lookup_buffer<set_channels_fn>(lib, "set_channels", x);
-    t->set_channels = set_channels ? set_channels : default_set_channels;
+    auto channels_fn = lookup_buffer<set_channels_fn>(lib, "set_channels", x);
+    t->set_channels = channels_fn ? channels_fn : default_set_channels;
     t->set_pass_config = nullptr;
     t->do_user_gui = lookup_buffer<do_user_gui_fn>(lib, "do_user_gui", x);
     t->name = owner_name;
@@ -214,7 +214,11 @@ int load_shader(const char* path, int slot, void** handle, shader_slot* s)
     if (!lib) {
         gui_error("Error loading %s: %s", path, SDL_GetError());
     } else if (!(image = lookup<mainimage_fn>(lib, "mainImage"))) {
-        gui_error("Error loading mainImage(): %s", SDL_GetError());
+        /* SDL's own text names the symbol it tried last ("_mainImage"); the user
+         * wrote mainImage. */
+        gui_error("Error loading mainImage(): %s exports no function named mainImage (with C "
+                  "linkage: void mainImage(vec4* fragColor, vec2 fragCoord))",
+                  path);
         SDL_UnloadObject(lib);
         lib = nullptr;
     } else if (slot >= PASS_A && slot <= PASS_D && !buffer_slot_accepts(lib, slot)) {
@@ -244,8 +248,8 @@ int load_shader(const char* path, int slot, void** handle, shader_slot* s)
     s->is_source = from_source;
     s->mainImage = image;
     s->load_user_textures = lookup<load_user_textures_fn>(lib, "load_user_textures");
-    auto set_channels = lookup<set_channels_fn>(lib, "set_channels");
-    s->set_channels = set_channels ? set_channels : default_set_channels;
+    auto channels_fn = lookup<set_channels_fn>(lib, "set_channels");
+    s->set_channels = channels_fn ? channels_fn : default_set_channels;
     s->set_pass_config = lookup<set_pass_config_fn>(lib, "set_pass_config");
     s->do_user_gui = lookup<do_user_gui_fn>(lib, "do_user_gui");
 

@@ -51,6 +51,36 @@ LX_API extern int num_shader_threads;
 LX_API extern int num_procs;
 LX_API extern int dflt_shader_threads;
 
+/* ---- entry points a library may define ---------------------------------------- */
+
+/* Lumivex finds these by their plain names; only mainImage is required. Declared
+ * here so that a C++ definition with the right shape gets C linkage without an
+ * extern "C" of its own, and stays visible under -fvisibility=hidden. A Buffer
+ * slot's code in a combined library uses the names ending in _Buffer_A.._Buffer_D. */
+#define LX_ENTRY __attribute__((visibility("default")))
+LX_ENTRY void mainImage(vec4* fragColor, vec2 fragCoord);
+LX_ENTRY void mainFrame(void* pixels, int width, int height);
+LX_ENTRY vec2 mainSound(int sample, float time);
+LX_ENTRY void mainCubemap(vec4* fragColor, vec2 fragCoord, vec3 direction);
+LX_ENTRY int cube_a_should_update(void);
+LX_ENTRY void set_channels(channel ch[4]);
+LX_ENTRY void set_pass_config(pass_config cfg[5]);
+LX_ENTRY void load_user_textures(user_textures* t);
+LX_ENTRY int do_user_gui(struct nk_context* ctx, int running);
+
+#define LX_BUFFER_ENTRIES(X)                                                                       \
+    LX_ENTRY void mainImage_Buffer_##X(vec4* fragColor, vec2 fragCoord);                           \
+    LX_ENTRY void mainFrame_Buffer_##X(void* pixels, int width, int height);                       \
+    LX_ENTRY vec2 mainSound_Buffer_##X(int sample, float time);                                    \
+    LX_ENTRY void set_channels_Buffer_##X(channel ch[4]);                                          \
+    LX_ENTRY void load_user_textures_Buffer_##X(user_textures* t);                                 \
+    LX_ENTRY int do_user_gui_Buffer_##X(struct nk_context* ctx, int running);
+LX_BUFFER_ENTRIES(A)
+LX_BUFFER_ENTRIES(B)
+LX_BUFFER_ENTRIES(C)
+LX_BUFFER_ENTRIES(D)
+#undef LX_BUFFER_ENTRIES
+
 /* ---- frame kernels a library may call --------------------------------------- */
 
 /* Runs f for every pixel of the GL's back buffer, on this thread. */

@@ -172,7 +172,13 @@ TEST_F(Loader, AFailedLoadLeavesTheRunningLibraryInPlace)
 
     const auto msgs = messages();
     ASSERT_EQ(msgs.size(), 2u);
-    EXPECT_EQ(msgs[0].rfind("Error loading mainImage(): ", 0), 0u) << msgs[0];
+    /* Named as the user wrote it, not as SDL's last attempt ("_mainImage"). */
+    EXPECT_EQ(msgs[0].rfind("Error loading mainImage(): " + path("noimage.so") +
+                                " exports no function named mainImage",
+                            0),
+              0u)
+        << msgs[0];
+    EXPECT_EQ(msgs[0].find("_mainImage"), std::string::npos) << msgs[0];
     EXPECT_EQ(msgs[1].rfind("Error loading " + path("junk.so") + ": ", 0), 0u) << msgs[1];
     EXPECT_EQ(g->lib_handles[PASS_A], running);
     EXPECT_EQ(draws(PASS_A), PLAIN);
