@@ -304,7 +304,7 @@ int read_config_file(const char* path)
     lua_sethook(L, config_count_hook, LUA_MASKCOUNT, kHookInterval);
     if (luaL_loadfilex(L, path, nullptr) != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
         config_set_error(lua_tostring(L, -1));
-        SDL_Log("1 lua lua_error: %s\n", g->config_error);
+        SDL_Log("1 lua lua_error: %s", g->config_error);
         lua_close(L);
         return 0;
     }
@@ -317,7 +317,7 @@ int read_config_file(const char* path)
         ok = (int)lua_tointeger(L, -1);
     } else {
         config_set_error(lua_tostring(L, -1));
-        SDL_Log("1 lua lua_error: %s\n", g->config_error);
+        SDL_Log("1 lua lua_error: %s", g->config_error);
     }
     lua_close(L);
     return ok;
@@ -334,13 +334,13 @@ int load_config(void)
 {
     const std::string path = config_file_path();
     config_write_blocked = false;
-    SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "\nconfig file: %s\n", path.c_str());
+    SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "config file: %s", path.c_str());
     if (read_config_file(path.c_str())) {
-        SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "Successfully loaded config file\n\n");
+        SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "Successfully loaded config file");
         return 1;
     }
     if (!config_exists(path.c_str())) {
-        SDL_Log("%s did not exist, will create a new one with default settings\n", path.c_str());
+        SDL_Log("%s did not exist, will create a new one with default settings", path.c_str());
     } else {
         std::string err_name = config_free_err_name(path);
         char text[2048];

@@ -95,7 +95,7 @@ void colors_set_config_error(const char* text)
 {
     std::free(g->config_error);
     g->config_error = strdup(text);
-    SDL_Log("%s\n", text);
+    SDL_Log("%s", text);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
-/* back_buffer.cpp - where the GL's default colour buffer points: the clip rectangle
- * that follows it, and a texture installed as the back buffer (uglSetTexBackBuffer)
- * that the buffer follows or gives way to when the texture's storage changes.
+/* back_buffer.cpp - where the GL's default colour buffer points: the calls that hand
+ * it (and the depth buffer) out or install another, the clip rectangle that follows
+ * it, and a texture installed as the back buffer (uglSetTexBackBuffer) that the buffer
+ * follows or gives way to when the texture's storage changes.
  */
+#include <cstdlib>
+
 #include "gl/gl_internal.hpp"
 
 namespace lx::gl {
@@ -82,3 +85,52 @@ void back_buffer_drop_texture(glContext* c)
 }
 
 } // namespace lx::gl
+
+using namespace lx::gl;
+
+/* ---- the back buffer ------------------------------------------------------------------- */
+
+GLuint* uglGetBackBuffer(void) { return ctx()->back_buffer.pixels; }
+
+GLuint* uglGetBackBufferLastrow(void) { return ctx()->back_buffer.lastrow; }
+
+void* uglGetDepthBuffer(void) { return ctx()->depth_buffer.pixels; }
+
+void* uglGetDepthBufferLastrow(void) { return ctx()->depth_buffer.lastrow; }
+
+/* The buffer a new one replaces is freed when the GL allocated it, unless it is the one
+ * being installed; while a texture is installed, that is the default buffer it displaced. */
+void uglSetBackBuffer(GLuint* pixels, int width, int height, GLboolean user_owned)
+{
+    glContext* c = ctx();
+    const bool displaced = c->back_buffer_is_texture;
+    const buffer_view& old = displaced ? c->displaced_back_buffer : default_buffer(c);
+    const int old_user_owned =
+        displaced ? c->displaced_back_buffer_user_owned : c->back_buffer_user_owned;
+    if (!old_user_owned && old.pixels != pixels)
+        std::free(old.pixels);
+    c->back_buffer_is_texture = 0;
+    c->displaced_back_buffer = {};
+    point_back_buffer(c, pixels, width, height, user_owned);
+}
+
+/* The GL remembers the texture and the default buffer it displaces (kept, not freed):
+ * when the texture's storage is replaced the back buffer follows it, and when the
+ * storage goes, the displaced buffer comes back. A name past the list installs nothing. */
+void uglSetTexBackBuffer(GLuint texture)
+{
+    glContext* c = ctx();
+    if (!texture_list_entry(c, texture))
+        return;
+    uglTextureAsRenderTarget(texture);
+    if (!c->back_buffer_is_texture) {
+        c->displaced_back_buffer = default_buffer(c);
+        c->displaced_back_buffer_user_owned = c->back_buffer_user_owned;
+        c->back_buffer_is_texture = 1;
+    }
+    c->back_buffer_texture = texture;
+    /* The texture keeps owning its block: were the back buffer marked GL-owned, context
+     * teardown would free the block twice and a resize would move it from under the
+     * texture. */
+    point_back_buffer_at(c, *texture_list_entry(c, texture));
+}

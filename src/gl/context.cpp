@@ -45,21 +45,6 @@ void build_srgb_table()
     }
 }
 
-/* What a texture name holds before its first bind. */
-glTexture untyped_texture()
-{
-    glTexture t = {};
-    t.type_index = GL_TEXTURE_UNBOUND;
-    t.mag_filter = GL_LINEAR;
-    t.min_filter = GL_NEAREST;
-    t.wrap_s = t.wrap_t = t.wrap_r = GL_REPEAT;
-    t.type = GL_UNSIGNED_BYTE;
-    t.format = GL_RGBA;
-    t.components = 4;
-    t.user_owned = 1;
-    return t;
-}
-
 void set_view(buffer_view* v, GLuint* pixels, int width, int height)
 {
     write_state_changed();
@@ -157,7 +142,7 @@ GLboolean init_glContext(glContext* c, GLuint** back_buffer, int width, int heig
     glBuffer b0 = {};
     b0.user_owned = 1;
     ok = ok && dyn_push_glBuffer(&c->buffers, b0);
-    glTexture t0 = untyped_texture();
+    const glTexture t0 = texture_defaults(GL_TEXTURE_UNBOUND);
     ok = ok && dyn_push_glTexture(&c->textures, t0);
     for (glTexture& t : c->default_textures)
         t = t0;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "gl/lxgl.h"
 #include "math/pixel_pack.hpp"
@@ -73,6 +74,13 @@ constexpr GLenum texture_target(int type_index) { return (GLenum)(type_index + G
 constexpr bool is_texture_type(int type_index)
 {
     return type_index >= 0 && type_index < GL_TEXTURE_TYPES;
+}
+
+/* A minification filter that reads the mip chain. */
+constexpr bool is_mip_filter(GLenum f)
+{
+    return f == GL_NEAREST_MIPMAP_NEAREST || f == GL_NEAREST_MIPMAP_LINEAR ||
+           f == GL_LINEAR_MIPMAP_NEAREST || f == GL_LINEAR_MIPMAP_LINEAR;
 }
 
 /* Face 0..5 of a cube-face target, -1 for any other target. */
@@ -144,10 +152,19 @@ bool texture_level_fits(const glTexture* t, int level, int faces);
 /* Recomputes the texture's lastrow from data, w, h and render_target. */
 void texture_update_lastrow(glTexture* t);
 
-/* Gives a texture its type and the sampling state of a first bind: linear
+/* A texture of type type_index (or GL_TEXTURE_UNBOUND) as it starts out: linear
  * magnification, nearest minification and repeat wrapping (linear and clamp to
  * edge for a rectangle texture), packed RGBA texels, no storage. */
+glTexture texture_defaults(int type_index);
+
+/* Gives a texture its type and the defaults of that type; frees its block first. */
 void texture_first_bind(glTexture* t, GLenum target);
+
+/* Sets each given filter, and the wrap mode of every axis a texture of type type_index
+ * has (r too for cube maps and 3D textures), as glTexParameteri does; what is not
+ * given stays. */
+void texture_set_sampling(glTexture* t, int type_index, std::optional<GLenum> min_filter,
+                          std::optional<GLenum> mag_filter, std::optional<GLenum> wrap);
 
 /* Makes the texture's block hold levels 0..n-1 (one GL-owned block, level 0
  * kept). Returns 1, or 0 with nothing changed (n outside 1..15, no memory). */

@@ -23,24 +23,20 @@ namespace {
 
 using lx::gl::bound_texture;
 using lx::gl::ctx;
+using lx::gl::is_mip_filter;
+using lx::gl::texture_set_sampling;
+using lx::gl::texture_type_index;
 
 constexpr int kRgbaBytes = 4;
 constexpr int kCubeFaces = 6;
 
-bool is_mipmap_filter(GLenum f)
-{
-    return f >= GL_NEAREST_MIPMAP_NEAREST && f <= GL_LINEAR_MIPMAP_LINEAR;
-}
-
 size_t image_bytes(int w, int h) { return (size_t)w * (size_t)h * kRgbaBytes; }
 
-/* Filters and wraps as glTexParameteri sets them, then byte-aligned unpacking. */
-void set_sampling(GLenum target, GLenum min_filter, GLenum mag_filter, GLenum wrap_s, GLenum wrap_t)
+/* Filters and wraps of the bound texture, then byte-aligned unpacking. */
+void set_sampling(GLenum target, GLenum min_filter, GLenum mag_filter, GLenum wrap)
 {
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, (GLint)wrap_s);
-    glTexParameteri(target, GL_TEXTURE_WRAP_T, (GLint)wrap_t);
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, (GLint)min_filter);
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, (GLint)mag_filter);
+    if (glTexture* t = ctx() ? bound_texture(ctx(), target) : nullptr)
+        texture_set_sampling(t, texture_type_index(target), min_filter, mag_filter, wrap);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
@@ -166,13 +162,13 @@ void load_texture2D_from_mem(unsigned char* pixels, int w, int h, GLenum min_fil
 {
     if (flip && h > 1)
         flip_2D_tex(pixels, w, h);
-    set_sampling(GL_TEXTURE_2D, min_filter, mag_filter, wrap, wrap);
+    set_sampling(GL_TEXTURE_2D, min_filter, mag_filter, wrap);
     if (adopt)
         uglTextureImage2D(lx::gl::bound_texture_name(ctx(), GL_TEXTURE_2D), 0, GL_RGBA8, w, h, 0,
                           GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     else
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    if (is_mipmap_filter(min_filter))
+    if (is_mip_filter(min_filter))
         build_bound_mipmaps(GL_TEXTURE_2D);
 }
 
@@ -207,8 +203,7 @@ int load_texture_cubemap_from_mem(unsigned char* block, int w, int h, GLenum min
     if (flip && h > 1)
         for (int f = 0; f < kCubeFaces; f++)
             flip_2D_tex(block + f * face, w, h);
-    set_sampling(GL_TEXTURE_CUBE_MAP, min_filter, mag_filter, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    set_sampling(GL_TEXTURE_CUBE_MAP, min_filter, mag_filter, GL_CLAMP_TO_EDGE);
     if (adopt) {
         uglTextureImage2D(lx::gl::bound_texture_name(ctx(), GL_TEXTURE_CUBE_MAP), 0, GL_RGBA8, w, h,
                           0, GL_RGBA, GL_UNSIGNED_BYTE, block);
@@ -217,7 +212,7 @@ int load_texture_cubemap_from_mem(unsigned char* block, int w, int h, GLenum min
     for (int f = 0; f < kCubeFaces; f++) {
         glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGBA8, w, h, 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, block + f * face);
-        if (is_mipmap_filter(min_filter))
+        if (is_mip_filter(min_filter))
             build_bound_mipmaps(GL_TEXTURE_CUBE_MAP);
     }
     return 1;
@@ -282,10 +277,10 @@ int load_texture2D_array_gif(const char* path, GLenum min_filter, GLenum mag_fil
         std::printf("Error loading image %s: %s\n\n", path, stbi_failure_reason());
         return 0;
     }
-    set_sampling(GL_TEXTURE_2D_ARRAY, min_filter, mag_filter, wrap, wrap);
+    set_sampling(GL_TEXTURE_2D_ARRAY, min_filter, mag_filter, wrap);
     glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, w, h, frames, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  data);
-    if (is_mipmap_filter(min_filter))
+    if (is_mip_filter(min_filter))
         build_bound_mipmaps(GL_TEXTURE_2D_ARRAY);
     std::free(data);
     return frames;
@@ -302,7 +297,7 @@ bool load_texture_rect(const char* path, GLenum min_filter, GLenum mag_filter, G
     }
     if (flip && h > 1)
         flip_2D_tex(px, w, h);
-    set_sampling(GL_TEXTURE_RECTANGLE, min_filter, mag_filter, wrap, wrap);
+    set_sampling(GL_TEXTURE_RECTANGLE, min_filter, mag_filter, wrap);
     glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
     stbi_image_free(px);
     return true;

@@ -121,6 +121,11 @@ LX_API void glGetTexParameterIuiv(GLenum target, GLenum pname, GLuint* out);
 LX_API void glGetTextureParameteriv(GLuint texture, GLenum pname, GLint* out);
 LX_API void glGetTextureParameterIiv(GLuint texture, GLenum pname, GLint* out);
 LX_API void glGetTextureParameterIuiv(GLuint texture, GLenum pname, GLuint* out);
+/* Both filters and the wrap mode of every axis the texture's type has (r too for cube
+ * maps and 3D textures), each as glTextureParameteri sets it; a 0 leaves that one as
+ * it is. */
+LX_API void uglSetTextureSampling(GLuint texture, GLenum min_filter, GLenum mag_filter,
+                                  GLenum wrap);
 
 /* ---- programs -------------------------------------------------------------- */
 

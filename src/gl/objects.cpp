@@ -128,14 +128,11 @@ void copy_interp(int* dst, GLsizei n, const GLint* modes)
 
 namespace lx::gl {
 
-void texture_first_bind(glTexture* t, GLenum target)
+glTexture texture_defaults(int type_index)
 {
-    /* An untyped name may still carry a GL-owned block from an image call
-     * made by name before any bind; the reset below would lose it. */
-    texture_free_storage(t);
-    const bool rect = target == GL_TEXTURE_RECTANGLE;
+    const bool rect = type_index == texture_type_index(GL_TEXTURE_RECTANGLE);
     glTexture f = {};
-    f.type_index = texture_type_index(target);
+    f.type_index = type_index;
     f.mag_filter = GL_LINEAR;
     f.min_filter = rect ? GL_LINEAR : GL_NEAREST;
     f.wrap_s = f.wrap_t = f.wrap_r = rect ? GL_CLAMP_TO_EDGE : GL_REPEAT;
@@ -143,8 +140,34 @@ void texture_first_bind(glTexture* t, GLenum target)
     f.format = GL_RGBA;
     f.components = 4;
     f.user_owned = 1; /* no block yet: nothing for the GL to free */
-    *t = f;
+    return f;
+}
+
+void texture_first_bind(glTexture* t, GLenum target)
+{
+    /* An untyped name may still carry a GL-owned block from an image call
+     * made by name before any bind; the reset below would lose it. */
+    texture_free_storage(t);
+    *t = texture_defaults(texture_type_index(target));
     texture_storage_changed(ctx(), t);
+}
+
+void texture_set_sampling(glTexture* t, int type_index, std::optional<GLenum> min_filter,
+                          std::optional<GLenum> mag_filter, std::optional<GLenum> wrap)
+{
+    const bool has_r = type_index == texture_type_index(GL_TEXTURE_CUBE_MAP) ||
+                       type_index == texture_type_index(GL_TEXTURE_3D);
+    const struct {
+        GLenum pname;
+        std::optional<GLenum> value;
+    } params[] = {{GL_TEXTURE_WRAP_S, wrap},
+                  {GL_TEXTURE_WRAP_T, wrap},
+                  {GL_TEXTURE_WRAP_R, has_r ? wrap : std::nullopt},
+                  {GL_TEXTURE_MIN_FILTER, min_filter},
+                  {GL_TEXTURE_MAG_FILTER, mag_filter}};
+    for (const auto& p : params)
+        if (p.value)
+            set_tex_param(*t, p.pname, (GLint)*p.value);
 }
 
 } // namespace lx::gl
@@ -402,6 +425,13 @@ void glTextureParameteri(GLuint texture, GLenum pname, GLint param)
 {
     if (glTexture* t = texture_live_entry(ctx(), texture))
         set_tex_param(*t, pname, param);
+}
+
+void uglSetTextureSampling(GLuint texture, GLenum min_filter, GLenum mag_filter, GLenum wrap)
+{
+    const auto given = [](GLenum v) { return v ? std::optional<GLenum>(v) : std::nullopt; };
+    if (glTexture* t = texture_live_entry(ctx(), texture))
+        texture_set_sampling(t, t->type_index, given(min_filter), given(mag_filter), given(wrap));
 }
 
 void glGetTexParameteriv(GLenum target, GLenum pname, GLint* out)

@@ -270,12 +270,6 @@ inline float lod_from_grad_2d(float w, float h, float dx_s, float dx_t, float dy
     return lod_from_rho(std::fmax(std::sqrt(xs * xs + xt * xt), std::sqrt(ys * ys + yt * yt)));
 }
 
-inline bool is_mip_filter(GLenum f)
-{
-    return f == GL_NEAREST_MIPMAP_NEAREST || f == GL_NEAREST_MIPMAP_LINEAR ||
-           f == GL_LINEAR_MIPMAP_NEAREST || f == GL_LINEAR_MIPMAP_LINEAR;
-}
-
 inline bool is_mipmapped(const glTexture* t)
 {
     return t->level_count >= 2 && is_mip_filter(t->min_filter);

@@ -11,6 +11,36 @@
 
 using namespace lx::gui;
 
+namespace lx::gui {
+
+struct nk_rect chart_plot_area(struct nk_rect bounds, const struct nk_style_chart* style)
+{
+    return {bounds.x + style->padding.x, bounds.y + style->padding.y,
+            std::max(bounds.w - 2 * style->padding.x, 2 * style->padding.x),
+            std::max(bounds.h - 2 * style->padding.y, 2 * style->padding.y)};
+}
+
+void chart_draw_background(struct nk_command_buffer* out, struct nk_rect bounds,
+                           const struct nk_style_chart* style)
+{
+    const struct nk_style_item* bg = &style->background;
+    if (bg->type == NK_STYLE_ITEM_COLOR) {
+        nk_fill_rect(out, bounds, style->rounding,
+                     color_factor(style->border_color, style->color_factor));
+        nk_fill_rect(out, rect_shrink(bounds, style->border), style->rounding,
+                     color_factor(bg->data.color, style->color_factor));
+    } else {
+        fill_style_item(out, bounds, bg, style->rounding, style->color_factor);
+    }
+}
+
+bool chart_takes_input(const struct nk_window* win)
+{
+    return !win->widgets_disabled && !(win->layout->flags & NK_WINDOW_ROM);
+}
+
+} // namespace lx::gui
+
 namespace {
 
 void chart_slot_init(struct nk_chart_slot* s, const struct nk_style_chart* style,
@@ -31,13 +61,9 @@ void chart_slot_init(struct nk_chart_slot* s, const struct nk_style_chart* style
     s->show_markers = style->show_markers;
 }
 
-/* Input for the chart's points: none when the panel is read-only or the
- * window's widgets are disabled. */
 const struct nk_input* chart_input(const struct nk_context* ctx, const struct nk_window* win)
 {
-    if ((win->layout->flags & NK_WINDOW_ROM) || win->widgets_disabled)
-        return nullptr;
-    return &ctx->input;
+    return chart_takes_input(win) ? &ctx->input : nullptr;
 }
 
 nk_flags chart_push_line(const struct nk_context* ctx, struct nk_window* win,
@@ -152,23 +178,15 @@ LX_API nk_bool nk_chart_begin_colored(struct nk_context* ctx, enum nk_chart_type
     if (nk_widget(&bounds, ctx) == NK_WIDGET_INVALID)
         return nk_false;
     const struct nk_style_chart* style = &ctx->style.chart;
-    chart->x = bounds.x + style->padding.x;
-    chart->y = bounds.y + style->padding.y;
-    chart->w = std::max(bounds.w - 2 * style->padding.x, 2 * style->padding.x);
-    chart->h = std::max(bounds.h - 2 * style->padding.y, 2 * style->padding.y);
+    const struct nk_rect plot = chart_plot_area(bounds, style);
+    chart->x = plot.x;
+    chart->y = plot.y;
+    chart->w = plot.w;
+    chart->h = plot.h;
     chart_slot_init(&chart->slots[0], style, type, color, highlight, count, min_value, max_value);
     chart->slot = 1;
 
-    struct nk_command_buffer* out = &win->buffer;
-    const struct nk_style_item* bg = &style->background;
-    if (bg->type == NK_STYLE_ITEM_COLOR) {
-        nk_fill_rect(out, bounds, style->rounding,
-                     color_factor(style->border_color, style->color_factor));
-        nk_fill_rect(out, rect_shrink(bounds, style->border), style->rounding,
-                     color_factor(bg->data.color, style->color_factor));
-    } else {
-        fill_style_item(out, bounds, bg, style->rounding, style->color_factor);
-    }
+    chart_draw_background(&win->buffer, bounds, style);
     return nk_true;
 }
 

@@ -110,15 +110,7 @@ LX_API void nk_clear(struct nk_context* ctx)
         if (iter->seq != ctx->seq || (iter->flags & NK_WINDOW_CLOSED)) {
             if (ctx->active == iter)
                 ctx->active = iter->prev;
-            if (ctx->begin == iter)
-                ctx->begin = iter->next;
-            if (ctx->end == iter)
-                ctx->end = iter->prev;
-            if (iter->prev)
-                iter->prev->next = iter->next;
-            if (iter->next)
-                iter->next->prev = iter->prev;
-            ctx->count--;
+            window_remove(ctx, iter);
             window_free(ctx, iter);
             iter = next;
             continue;

@@ -68,6 +68,10 @@ void widget_text_wrap(struct nk_command_buffer* o, struct nk_rect b, const char*
 /* ---- windows and panels ---- */
 struct nk_window* window_find(const struct nk_context* ctx, nk_hash hash, const char* name);
 void window_free(struct nk_context* ctx, struct nk_window* win);
+/* The context's window list runs back to front (ctx->end is on top); these
+ * keep ctx->begin, ctx->end and ctx->count in step with it. */
+void window_remove(struct nk_context* ctx, struct nk_window* win);
+void window_insert(struct nk_context* ctx, struct nk_window* win, bool on_top);
 nk_uint* window_find_value(struct nk_window* win, nk_hash name);
 nk_uint* window_add_value(struct nk_context* ctx, struct nk_window* win, nk_hash name,
                           nk_uint value);
@@ -126,6 +130,16 @@ struct button_content {
 nk_bool button_run(struct nk_context* ctx, const struct nk_style_button* style,
                    const button_content& c, enum nk_button_behavior behavior,
                    struct nk_rect* bounds_out = nullptr);
+
+/* ---- charts ---- */
+/* The plot area inside a chart's slot: the slot less the style's padding. */
+struct nk_rect chart_plot_area(struct nk_rect bounds, const struct nk_style_chart* style);
+/* The chart's border and background over its whole slot. */
+void chart_draw_background(struct nk_command_buffer* out, struct nk_rect bounds,
+                           const struct nk_style_chart* style);
+/* Points react to the mouse unless the panel is read-only or the window's
+ * widgets are disabled. */
+bool chart_takes_input(const struct nk_window* win);
 
 /* ---- popups ---- */
 /* Placement kinds of the display fitting: below a header (menus, combos) or

@@ -138,20 +138,6 @@ void layout_reset_min_row_height(const struct nk_context* ctx, struct nk_panel* 
                              ctx->style.window.min_row_height_padding * 2;
 }
 
-namespace {
-
-bool panel_has_header(nk_flags flags, const char* title)
-{
-    return (flags & (NK_WINDOW_CLOSABLE | NK_WINDOW_MINIMIZABLE | NK_WINDOW_TITLE)) &&
-           !(flags & NK_WINDOW_HIDDEN) && title;
-}
-
-float header_height(const struct nk_style* style)
-{
-    return font_height(style->font) + 2 * style->window.header.padding.y +
-           2 * style->window.header.label_padding.y;
-}
-
 void window_remove(struct nk_context* ctx, struct nk_window* win)
 {
     if (win->prev)
@@ -181,6 +167,20 @@ void window_insert(struct nk_context* ctx, struct nk_window* win, bool on_top)
         ctx->begin = win;
     }
     ctx->count++;
+}
+
+namespace {
+
+bool panel_has_header(nk_flags flags, const char* title)
+{
+    return (flags & (NK_WINDOW_CLOSABLE | NK_WINDOW_MINIMIZABLE | NK_WINDOW_TITLE)) &&
+           !(flags & NK_WINDOW_HIDDEN) && title;
+}
+
+float header_height(const struct nk_style* style)
+{
+    return font_height(style->font) + 2 * style->window.header.padding.y +
+           2 * style->window.header.label_padding.y;
 }
 
 struct nk_rect window_hit_rect(const struct nk_context* ctx, const struct nk_window* w)

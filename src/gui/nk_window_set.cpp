@@ -45,19 +45,8 @@ LX_API void nk_window_set_focus(struct nk_context* ctx, const char* name)
     if (win && ctx->end != win) {
         if (ctx->end)
             ctx->end->flags |= NK_WINDOW_ROM;
-        if (win->prev)
-            win->prev->next = win->next;
-        if (win->next)
-            win->next->prev = win->prev;
-        if (ctx->begin == win)
-            ctx->begin = win->next;
-        win->next = nullptr;
-        win->prev = ctx->end;
-        if (ctx->end)
-            ctx->end->next = win;
-        ctx->end = win;
-        if (!ctx->begin)
-            ctx->begin = win;
+        window_remove(ctx, win);
+        window_insert(ctx, win, true);
     }
     ctx->active = win;
 }

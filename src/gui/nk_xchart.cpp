@@ -17,11 +17,6 @@ namespace {
 constexpr float marker_size = 4.0f;
 constexpr float hover_circle_size = 7.0f;
 
-bool chart_takes_input(const struct nk_window* win)
-{
-    return !win->widgets_disabled && !(win->layout->flags & NK_WINDOW_ROM);
-}
-
 int xplot_run(struct nk_context* ctx, const float* values, int count, float a, float b,
               struct nk_color color, struct nk_color highlight, struct nk_color hover,
               int* hovered_index)
@@ -62,9 +57,7 @@ LX_API int nk_xchart_begin_colored(struct nk_context* ctx, struct nk_xchart* cha
         return 0;
     const struct nk_style_chart* style = &ctx->style.chart;
     chart->bounds = bounds;
-    chart->plot = {bounds.x + style->padding.x, bounds.y + style->padding.y,
-                   std::max(bounds.w - 2 * style->padding.x, 2 * style->padding.x),
-                   std::max(bounds.h - 2 * style->padding.y, 2 * style->padding.y)};
+    chart->plot = chart_plot_area(bounds, style);
     chart->min = std::min(a, b);
     chart->max = std::max(a, b);
     chart->range = chart->max - chart->min;
@@ -88,16 +81,7 @@ LX_API int nk_xchart_begin_colored(struct nk_context* ctx, struct nk_xchart* cha
         chart->hovered = slot;
     }
 
-    struct nk_command_buffer* out = &win->buffer;
-    const struct nk_style_item* bg = &style->background;
-    if (bg->type == NK_STYLE_ITEM_COLOR) {
-        nk_fill_rect(out, bounds, style->rounding,
-                     color_factor(style->border_color, style->color_factor));
-        nk_fill_rect(out, rect_shrink(bounds, style->border), style->rounding,
-                     color_factor(bg->data.color, style->color_factor));
-    } else {
-        fill_style_item(out, bounds, bg, style->rounding, style->color_factor);
-    }
+    chart_draw_background(&win->buffer, bounds, style);
     return 1;
 }
 

@@ -97,27 +97,12 @@ int new_texture(GLenum target, GLuint* name)
     return h;
 }
 
-void set_wrap(GLuint name, GLenum wrap, bool with_r)
-{
-    glTextureParameteri(name, GL_TEXTURE_WRAP_S, (GLint)wrap);
-    glTextureParameteri(name, GL_TEXTURE_WRAP_T, (GLint)wrap);
-    if (with_r)
-        glTextureParameteri(name, GL_TEXTURE_WRAP_R, (GLint)wrap);
-}
-
-void set_filters(GLuint name, GLenum filter)
-{
-    glTextureParameteri(name, GL_TEXTURE_MAG_FILTER, (GLint)filter);
-    glTextureParameteri(name, GL_TEXTURE_MIN_FILTER, (GLint)filter);
-}
-
 /* The texture of a live 2D input (video, music, webcam, capture). */
 int new_live_texture(int filter, int wrap, GLuint* name)
 {
     const int h = new_texture(GL_TEXTURE_2D, name);
     if (h) {
-        set_wrap(*name, wrap_gl(wrap), false);
-        set_filters(*name, filter_gl(filter));
+        uglSetTextureSampling(*name, filter_gl(filter), filter_gl(filter), wrap_gl(wrap));
     }
     return h;
 }
@@ -241,7 +226,7 @@ int make_input(shader_slot* s, int i)
     case Kind::cube_a: {
         const GLuint name = g->tex_handles[TEX_HANDLE_CUBE_A];
         if (name)
-            set_filters(name, filter_gl(c.filter));
+            uglSetTextureSampling(name, filter_gl(c.filter), filter_gl(c.filter), 0);
         return TEX_HANDLE_CUBE_A;
     }
     case Kind::video: {
@@ -329,8 +314,7 @@ void lx_apply_tex_filters(GLuint texture, GLenum target, int filter, int mipmap)
     GLenum min = mag;
     if (mipmap)
         min = filter == 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, (GLint)mag);
-    glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, (GLint)min);
+    uglSetTextureSampling(texture, min, mag, 0);
 }
 
 int create_new_gl_tex2D(channel_source* src, int filter, int wrap, int vflip, int mipmap, int srgb)
@@ -340,7 +324,7 @@ int create_new_gl_tex2D(channel_source* src, int filter, int wrap, int vflip, in
     const int h = new_texture(GL_TEXTURE_2D, &name);
     if (!h)
         return 0;
-    set_wrap(name, wrap_gl(wrap), false);
+    uglSetTextureSampling(name, 0, 0, wrap_gl(wrap));
     /* A source without a flipped copy (a buffer's, or one row) is its own. */
     uint32_t* px = vflip && src->alt_pixels ? src->alt_pixels : src->pixels;
     adopt_rgba8(name, src->width, src->height, px);
@@ -358,7 +342,7 @@ int create_new_gl_tex_cubemap(channel_source* src, int filter, int vflip, int mi
     if (!h)
         return 0;
     SDL_Log("Creating cubemap at %d (mipmap=%d srgb=%d)", h, mipmap != 0, srgb != 0);
-    set_wrap(name, GL_CLAMP_TO_EDGE, true);
+    uglSetTextureSampling(name, 0, 0, GL_CLAMP_TO_EDGE);
     uint32_t* px = vflip && src->alt_pixels ? src->alt_pixels : src->pixels;
     adopt_rgba8(name, src->width, src->height, px);
     uglSetTextureSRGB(name, srgb != 0);
@@ -374,8 +358,7 @@ int create_new_gl_tex_volume(channel_source* src, int filter, int wrap)
     if (!h)
         return 0;
     SDL_Log("Creating volume at %d", h);
-    set_wrap(name, wrap_gl(wrap), true);
-    set_filters(name, filter_gl(filter));
+    uglSetTextureSampling(name, filter_gl(filter), filter_gl(filter), wrap_gl(wrap));
     uglTextureImage3D(name, 0, GL_RGBA8, src->width, src->height, src->depth, 0, GL_RGBA,
                       GL_UNSIGNED_BYTE, src->pixels);
     return h;

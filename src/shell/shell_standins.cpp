@@ -2,30 +2,11 @@
  * yet, each under its real name and marked with the module that replaces it. They
  * do the least the shell needs: nothing is played, recorded, browsed or drawn.
  */
-#include <errno.h>
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 #include "gl/lxgl.h"
 #include "shaders/runtime.h"
 #include "shaders/shader_api.h"
 #include "shell/shell_internal.hpp"
 #include "shell/shell_util.h"
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 extern "C" {
 

@@ -1,6 +1,6 @@
 /* config_env.h - helpers of the configuration tests: a temporary folder that is
- * also HOME, XDG_DATA_HOME and the program's base path, SDL_Log capture, a Lua
- * state over a snippet, and file reading and writing. */
+ * also HOME, XDG_DATA_HOME and the program's base path, a Lua state over a
+ * snippet, and file reading and writing (and LogCapture from tests/support). */
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -21,6 +21,8 @@
 #include "core/app_state.h"
 #include "shaders/compile.h"
 #include "shaders/shader_api.h"
+#include "support/log_capture.h"
+#include "support/test_io.h"
 
 namespace config_test {
 
@@ -36,28 +38,6 @@ inline std::string read_file(const std::string& path)
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
 }
-
-/* Every SDL_Log message while it lives (SDL drops the final line feed). */
-class LogCapture {
-  public:
-    LogCapture()
-    {
-        SDL_LogGetOutputFunction(&old_fn_, &old_data_);
-        SDL_LogSetOutputFunction(
-            [](void* self, int, SDL_LogPriority, const char* msg) {
-                static_cast<LogCapture*>(self)->lines.emplace_back(msg);
-            },
-            this);
-    }
-    ~LogCapture() { SDL_LogSetOutputFunction(old_fn_, old_data_); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    std::vector<std::string> lines;
-
-  private:
-    SDL_LogOutputFunction old_fn_ = nullptr;
-    void* old_data_ = nullptr;
-};
 
 /* A state with the standard libraries that has run snippet; closed at the end. */
 struct LuaSnippet {
@@ -137,14 +117,7 @@ class ConfigTest : public ::testing::Test {
     /* What write_config writes for the state as it is. */
     static std::string written()
     {
-        char* buf = nullptr;
-        size_t len = 0;
-        FILE* f = open_memstream(&buf, &len);
-        write_config(f);
-        fclose(f);
-        std::string s(buf, len);
-        free(buf);
-        return s;
+        return capture_stream([](FILE* f) { write_config(f); });
     }
 
   private:

@@ -91,7 +91,7 @@ TEST_F(ConfigFile, EmptyFileGivesEveryDefaultQuietly)
     LogCapture log;
     ASSERT_EQ(read_text(""), 1);
     expect_defaults(g->prefs);
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(g->error_count, 0);
     /* No theme colours were set yet: the table starts from the program's theme,
      * never from all zeros. */
@@ -205,9 +205,9 @@ TEST_F(ConfigFile, TextsKeepTheirValueWhenMissingMistypedOrTooLong)
     ASSERT_EQ(read_text("compile_cmd_debug_ugl = '" + over + "' screenshot_dir = 5"), 1);
     EXPECT_EQ(g->prefs.compile_cmds[0][0], template_ugl);
     EXPECT_STREQ(g->screenshot_dir_buf, "");
-    EXPECT_EQ(log.lines, (std::vector<std::string>{
-                             "'compile_cmd_debug_ugl' is too long for provided string buffer",
-                             "'screenshot_dir', should be a string"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "'compile_cmd_debug_ugl' is too long for provided string buffer",
+                               "'screenshot_dir', should be a string"}));
 }
 
 TEST_F(ConfigFile, FitModesIgnoreCaseAndWriteUpperCase)

@@ -64,7 +64,7 @@ TEST(LuaReaders, NumbersAndIntegersByKind)
         }
         if (*c.num_log)
             want.insert(want.end(), {c.num_log, c.num_log});
-        EXPECT_EQ(log.lines, want);
+        EXPECT_EQ(log.lines(), want);
     }
 }
 
@@ -86,9 +86,9 @@ TEST(LuaReaders, BooleansTakeOnlyTrueAndFalse)
         EXPECT_EQ(try_bool(s.L, "v", &found), c.value);
         EXPECT_EQ(found, c.found);
         EXPECT_EQ(try_bool_dflt(s.L, "v", 7), c.dflt_result);
-        EXPECT_EQ(log.lines.size(), c.logs ? 2u : 0u);
+        EXPECT_EQ(log.lines().size(), c.logs ? 2u : 0u);
         if (c.logs) {
-            EXPECT_EQ(log.lines[0], "'v', should be a boolean");
+            EXPECT_EQ(log.lines()[0], "'v', should be a boolean");
         }
         EXPECT_EQ(lua_gettop(s.L), 0);
     }
@@ -108,8 +108,8 @@ TEST(LuaReaders, StringsAreCopiesAndNumbersAreRefused)
     char* d = try_str_dflt(s.L, "num", "fallback");
     EXPECT_STREQ(d, "fallback");
     free(d);
-    ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[0], "'num', should be a string");
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0], "'num', should be a string");
 
     char buf[512];
     std::memset(buf, '#', sizeof buf);
@@ -118,7 +118,7 @@ TEST(LuaReaders, StringsAreCopiesAndNumbersAreRefused)
     std::memset(buf, '#', sizeof buf);
     EXPECT_EQ(try_strbuf(s.L, "longer", buf, sizeof buf), 0);
     EXPECT_EQ(buf[0], '#') << "a refused text leaves the buffer alone";
-    EXPECT_EQ(log.lines.back(), "'longer' is too long for provided string buffer");
+    EXPECT_EQ(log.lines().back(), "'longer' is too long for provided string buffer");
     EXPECT_EQ(lua_gettop(s.L), 0);
 }
 
@@ -137,14 +137,15 @@ TEST(LuaReaders, StringArrayKeepsGoingPastOddItems)
         free(out[i]);
     }
     free(out);
-    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "expected a string"), 3);
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "expected a string"), 3);
     EXPECT_EQ(lua_gettop(s.L), 0);
 
     EXPECT_EQ(try_str_array(s.L, "arr", nullptr), 0);
     EXPECT_EQ(try_str_array(s.L, "missing", &out), 0);
     LuaSnippet str("arr = 'text'");
     EXPECT_EQ(try_str_array(str.L, "arr", &out), 0);
-    EXPECT_EQ(log.lines.back(), "'arr', should be a table (array of strings)");
+    EXPECT_EQ(log.lines().back(), "'arr', should be a table (array of strings)");
 }
 
 /* Each fatal reader ends the process with code 1 and its text. */

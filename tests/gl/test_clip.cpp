@@ -3,14 +3,13 @@
  * in most cases, so window positions equal clip positions. */
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL_log.h>
-
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "support/draw_recorder.h"
+#include "support/log_capture.h"
 #include "support/test_io.h"
 
 namespace {
@@ -377,18 +376,7 @@ TEST_F(ClipTest, LineEndsAreDividedByTheirW)
 
 TEST_F(ClipTest, ClippingErrorGoesToTheLogNotStandardOutput)
 {
-    struct Captured {
-        std::vector<std::string> lines;
-    } captured;
-    SDL_LogOutputFunction saved_fn;
-    void* saved_data;
-    SDL_LogGetOutputFunction(&saved_fn, &saved_data);
-    SDL_LogSetOutputFunction(
-        [](void* data, int, SDL_LogPriority, const char* message) {
-            static_cast<Captured*>(data)->lines.push_back(message);
-        },
-        &captured);
-
+    LogCapture captured;
     /* Only the near bit is set, and clipping is asked to start past it. */
     float var[3][GL_MAX_VS_OUTPUTS] = {};
     glVertex v[3] = {};
@@ -400,14 +388,13 @@ TEST_F(ClipTest, ClippingErrorGoesToTheLogNotStandardOutput)
         v[i].outcode = clip_outcode(v[i].clip_pos, false);
     }
     const std::string out = capture_stdout([&] { clip_triangle(&v[0], &v[1], &v[2], 0, 1); });
-    SDL_LogSetOutputFunction(saved_fn, saved_data);
 
     EXPECT_EQ(out, "");
     EXPECT_TRUE(log.prims.empty());
-    EXPECT_EQ(captured.lines, (std::vector<std::string>{
-                                  "Clipping error:", "(0.000000, 0.000000, -2.000000, 1.000000)",
-                                  "(0.500000, 0.000000, 0.000000, 1.000000)",
-                                  "(0.000000, 0.500000, 0.000000, 1.000000)"}));
+    EXPECT_EQ(captured.lines(), (std::vector<std::string>{
+                                    "Clipping error:", "(0.000000, 0.000000, -2.000000, 1.000000)",
+                                    "(0.500000, 0.000000, 0.000000, 1.000000)",
+                                    "(0.000000, 0.500000, 0.000000, 1.000000)"}));
 }
 
 } // namespace

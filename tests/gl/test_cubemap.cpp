@@ -28,9 +28,9 @@ void expect_v4(vec4 got, vec4 want, float eps)
 
 constexpr vec4 no_texel = {0, 0, 0, 1};
 
-/* The weights of a linear filter along one axis at texel-space u, from the
- * written rule: indices floor(u - 0.5) and floor(u + 0.499999), weight of the
- * second the fractional part of u + 0.5. */
+/* The weights of a linear filter along one axis at texel-space u: indices
+ * floor(u - 0.5) and floor(u + 0.499999), weight of the second the fractional
+ * part of u + 0.5. */
 struct Axis {
     int i0, i1;
     float f;

@@ -211,8 +211,8 @@ void expect_unit(Run& r, vec4 v, GLuint name, int type, const char* what)
     if (!reads_packed(name, type))
         return;
     /* A trilinear lookup sums eight float weights wx * wy * wz, whose sum may round just
-     * above 1: all-255 texels then read 1.00000012. That is the weighted sum as designed,
-     * so the top allows 2^-20 of slack; anything further out is a fault. */
+     * above 1: all-255 texels then read 1.00000012. That is rounding in a correct
+     * weighted sum, so the top allows 2^-20 of slack; anything further out is a fault. */
     constexpr float kTop = 1.0f + 0x1p-20f;
     for (float x : {v.x, v.y, v.z, v.w})
         if (!(x >= 0.0f && x <= kTop)) {

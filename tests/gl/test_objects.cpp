@@ -602,6 +602,52 @@ TEST_F(GLObjects, TexParameterStoresFiltersAndWraps)
     EXPECT_EQ(m, 142);
 }
 
+TEST_F(GLObjects, SetTextureSamplingWrapsTheTypesAxesAndKeepsWhatIsZero)
+{
+    struct Case {
+        GLenum target;
+        bool has_r;
+    };
+    const Case cases[] = {{GL_TEXTURE_2D, false},
+                          {GL_TEXTURE_RECTANGLE, false},
+                          {GL_TEXTURE_2D_ARRAY, false},
+                          {GL_TEXTURE_3D, true},
+                          {GL_TEXTURE_CUBE_MAP, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.target);
+        GLuint name;
+        glGenTextures(1, &name);
+        glBindTexture(k.target, name);
+        glTextureParameteri(name, GL_TEXTURE_WRAP_R, GL_MIRRORED_REPEAT);
+        const glTexture& t = tex(name);
+
+        uglSetTextureSampling(name, GL_LINEAR_MIPMAP_LINEAR, GL_NEAREST, GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(t.min_filter, (GLenum)GL_LINEAR_MIPMAP_LINEAR);
+        EXPECT_EQ(t.mag_filter, (GLenum)GL_NEAREST);
+        EXPECT_EQ(t.wrap_s, (GLenum)GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(t.wrap_t, (GLenum)GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(t.wrap_r, k.has_r ? (GLenum)GL_CLAMP_TO_EDGE : (GLenum)GL_MIRRORED_REPEAT);
+
+        // A 0 keeps that parameter; a minification value glTexParameteri refuses is refused.
+        uglSetTextureSampling(name, 0, 0, GL_REPEAT);
+        EXPECT_EQ(t.min_filter, (GLenum)GL_LINEAR_MIPMAP_LINEAR);
+        EXPECT_EQ(t.mag_filter, (GLenum)GL_NEAREST);
+        EXPECT_EQ(t.wrap_s, (GLenum)GL_REPEAT);
+        uglSetTextureSampling(name, k.target == GL_TEXTURE_RECTANGLE ? 0 : 150, GL_LINEAR, 0);
+        EXPECT_EQ(t.min_filter, (GLenum)GL_LINEAR_MIPMAP_LINEAR);
+        EXPECT_EQ(t.mag_filter, (GLenum)GL_LINEAR);
+        EXPECT_EQ(t.wrap_t, (GLenum)GL_REPEAT);
+    }
+
+    // A deleted name and one past the list take nothing.
+    GLuint name = 1;
+    glDeleteTextures(1, &name);
+    const glTexture before = tex(name);
+    uglSetTextureSampling(name, GL_LINEAR, GL_NEAREST, GL_CLAMP_TO_BORDER);
+    EXPECT_EQ(std::memcmp(&before, &tex(name), sizeof before), 0);
+    uglSetTextureSampling((GLuint)c.textures.size, GL_LINEAR, GL_NEAREST, GL_CLAMP_TO_BORDER);
+}
+
 TEST_F(GLObjects, NameZeroMeansDefaultTextureByTargetListEntryByName)
 {
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

@@ -1,8 +1,8 @@
 /* test_state.cpp - render state, capabilities, queries and identification.
  *
  * Each test runs on a fresh 64 x 32 context whose back buffer the test owns;
- * expected values come from the documented defaults and formulas, not from
- * the code under test.
+ * expected values are the GL's defaults and formulas worked out in the test,
+ * never read back from the code under test.
  */
 #include <gtest/gtest.h>
 
@@ -292,7 +292,7 @@ TEST_F(GlState, ViewportStoresTheBoxAndBuildsItsMatrix)
             << "glViewport must not touch the clip rectangle";
     }
 
-    // The documented values for 100 x 50.
+    // 100 x 50 by hand: half of 100 - 0.01 and of 50 - 0.01, scale and offset alike.
     glViewport(0, 0, 100, 50);
     EXPECT_EQ(c.viewport_matrix[0], 49.995f);
     EXPECT_EQ(c.viewport_matrix[12], 49.995f);
@@ -342,7 +342,7 @@ TEST_F(GlState, EnumSettersReachTheirQueries)
     EXPECT_EQ(c.depth_mask, 0);
 }
 
-TEST_F(GlState, FloatSettersClampOnlyWhereDocumented)
+TEST_F(GlState, FloatSettersClampOnlyDepthAndBlendColor)
 {
     auto get1 = [](GLenum pname) {
         float v = -99;

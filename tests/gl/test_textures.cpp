@@ -1186,7 +1186,8 @@ TEST_F(Textures, GrayscaleBlendsBetweenTwoColours)
         std::free(w);
     }
 
-    // Every grey level against the written formula, channel by channel.
+    // Every grey level, channel by channel: trunc(t * c1 + (1 - t) * c0), t = grey / 255,
+    // with the two products rounded to float before the sum.
     std::vector<unsigned char> ramp(256);
     for (int i = 0; i < 256; i++)
         ramp[i] = (unsigned char)i;

@@ -63,7 +63,8 @@ TEST(MatrixProducts, MatrixVectorReadsColumns)
 }
 
 // With 1e8 (float spacing 8 there) a 1 is absorbed or kept depending on the
-// order of the additions; only the documented left-to-right order gives 1.
+// order of the additions; a product sums its terms left to right, column by
+// column, and only that order gives 1.
 TEST(MatrixProducts, SumsRunInColumnOrder)
 {
     const float big = 1e8f;

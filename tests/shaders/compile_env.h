@@ -1,5 +1,5 @@
-/* Helpers shared by the compile tests: SDL_Log capture, file writing and fixed
- * modification times. */
+/* Helpers shared by the compile tests: file writing and fixed modification
+ * times (and LogCapture from tests/support). */
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -10,32 +10,7 @@
 #include <string>
 #include <vector>
 
-/* Keeps every SDL_Log line while it lives. */
-class LogCapture {
-  public:
-    std::vector<std::string> lines;
-    LogCapture()
-    {
-        SDL_LogGetOutputFunction(&old_fn_, &old_data_);
-        SDL_LogSetOutputFunction(
-            [](void* self, int, SDL_LogPriority, const char* msg) {
-                static_cast<LogCapture*>(self)->lines.emplace_back(msg);
-            },
-            this);
-    }
-    ~LogCapture() { SDL_LogSetOutputFunction(old_fn_, old_data_); }
-    bool has(const std::string& text) const
-    {
-        for (const std::string& l : lines)
-            if (l.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-  private:
-    SDL_LogOutputFunction old_fn_ = nullptr;
-    void* old_data_ = nullptr;
-};
+#include "support/log_capture.h"
 
 inline void write_file(const std::string& path, const std::string& text)
 {

@@ -17,7 +17,8 @@
 #include "shaders/runtime.h"
 #include "support/scoped_restore.h"
 
-/* trunc(255 * clamp(c, 0, 1)) with NaN giving 0: the written rule, kept scalar. */
+/* The stored byte of a channel: trunc(255 * clamp(c, 0, 1)), NaN giving 0; one
+ * channel at a time, to check the vector store against. */
 inline uint32_t ref_byte(float c)
 {
     if (std::isnan(c))

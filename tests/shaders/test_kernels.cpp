@@ -66,7 +66,7 @@ TEST(FrameKernels, StoreTruncatesClampsAndZeroesNaN)
 
     const int w = (int)g_row_colors.size();
     for_each_rgba8_kernel(row_table_shader, w, 1, [&](const std::vector<GLuint>& px) {
-        /* Worked by hand from the rule. */
+        /* By hand: 0.5 -> 127, above 1 -> 255, below 0 and NaN -> 0, 0.999 -> 254. */
         EXPECT_EQ(px[0], 127u | 255u << 8 | 255u << 16 | 0u << 24);
         EXPECT_EQ(px[1], 254u);
         EXPECT_EQ(px[2], 255u << 16);
@@ -215,8 +215,8 @@ TEST(FrameKernels, SetMaxThreads)
 
 using PassKernel = RuntimeEnv;
 
-/* Pixel (0, 0) returns the worked example, pixel (1, 0) NaN and infinities, the rest
- * their coordinates. */
+/* Pixel (0, 0) returns (0.5, 1, 2, -1), whose bytes are worked out by hand in the
+ * test; pixel (1, 0) NaN and infinities, the rest their coordinates. */
 void format_shader(vec4* out, vec2 fc)
 {
     if (fc.y > 1.0f)

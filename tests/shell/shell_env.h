@@ -1,5 +1,5 @@
-/* shell_env.h - helpers of the shell tests: a temporary directory, SDL_Log capture
- * that writer threads may share, and a clean error ring. */
+/* shell_env.h - helpers of the shell tests: a temporary directory and a clean
+ * error ring (and LogCapture from tests/support). */
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -9,12 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/app_state.h"
+#include "support/log_capture.h"
 
 namespace shell_test {
 
@@ -56,45 +56,6 @@ inline std::string read_file(const std::string& path)
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
 }
-
-/* Keeps every SDL_Log line while it lives; lines may come from several threads. */
-class LogCapture {
-  public:
-    LogCapture()
-    {
-        SDL_LogGetOutputFunction(&old_fn_, &old_data_);
-        SDL_LogSetOutputFunction(
-            [](void* self, int, SDL_LogPriority, const char* msg) {
-                auto* c = static_cast<LogCapture*>(self);
-                std::lock_guard<std::mutex> lock(c->mutex_);
-                c->lines_.emplace_back(msg);
-            },
-            this);
-    }
-    ~LogCapture() { SDL_LogSetOutputFunction(old_fn_, old_data_); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> lines()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lines_;
-    }
-    /* Lines that begin with prefix. */
-    size_t count(const std::string& prefix)
-    {
-        size_t n = 0;
-        for (const std::string& l : lines())
-            n += l.rfind(prefix, 0) == 0;
-        return n;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-    SDL_LogOutputFunction old_fn_ = nullptr;
-    void* old_data_ = nullptr;
-};
 
 /* Empties the error ring before a test and after it. */
 inline void reset_error_ring()
