@@ -15,6 +15,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 
@@ -24,6 +25,7 @@
 #include "shaders/audio_services.h"
 #include "shaders/camera.h"
 #include "shaders/channels.h"
+#include "shaders/fault_report.h"
 #include "shaders/runtime.h"
 #include "shaders/shaders_internal.hpp"
 
@@ -31,14 +33,17 @@ namespace {
 
 constexpr double kNsPerSecond = 1e9;
 constexpr double kMsPerSecond = 1e3;
-/* A longer step (a stall, a debugger, a sleeping machine) counts as 0. */
-constexpr float kMaxStep = 0.5f;
+/* A longer wait between two frames (a stall, a debugger, a sleeping machine, a
+ * window drag) adds nothing to the shader time. */
+constexpr int64_t kMaxIdleGapNs = 500000000;
 constexpr double kMaxWorkMs = 1000.0;
 /* Frames between the per-pass debug lines. */
 constexpr int kLogPeriod = 300;
-/* How often shut-down looks whether the last frame has finished: a millisecond,
- * so that the main thread sleeps instead of spinning. */
-constexpr uint64_t kStopPollNs = 1000000;
+/* The longest single sleep of a bounded wait for the frame thread; the thread
+ * wakes the waiter when it finishes, so this only limits how late a deadline
+ * is noticed. */
+constexpr uint64_t kWaitSliceMs = 10;
+constexpr uint64_t kNsPerMs = 1000000;
 constexpr int kIcon = SHADER_ICON_SIZE;
 
 /* Channel type codes the rules below tell apart. */
@@ -52,6 +57,12 @@ constexpr int kVideoFirst = 43; /* videos, then music: 43..61 */
 frame_inputs staged;
 /* The running frame thread; touched by the main thread only. */
 SDL_Thread* frame_thread;
+/* The slot whose pass (or Cube A faces, or icon) the frame thread is drawing, -1
+ * between frames, and the frame clock at the start of the frame in hand. Atomic:
+ * the main thread reads them while the frame renders, to name a frame that does
+ * not finish. */
+std::atomic<int> drawing_slot{-1};
+std::atomic<int64_t> drawing_since_ns{0};
 
 /* Locks a mutex for a scope; a missing mutex (no frame thread yet) locks nothing. */
 class mutex_lock {
@@ -180,11 +191,31 @@ void set_date()
                  (float)(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec)};
 }
 
-/* Time uniforms of a frame that advances time; returns the new time base. */
-int64_t advance_time(const frame_job& job, int64_t time_base, int64_t now)
+/* The frame clock's marks of the last frame that advanced time. */
+struct time_marks {
+    int64_t start = 0; /* when it began: the frame period is counted from here */
+    int64_t end = 0;   /* when its rendering ended */
+};
+
+/* The seconds a frame starting at `now` adds to the shader time, before
+ * time_speed: only time spent rendering or briefly between frames counts. The
+ * previous frame's rendering time always counts, however long, so a shader
+ * whose frames take 2 s animates at the wall-clock rate; the wait from its end
+ * to this start counts when it is at most 0.5 s, after the time spent paused
+ * has been taken out of it, and otherwise adds 0. */
+float active_step(const time_marks& last, int64_t now, int64_t paused_ns)
 {
-    int64_t base = time_base;
-    if (job.served_as == RESTART) {
+    const int64_t render = std::max<int64_t>(last.end - last.start, 0);
+    const int64_t gap = now - last.end - paused_ns;
+    const int64_t idle = gap >= 0 && gap <= kMaxIdleGapNs ? gap : 0;
+    return (float)((double)(render + idle) / kNsPerSecond);
+}
+
+/* Time uniforms of a frame that advances time. */
+void advance_time(const frame_job& job, const time_marks& last, int64_t now)
+{
+    const bool restart = job.served_as == RESTART;
+    if (restart) {
         SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "RESTART: %d", job.request);
         iTime = 0.0f;
         /* A loop restart keeps counting frames unless told to reset them. */
@@ -192,9 +223,6 @@ int64_t advance_time(const frame_job& job, int64_t time_base, int64_t now)
         if (!loop_only || job.reset_frame_on_loop)
             iFrame = -1;
         iMouse = vec4{0, 0, 0, 0};
-        base = now;
-    } else if (job.served_as == RESUME) {
-        base += job.paused_ns;
     }
 
     float step;
@@ -203,16 +231,13 @@ int64_t advance_time(const frame_job& job, int64_t time_base, int64_t now)
         iFrameRate = (float)fps;
         step = 1.0f / (float)fps;
     } else {
-        step = (float)((double)(now - base) / kNsPerSecond);
-        if (!(step >= 0.0f) || step > kMaxStep)
-            step = 0.0f;
+        step = restart ? 0.0f : active_step(last, now, job.served_as == RESUME ? job.paused_ns : 0);
         step *= job.time_speed;
     }
     iFrame = (int)((unsigned)iFrame + 1u);
     iTimeDelta = step;
     iTime += step;
     set_date();
-    return now;
 }
 
 vec3 size_with_aspect(int w, int h) { return vec3{(float)w, (float)h, (float)w / (float)h}; }
@@ -265,6 +290,7 @@ void copy_gui_channel_resolution()
 /* Runs slot x into its pass, with its channels and its size in the uniforms. */
 void draw_slot(int x)
 {
+    drawing_slot.store(x);
     const pass& p = g->passes[x];
     set_channel_uniforms(shader_slots[x]);
     iResolution = size_with_aspect(p.width, p.height);
@@ -292,6 +318,7 @@ bool render_cube_a(const frame_job& job)
     if (unchanged && !job.force_cube)
         return false;
     const int n = g->channel_sources[CHANNEL_CUBE_A].width;
+    drawing_slot.store((int)(by - shader_slots));
     set_channel_uniforms(*by);
     iResolution = vec3{(float)n, (float)n, 1.0f};
     draw_cube_a(by->mainCubemap, n);
@@ -315,6 +342,7 @@ void draw_icons()
     u_is_icon = 1;
     for (int k = 0; k < SHADER_SLOT_COUNT; k++) {
         shader_slot& s = shader_slots[k];
+        drawing_slot.store(k);
         set_channel_names(s);
         if (s.has_mainFrame && s.mainFrame) {
             /* mainFrame writes in its pass's format; the icon block holds RGBA8
@@ -408,6 +436,27 @@ void record_work_time(double ms)
         g->work_time_count = window;
 }
 
+/* Waits on frame_cond under frame_mutex (held by the caller) until done() holds
+ * or timeout_ns have passed on the platform clock since start; FRAME_WAIT_FOREVER
+ * never passes. The frame thread broadcasts when it finishes a frame or leaves.
+ * Returns done(). */
+template <class Done> bool wait_until(Done done, uint64_t start, uint64_t timeout_ns)
+{
+    while (!done()) {
+        if (timeout_ns == FRAME_WAIT_FOREVER) {
+            SDL_CondWait(g->frame_cond, g->frame_mutex);
+            continue;
+        }
+        const uint64_t spent = lx_get_ticks_ns() - start;
+        if (spent >= timeout_ns)
+            return false;
+        const uint64_t left_ms = (timeout_ns - spent + kNsPerMs - 1) / kNsPerMs;
+        SDL_CondWaitTimeout(g->frame_cond, g->frame_mutex,
+                            (Uint32)std::min<uint64_t>(left_ms, kWaitSliceMs));
+    }
+    return true;
+}
+
 /* The done code, cleared unless the thread has gone. Under frame_mutex. */
 int take_done_code()
 {
@@ -435,6 +484,7 @@ void snapshot_gui_channel_resolution(void)
 int generate_frame(void* data)
 {
     (void)data;
+    fault_report_thread_init(); /* shaders run here too: a stack overflow is still named */
     /* The OpenMP schedule belongs to the thread that starts a region, and a new
      * thread starts from the runtime's default: put the configured one in force. */
     {
@@ -442,7 +492,7 @@ int generate_frame(void* data)
         g->omp_schedule_changed = 0;
         apply_omp_schedule();
     }
-    int64_t time_base = 0;
+    time_marks last;
 
     for (;;) {
         frame_job job = accept_request();
@@ -450,7 +500,7 @@ int generate_frame(void* data)
             mutex_lock lock(g->frame_mutex);
             SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "Exiting frame generation thread");
             g->frame_done_code = EXIT_THREAD;
-            SDL_CondSignal(g->frame_cond);
+            SDL_CondBroadcast(g->frame_cond);
             return 0;
         }
         if (job.schedule_dirty)
@@ -458,19 +508,25 @@ int generate_frame(void* data)
         pass_frame_displayed = job.displayed;
 
         const int64_t now = (int64_t)frame_clock_ns();
+        drawing_since_ns.store(now);
+        drawing_slot.store(job.displayed);
         const bool advancing = job.served_as != REDRAW;
         if (advancing)
-            time_base = advance_time(job, time_base, now);
-        const int64_t frame_start = now;
+            advance_time(job, last, now);
         update_freefly_camera(advancing);
         iMainResolution = size_with_aspect(job.main_w, job.main_h);
 
         const frame_result done = render(job);
 
-        const double ms =
-            kMsPerSecond * (double)((int64_t)frame_clock_ns() - frame_start) / kNsPerSecond;
+        /* A redraw leaves the marks alone: the next step is measured from the last
+         * frame that advanced time, as its pacing is. */
+        const int64_t end = (int64_t)frame_clock_ns();
+        if (advancing)
+            last = time_marks{now, end};
+        const double ms = kMsPerSecond * (double)(end - now) / kNsPerSecond;
         {
             mutex_lock lock(g->frame_mutex);
+            drawing_slot.store(-1);
             record_work_time(std::clamp(ms, 0.0, kMaxWorkMs));
             copy_gui_channel_resolution();
             if (done.cube_rendered)
@@ -485,7 +541,7 @@ int generate_frame(void* data)
         /* Paced from the start of the last frame that advanced time, so a slow
          * frame is not delayed further; a clip export runs flat out. */
         if (!job.exporting) {
-            const int64_t wait = job.period_ns - ((int64_t)frame_clock_ns() - time_base);
+            const int64_t wait = job.period_ns - ((int64_t)frame_clock_ns() - last.start);
             if (wait > 0)
                 frame_delay_ns((uint64_t)wait);
         }
@@ -553,26 +609,39 @@ int frame_thread_start(void)
     return frame_thread != nullptr;
 }
 
-void frame_thread_stop(void)
+int frame_thread_stop_within(uint64_t timeout_ns)
 {
     if (!frame_thread)
-        return;
+        return 1;
     SDL_Log("Waiting for shader thread to exit...");
-    SDL_LockMutex(g->frame_mutex);
-    while (g->frame_request != 0 && g->frame_done_code != EXIT_THREAD) {
-        SDL_UnlockMutex(g->frame_mutex);
-        lx_delay_ns(kStopPollNs);
-        SDL_LockMutex(g->frame_mutex);
+    const uint64_t start = lx_get_ticks_ns();
+    {
+        mutex_lock lock(g->frame_mutex);
+        auto idle = [] { return g->frame_request == 0 || g->frame_done_code == EXIT_THREAD; };
+        auto gone = [] { return g->frame_done_code == EXIT_THREAD; };
+        if (!wait_until(idle, start, timeout_ns))
+            return 0;
+        if (!gone()) {
+            g->frame_request = EXIT_THREAD;
+            SDL_CondBroadcast(g->frame_cond);
+        }
+        /* The thread may still be sleeping out the last frame period. */
+        if (!wait_until(gone, start, timeout_ns))
+            return 0;
     }
-    if (g->frame_done_code != EXIT_THREAD) {
-        g->frame_request = EXIT_THREAD;
-        SDL_CondSignal(g->frame_cond);
-        while (g->frame_done_code != EXIT_THREAD)
-            SDL_CondWait(g->frame_cond, g->frame_mutex);
-    }
-    SDL_UnlockMutex(g->frame_mutex);
     SDL_WaitThread(frame_thread, nullptr);
     frame_thread = nullptr;
+    return 1;
+}
+
+void frame_thread_stop(void) { frame_thread_stop_within(FRAME_WAIT_FOREVER); }
+
+int frame_busy_slot(int64_t* since_ns)
+{
+    const int slot = drawing_slot.load();
+    if (since_ns)
+        *since_ns = slot >= 0 ? drawing_since_ns.load() : 0;
+    return slot;
 }
 
 int frame_request_send(int code)

@@ -72,6 +72,20 @@ LX_API int frame_thread_start(void);
 /* Waits until no request is outstanding, sends EXIT_THREAD, waits for the done
  * code 64 and joins the thread. Nothing happens when no thread runs. */
 LX_API void frame_thread_stop(void);
+/* The timeout of a wait that may last as long as it takes. */
+#define FRAME_WAIT_FOREVER UINT64_MAX
+/* frame_thread_stop that gives up after timeout_ns (platform clock): 1 when the
+ * thread has left (or none ran), 0 when the frame in hand did not finish, or the
+ * thread did not answer, in time. The thread is then left as it is, still
+ * running code and reading memory of the libraries, passes and slots: nothing
+ * of theirs may be freed or unloaded, and frame_thread_stop may be called again
+ * later. */
+LX_API int frame_thread_stop_within(uint64_t timeout_ns);
+/* The slot whose pass (or Cube A faces, or icon) the frame thread is drawing,
+ * or -1 between frames; with since_ns (may be NULL) the frame clock at that
+ * frame's start, 0 between frames. For naming a frame that does not finish;
+ * callable from any thread. */
+LX_API int frame_busy_slot(int64_t* since_ns);
 
 /* Sends a request code (NEXT_FRAME, RESTART, ...) when none is outstanding.
  * Returns 1 sent, 0 refused (a request is outstanding, the code is 0, or the

@@ -41,6 +41,17 @@ enum user_event_code {
 #define SHELL_ARG_SLOTS 5
 #define SHELL_PATH_SIZE 512
 
+/* Quitting waits at most this long (from the quit on) for the frame in hand to
+ * finish. A shader that never returns cannot be stopped: past the bound the
+ * configuration is already written, the stuck slot is named, and the process
+ * ends without taking down what the frame may still use, with the exit code
+ * below. */
+#define SHELL_QUIT_FRAME_WAIT_NS 3000000000ULL
+#define SHELL_EXIT_FRAME_STUCK 3
+/* A frame that has run this long is late: a reload or compile that waits for it
+ * is reported once. */
+#define SHELL_LATE_FRAME_NS 3000000000LL
+
 /* ---- start-up and shut-down ------------------------------------------------- */
 
 /* Brings every subsystem up; ends the process with exit code 1 on a fatal failure. */
@@ -86,6 +97,10 @@ typedef struct main_loop_state {
     float frame_time;
     int32_t frame_count;
     uint64_t last_present_ns;
+    /* The start (frame clock) of the late frame already reported to be holding
+     * up a reload, valid while late_reported is 1. */
+    int32_t late_reported;
+    int64_t late_since_ns;
 } main_loop_state;
 
 /* Process entry; returns the exit code. */

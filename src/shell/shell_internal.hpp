@@ -66,5 +66,12 @@ void modal_pause();
 void modal_resume();
 /* The display rectangle by the fit mode in force for the current area. */
 void fit_display_rect();
+/* "<slot name> (<file name>)" for a slot, naming the source, else the library,
+ * else the combined library that serves it, else the built-in shader. */
+void describe_slot(int slot, char* out, size_t size);
+/* What is left of SHELL_QUIT_FRAME_WAIT_NS since the quit began; the first call
+ * after a quit starts the count, quit_wait_reset ends it. */
+uint64_t quit_wait_left_ns();
+void quit_wait_reset();
 
 } // namespace lx::shell

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/lx_time.h"
 #include "shaders/camera.h"
 #include "shaders/frame.h"
 #include "shaders/kernel_env.h"
@@ -298,6 +299,89 @@ TEST_F(FrameThread, TimeAdvancesByTheMeasuredClampedScaledStep)
     }
     /* A paused time that no RESUME took out waits for one. */
     EXPECT_EQ(g->paused_ns, kSecond);
+}
+
+/* Only active time moves the shader time: each step is the previous frame's
+ * rendering time plus the wait since it ended when that wait is at most 0.5 s.
+ * Slow frames animate at the wall-clock rate; a long stall adds nothing. */
+TEST_F(FrameThread, TimeCountsRenderingAndShortWaitsOnly)
+{
+    show(PASS_MAIN);
+    ASSERT_EQ(frame_thread_start(), 1);
+    struct row {
+        const char* what;
+        int code;
+        int64_t at, work, paused;
+        float speed;
+        float time, delta;
+    };
+    const row rows[] = {
+        {"restart, a 2 s frame", RESTART, 100 * kSecond, 2 * kSecond, 0, 1, 0.0f, 0.0f},
+        {"2 s frames advance 2 s", NEXT_FRAME, 102 * kSecond, 2 * kSecond, 0, 1, 2.0f, 2.0f},
+        {"...each", NEXT_FRAME, 104 * kSecond, 16 * kMs, 0, 1, 4.0f, 2.0f},
+        {"a short wait counts", NEXT_FRAME, 104 * kSecond + 116 * kMs, 16 * kMs, 0, 1, 4.116f,
+         0.116f},
+        {"a 3 s stall adds 0", NEXT_FRAME, 107 * kSecond + 132 * kMs, 16 * kMs, 0, 1, 4.132f,
+         0.016f},
+        {"a wait of 0.5 s still counts", NEXT_FRAME, 107 * kSecond + 648 * kMs, kSecond, 0, 1,
+         4.648f, 0.516f},
+        {"the pause is taken out of the wait", RESUME, 113 * kSecond + 658 * kMs, 2 * kSecond,
+         5 * kSecond, 1, 5.658f, 1.01f},
+        {"speed scales the rendering time", NEXT_FRAME, 115 * kSecond + 658 * kMs, 0, 0, 2, 9.658f,
+         4.0f},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        frame_add_paused_ns(r.paused);
+        g->time_speed = r.speed;
+        work_ns = r.work;
+        notes.clear();
+        ASSERT_EQ(request(r.code, r.at), r.code);
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NEAR(notes[0].time, r.time, 1e-4);
+        EXPECT_NEAR(iTimeDelta, r.delta, 1e-6);
+    }
+}
+
+/* A frame that never finishes: a bounded stop gives up on it and leaves the thread
+ * alone, naming the slot whose pass is running (a buffer the displayed slot reads,
+ * not necessarily the displayed one); once the frame ends a stop still works. */
+TEST_F(FrameThread, BoundedStopGivesUpOnAFrameThatDoesNotFinish)
+{
+    const struct {
+        const char* what;
+        int held_slot;
+        int main_reads;
+    } rows[] = {{"Main itself", PASS_MAIN, 0}, {"Buffer B read by Main", PASS_B, 63}};
+    for (auto r : rows) {
+        SCOPED_TRACE(r.what);
+        shader_slots[PASS_MAIN].mainFrame = nullptr;
+        shader_slots[PASS_MAIN].has_mainFrame = 0;
+        shader_slots[r.held_slot].mainFrame = test_main_frame;
+        shader_slots[r.held_slot].has_mainFrame = 1;
+        read_channels(PASS_MAIN, {r.main_reads});
+        show(PASS_MAIN);
+        ASSERT_EQ(frame_thread_start(), 1);
+        EXPECT_EQ(frame_busy_slot(nullptr), -1);
+
+        fake_now = 42 * kSecond;
+        ASSERT_TRUE(hold_frame(NEXT_FRAME));
+        int64_t since = -1;
+        EXPECT_EQ(frame_busy_slot(&since), r.held_slot);
+        EXPECT_EQ(since, 42 * kSecond);
+        const uint64_t before = lx_get_ticks_ns();
+        EXPECT_EQ(frame_thread_stop_within(50 * kMs), 0);
+        EXPECT_GE(lx_get_ticks_ns() - before, (uint64_t)(50 * kMs));
+        EXPECT_EQ(frame_request_outstanding(), 1) << "nothing was sent over the frame";
+
+        release = true;
+        EXPECT_EQ(frame_thread_stop_within(FRAME_WAIT_FOREVER), 1);
+        EXPECT_EQ(g->frame_done_code, EXIT_THREAD);
+        EXPECT_EQ(frame_busy_slot(&since), -1);
+        EXPECT_EQ(since, 0);
+        shader_slots[r.held_slot].mainFrame = nullptr;
+        shader_slots[r.held_slot].has_mainFrame = 0;
+    }
 }
 
 TEST_F(FrameThread, ClipExportStepsByTheExportRateWithoutPacing)
