@@ -10,7 +10,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 
@@ -207,26 +206,6 @@ void closest_pt_pt_segment(vec2 c, vec2 a, vec2 b, float* t, vec2* d)
     vec2 ab = sub_v2s(b, a);
     *t = closest_pt_pt_segment_t(c, a, b);
     *d = {ab.x * *t + a.x, ab.y * *t + a.y};
-}
-
-/* rand() reaches RAND_MAX (2^31 - 1 with glibc); scaling it down to 0..32767
- * keeps the result below 1 as callers expect. */
-float ovo_randf(void)
-{
-    int r = rand() / (RAND_MAX / 32768 + 1);
-    return r * (1.0f / 32768.0f);
-}
-
-float ovo_randf_range(float min, float max) { return min + (max - min) * ovo_randf(); }
-
-double ovo_map(double x, double a, double b, double c, double d)
-{
-    return c + ((x - a) / (b - a)) * (d - c);
-}
-
-float ovo_mapf(float x, float a, float b, float c, float d)
-{
-    return c + ((x - a) / (b - a)) * (d - c);
 }
 
 /* ---- text forms ---------------------------------------------------------- */

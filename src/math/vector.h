@@ -172,6 +172,7 @@ LX_API void closest_pt_pt_segment(vec2 c, vec2 a, vec2 b, float* t, vec2* d);
 LX_API float closest_pt_pt_segment_t(vec2 c, vec2 a, vec2 b);
 
 /* ---- random numbers and linear mapping ---------------------------------- */
+/* Defined in src/ovo_math.cpp, which the OVO flavour also builds into its shaders. */
 
 /* In [0, 32767/32768]; the generator is never seeded, so runs repeat. */
 LX_API float ovo_randf(void);

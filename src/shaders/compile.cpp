@@ -8,6 +8,7 @@
  */
 #include "shaders/compile.h"
 
+#include <dlfcn.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -32,17 +33,23 @@ namespace {
 
 constexpr size_t kPathSize = sizeof g->lib_paths[0];
 constexpr const char* kLibraryExt = ".so";
+/* LLVM's OpenMP runtime beside the program, and the name shader libraries that
+ * use OpenMP need it under. */
+constexpr const char* kShaderOmpPath = "libs/libomp.so";
+constexpr const char* kShaderOmpSoname = "libomp.so.5";
 constexpr size_t kFastMathLen = sizeof COMPILE_FAST_MATH_SUFFIX - 1;
 static_assert(kFastMathLen == 31);
 
-/* Where the Linux templates find LLVM's OpenMP runtime: zig's clang emits calls
- * into it (the host's GCC runtime has other entry points). --as-needed keeps it
- * out of shaders that use no OpenMP. */
-#define LX_OMP_LINK "-Wl,--as-needed -L/usr/lib/llvm-14/lib -lomp -Wl,-rpath,/usr/lib/llvm-14/lib"
+/* The templates' relative paths name the folders beside the program, which runs
+ * from its own folder: src/ (lumivex.h and the OVO flavour's ovo_math.cpp), libs/
+ * (LLVM's OpenMP runtime: zig's clang emits calls into it that the program's GCC
+ * runtime lacks; --as-needed keeps it out of shaders that use no OpenMP) and
+ * shaders/<flavour>. Host symbols are left undefined: a shader library resolves
+ * them against the program's exports when it is loaded. */
+#define LX_OMP_LINK "-Wl,--as-needed -Llibs -lomp"
 /* -Bsymbolic: a shader's own function is never replaced by a host export of the
- * same name. Shared objects may keep host symbols undefined: they resolve against
- * the program's exports when loaded. zig's clang emits no GNU-unique symbols, so a
- * closed C++ shader really unloads and a reload runs the new code. */
+ * same name. zig's clang emits no GNU-unique symbols, so a closed C++ shader
+ * really unloads and a reload runs the new code. */
 #define LX_SHARED "-shared -fPIC -fopenmp -Wl,-Bsymbolic"
 #define LX_DEBUG_FLAGS                                                                             \
     "-g -Isrc -Wall -Wextra -Wno-missing-field-initializers -Wno-unused-parameter "                \
@@ -55,16 +62,20 @@ static_assert(kFastMathLen == 31);
 /* [debug, optimized][flavour] */
 constexpr const char* kDefaultTemplates[2][COMPILE_FLAVOR_COUNT] = {
     {
-        "\"%z\" %c " LX_DEBUG_FLAGS " " LX_SHARED " -o %o %s -fopenmp " LX_OMP_LINK,
-        "\"%z\" c++ " LX_DEBUG_FLAGS " " LX_SHARED " -o %o " LX_AS_CXX " -fopenmp " LX_OMP_LINK,
+        "\"%z\" %c " LX_DEBUG_FLAGS " " LX_SHARED " -o %o %s -fopenmp " LX_OMP_LINK
+        " -Lshaders/ugl_c",
+        "\"%z\" c++ " LX_DEBUG_FLAGS " " LX_SHARED " -o %o " LX_AS_CXX " -fopenmp " LX_OMP_LINK
+        " -Lshaders/glm",
         "\"%z\" c++ -std=gnu++20 " LX_DEBUG_FLAGS " -DUSE_OVO_MATH " LX_SHARED " -o %o " LX_AS_CXX
-        " src/ovo_math.cpp -fopenmp " LX_OMP_LINK,
+        " src/ovo_math.cpp -fopenmp " LX_OMP_LINK " -Lshaders/ovo",
     },
     {
-        "\"%z\" %c " LX_OPT_FLAGS " " LX_SHARED " -o %o %s -fopenmp " LX_OMP_LINK,
-        "\"%z\" c++ " LX_OPT_FLAGS " " LX_SHARED " -o %o " LX_AS_CXX " -fopenmp " LX_OMP_LINK,
+        "\"%z\" %c " LX_OPT_FLAGS " " LX_SHARED " -o %o %s -fopenmp " LX_OMP_LINK
+        " -Lshaders/ugl_c",
+        "\"%z\" c++ " LX_OPT_FLAGS " " LX_SHARED " -o %o " LX_AS_CXX " -fopenmp " LX_OMP_LINK
+        " -Lshaders/glm",
         "\"%z\" c++ -std=gnu++20 " LX_OPT_FLAGS " -DUSE_OVO_MATH " LX_SHARED " -o %o " LX_AS_CXX
-        " src/ovo_math.cpp -fopenmp " LX_OMP_LINK,
+        " src/ovo_math.cpp -fopenmp " LX_OMP_LINK " -Lshaders/ovo",
     },
 };
 
@@ -218,6 +229,18 @@ bool copy_path(char (&dst)[kPathSize], const char* src)
         return false;
     std::memcpy(dst, src, n + 1);
     return true;
+}
+
+/* The program's folder with its closing '/': base_path once start-up has set it,
+ * else SDL's answer, else the working directory. */
+std::string program_folder()
+{
+    if (g->base_path)
+        return g->base_path;
+    char* sdl_base = SDL_GetBasePath();
+    std::string base = sdl_base ? sdl_base : "./";
+    SDL_free(sdl_base);
+    return base;
 }
 
 int served_slot_count(const void* lib)
@@ -519,20 +542,29 @@ Uint32 check_if_modified(void* userdata, SDL_TimerID timer, Uint32 interval)
     return interval;
 }
 
-int serve_shader_file_requests(void)
+int serve_shader_compile_request(void)
 {
     std::lock_guard lock(watch_mutex);
     if (stat_report_pending) {
         stat_report_pending = false;
         gui_error("Timer Couldn't stat %s", stat_report_path);
     }
+    if (!flag_load(g->req_compile))
+        return 0;
+    const int t = watch_target_locked(g);
+    const int built = t >= 0 && compile_shader_source(t);
+    if (built)
+        flag_store(g->req_reload_lib, 1);
+    flag_store(g->req_compile, 0);
+    return built;
+}
+
+int serve_shader_file_requests(void)
+{
+    std::lock_guard lock(watch_mutex);
+    serve_shader_compile_request();
     const int t = watch_target_locked(g);
     int loaded = 0;
-    if (flag_load(g->req_compile)) {
-        if (t >= 0 && compile_shader_source(t))
-            flag_store(g->req_reload_lib, 1);
-        flag_store(g->req_compile, 0);
-    }
     if (flag_load(g->req_reload_lib)) {
         if (t >= 0 && g->lib_paths[t][0] &&
             load_shader(g->lib_paths[t], t, &g->lib_handles[t], &shader_slots[t])) {
@@ -586,8 +618,8 @@ void find_zig(void)
             start = end + 1;
         }
     }
-    char* sdl_base = g->base_path ? nullptr : SDL_GetBasePath();
-    const char* base = g->base_path ? g->base_path : sdl_base ? sdl_base : "./";
+    const std::string folder = program_folder();
+    const char* base = folder.c_str();
     const int n = std::snprintf(path, kPathSize, "%szig/zig", base);
     if (n > 0 && (size_t)n < kPathSize && access(path, X_OK) == 0) {
         SDL_Log("Using bundled zig: %s", path);
@@ -597,7 +629,27 @@ void find_zig(void)
                 "until set",
                 base);
     }
-    SDL_free(sdl_base);
+}
+
+int shader_preload_openmp(void)
+{
+    static std::once_flag once;
+    static int ready = 0;
+    std::call_once(once, [] {
+        /* A program built on LLVM's runtime already has it: a second copy would
+         * run a second set of worker threads beside the first. */
+        if (dlopen(kShaderOmpSoname, RTLD_NOW | RTLD_NOLOAD)) {
+            ready = 1;
+            return;
+        }
+        const std::string path = program_folder() + kShaderOmpPath;
+        /* Kept for the life of the process: a shader's worker threads stay in it. */
+        if (dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL))
+            ready = 1;
+        else
+            SDL_Log("OpenMP runtime for shader libraries not loaded: %s", dlerror());
+    });
+    return ready;
 }
 
 } // extern "C"

@@ -58,6 +58,11 @@ LX_API int shader_watch_target_slot(void);
  * success raising req_reload_lib) and then req_reload_lib. 1 when a library was
  * (re)loaded. Call only while no frame request is outstanding. */
 LX_API int serve_shader_file_requests(void);
+/* The compile half alone: reports what the watcher found and serves req_compile,
+ * raising req_reload_lib on success (1). It only reads the source and writes the
+ * library file, so it may run while a frame renders a safe-reload copy of that
+ * library; the load may not. */
+LX_API int serve_shader_compile_request(void);
 LX_API void shader_watch_lock(void);
 LX_API void shader_watch_unlock(void);
 
@@ -67,6 +72,12 @@ LX_API void init_compile_cmd_defaults(void);
 LX_API void reset_compile_flavor_defaults(int flavor);
 /* Fills compiler_path: zig on PATH, else zig/zig beside the program, else empty. */
 LX_API void find_zig(void);
+/* Makes the OpenMP runtime of libs/ beside the program (LLVM's, which the default
+ * templates link) resolve the libomp.so.5 that shader libraries using OpenMP need,
+ * whether or not the system has one: loaded globally, once, on the first call; the
+ * loader calls it before opening a shader library. 1 when that runtime is in the
+ * process. */
+LX_API int shader_preload_openmp(void);
 
 LX_END_DECLS
 

@@ -22,6 +22,7 @@
 #include "platform/lx_files.h"
 #include "shaders/audio_services.h"
 #include "shaders/channels.h"
+#include "shaders/fault_report.h"
 #include "shaders/runtime.h"
 #include "shaders/shaders_internal.hpp"
 
@@ -187,6 +188,7 @@ int shader_reload_counter = 0;
 
 int load_shader(const char* path, int slot, void** handle, shader_slot* s)
 {
+    shader_preload_openmp(); /* before any library whose libomp.so.5 it must resolve */
     assert_frame_thread_idle();
     const shader_watch_guard watch;
     const bool safe = g->prefs.safe_reload != 0;
@@ -210,6 +212,7 @@ int load_shader(const char* path, int slot, void** handle, shader_slot* s)
     }
 
     void* lib = SDL_LoadObject(absolute_path(file).c_str());
+    fault_report_add(lib, path, slot);
     mainimage_fn image = nullptr;
     if (!lib) {
         gui_error("Error loading %s: %s", path, SDL_GetError());
@@ -219,9 +222,11 @@ int load_shader(const char* path, int slot, void** handle, shader_slot* s)
         gui_error("Error loading mainImage(): %s exports no function named mainImage (with C "
                   "linkage: void mainImage(vec4* fragColor, vec2 fragCoord))",
                   path);
+        fault_report_remove(lib);
         SDL_UnloadObject(lib);
         lib = nullptr;
     } else if (slot >= PASS_A && slot <= PASS_D && !buffer_slot_accepts(lib, slot)) {
+        fault_report_remove(lib);
         SDL_UnloadObject(lib);
         lib = nullptr;
     }
@@ -292,6 +297,7 @@ void unload_shader_dll(shader_slot* s, void** handle)
         }
         /* handle may name no slot entry (a caller's own copy): it is emptied too. */
         *handle = nullptr;
+        fault_report_remove(lib);
         SDL_UnloadObject(lib);
         cube_a_clear_if_unused();
         for (int k = 0; k < SHADER_SLOT_COUNT; k++) {
@@ -396,6 +402,7 @@ void cleanup_shader_reload_copies(void)
         for (int j = k + 1; j < SHADER_SLOT_COUNT; j++)
             if (g->lib_handles[j] == lib)
                 g->lib_handles[j] = nullptr;
+        fault_report_remove(lib);
         SDL_UnloadObject(lib);
         g->lib_handles[k] = nullptr;
     }

@@ -17,7 +17,7 @@ using namespace lx::shell;
 
 constexpr int kScancodeTab = SDL_SCANCODE_TAB;
 constexpr int kScancodeEscape = SDL_SCANCODE_ESCAPE;
-constexpr const char* kShaderExts[] = {".dll", ".c", ".cpp", ".cc", ".cxx"};
+constexpr const char* kShaderExts[] = {".so", ".c", ".cpp", ".cc", ".cxx"};
 constexpr int kShaderExtCount = 5;
 
 /* Channel codes of the picker's Open targets. */

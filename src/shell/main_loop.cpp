@@ -1,6 +1,7 @@
 /* main_loop.cpp - the program entry, the main loop's iteration with the main
  * thread's side of the frame protocol, the presentation step and the window
  * layout. */
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,9 @@ using namespace lx::shell;
 
 constexpr int kCustomTextSize = 8;
 constexpr int kAudioTexSize = 512;
+
+/* Platform clock at the start of the quit, 0 before it. */
+uint64_t quit_started_ns;
 
 void set_custom_texts(int w, int h)
 {
@@ -139,12 +143,39 @@ void serve_queued_work()
     }
 }
 
+/* The watcher's requests are raised on the timer thread. */
+bool file_request_raised()
+{
+    return std::atomic_ref<int32_t>(g->req_compile).load() != 0 ||
+           std::atomic_ref<int32_t>(g->req_reload_lib).load() != 0;
+}
+
+/* A compile or reload is served only between frames: while the frame in hand is
+ * late the request would wait unseen, so it is reported, once per late frame. */
+void report_late_frame(main_loop_state* s)
+{
+    if (!file_request_raised())
+        return;
+    int64_t since = 0;
+    const int slot = frame_busy_slot(&since);
+    if (slot < 0 || (s->late_reported && s->late_since_ns == since))
+        return;
+    const int64_t late = (int64_t)now_ns() - since;
+    if (late < SHELL_LATE_FRAME_NS)
+        return;
+    s->late_reported = 1;
+    s->late_since_ns = since;
+    char what[SHELL_PATH_SIZE];
+    describe_slot(slot, what, sizeof what);
+    gui_error("The frame of %s has not finished for %d s; the reload waits for it", what,
+              (int)(late / kNsPerSecond));
+}
+
 const char* const kUsage[] = {
     "While you can start it with no arguments and load shaders",
     "using the GUI, you can also pass it shaders as arguments.",
     "",
-    "Shaders can be source files (.c, .cpp, .cc, .cxx) or compiled shared libraries (.so on "
-    "Linux, .dll on Windows)",
+    "Shaders can be source files (.c, .cpp, .cc, .cxx) or compiled shared libraries (.so)",
     nullptr, /* the usage line */
     "",
     "Arguments map to those tabs in order. Use - to skip a slot.",
@@ -176,6 +207,32 @@ namespace lx::shell {
 
 /* The frame thread's clock: pauses measured here are taken out of its time base. */
 uint64_t now_ns() { return frame_clock_ns(); }
+
+void describe_slot(int slot, char* out, size_t size)
+{
+    if (slot < 0 || slot >= SHADER_SLOT_COUNT) {
+        std::snprintf(out, size, "no slot");
+        return;
+    }
+    const char* file = g->src_paths[slot][0] ? g->src_paths[slot] : g->lib_paths[slot];
+    for (int k = 0; !file[0] && g->lib_handles[slot] && k < SHADER_SLOT_COUNT; k++)
+        if (g->lib_handles[k] == g->lib_handles[slot])
+            file = g->lib_paths[k];
+    const char* base = std::strrchr(file, '/');
+    base = base ? base + 1 : file;
+    std::snprintf(out, size, "%s (%s)", slot_names[slot], base[0] ? base : "built-in shader");
+}
+
+uint64_t quit_wait_left_ns()
+{
+    const uint64_t now = lx_get_ticks_ns();
+    if (!quit_started_ns)
+        quit_started_ns = now;
+    const uint64_t spent = now - quit_started_ns;
+    return spent < SHELL_QUIT_FRAME_WAIT_NS ? SHELL_QUIT_FRAME_WAIT_NS - spent : 0;
+}
+
+void quit_wait_reset() { quit_started_ns = 0; }
 
 void fit_display_rect()
 {
@@ -376,8 +433,14 @@ void main_loop_iterate(main_loop_state* s)
                     s->measured = 0;
                 }
             }
+        } else if (g->prefs.safe_reload) {
+            /* The frame in flight runs a copy of the library, so a compile need not
+             * wait for it to finish; only the load does, on the next idle turn. */
+            serve_shader_compile_request();
         }
     }
+    if (frame_request_outstanding())
+        report_late_frame(s);
     /* Without vsync nothing paces the loop: a picture that has not changed is
      * presented no faster than the display refreshes, and in between the loop
      * sleeps until the frame in flight is done, for at most a millisecond, so
@@ -398,8 +461,10 @@ void main_loop_end(void)
     SDL_DelEventWatch(resize_event_watch, nullptr);
     if (!recorder_is_recording())
         return;
-    /* A frame still in flight is waited for in milliseconds, never spun on. */
-    while (frame_request_outstanding())
+    /* A frame still in flight is waited for in milliseconds, never spun on, and
+     * no longer than quitting may take: a frame that never finishes is left to
+     * cleanup, which ends the program without it. */
+    while (frame_request_outstanding() && quit_wait_left_ns() > 0)
         lx_delay_ns(kPollNs);
     frame_done_take();
 }

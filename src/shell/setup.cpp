@@ -22,6 +22,7 @@
 #include "shaders/camera.h"
 #include "shaders/channels.h"
 #include "shaders/compile.h"
+#include "shaders/fault_report.h"
 #include "shaders/frame.h"
 #include "shaders/media_services.h"
 #include "shaders/runtime.h"
@@ -147,20 +148,8 @@ void create_window_and_renderer()
     if (!g->display_tex)
         fail_with_box("Creating a texture failed: %s; exiting.");
 
-    Uint8 r = 0, gr = 0, b = 0, a = 0;
-    SDL_GetRenderDrawColor(g->renderer, &r, &gr, &b, &a);
-    std::printf("clear color: %d %d %d %d\n", r, gr, b, a);
-    auto print_modes = [] {
-        SDL_BlendMode mode;
-        if (SDL_GetRenderDrawBlendMode(g->renderer, &mode) == 0)
-            std::printf("Renderer blendmode: %u\n", (unsigned)mode);
-        if (SDL_GetTextureBlendMode(g->display_tex, &mode) == 0)
-            std::printf("Image blendmode: %u\n", (unsigned)mode);
-    };
-    print_modes();
     SDL_SetRenderDrawBlendMode(g->renderer, SDL_BLENDMODE_NONE);
     SDL_SetTextureBlendMode(g->display_tex, SDL_BLENDMODE_NONE);
-    print_modes();
 }
 
 void create_main_pass()
@@ -181,18 +170,12 @@ void create_main_pass()
 
     glGenTextures(1, &u_main);
     glBindTexture(GL_TEXTURE_2D, u_main);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    uglSetTextureSampling(u_main, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE);
     pass_sync_u_main_tex();
 
     glGenTextures(1, &u_audio);
     glBindTexture(GL_TEXTURE_2D, u_audio);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    uglSetTextureSampling(u_audio, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
     if (uint32_t* px = u_audio_pixels())
         uglTextureImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 512, 512, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
 }
@@ -285,6 +268,30 @@ void enable_displayed_slot()
     for (const channel& ch : g->cur_slot->channels)
         if (ch.source >= CHANNEL_BUFFER_A && ch.source < CHANNEL_BUFFER_A + 4)
             g->slot_enabled[ch.source - CHANNEL_BUFFER_A + 1] = 1;
+}
+
+/* Quitting with a frame that did not finish in time: its thread cannot be
+ * stopped, and the libraries, passes, slots, GL context and OpenMP team it runs
+ * on must stay as they are under it, so the process ends here without the
+ * teardown. The configuration has been written before the wait. */
+[[noreturn]] void quit_without_stuck_frame(int config_saved)
+{
+    const int slot = frame_busy_slot(nullptr);
+    char what[SHELL_PATH_SIZE];
+    describe_slot(slot, what, sizeof what);
+    SDL_LogError(
+        SDL_LOG_CATEGORY_APPLICATION,
+        "The frame of %s did not finish within %d s of quitting; %s, ending without "
+        "waiting for it (exit code %d)",
+        slot >= 0 ? what : "the shader thread", (int)(SHELL_QUIT_FRAME_WAIT_NS / kNsPerSecond),
+        config_saved ? "configuration saved" : "configuration NOT saved", SHELL_EXIT_FRAME_STUCK);
+    /* Only the files of the safe-reload copies go: the code mapped from them
+     * stays in place until the process has ended. */
+    for (const char* lib : g->lib_paths)
+        if (lib[0])
+            cleanup_reload_copies(lib, nullptr);
+    std::fflush(nullptr);
+    _exit(SHELL_EXIT_FRAME_STUCK);
 }
 
 void make_dir(char* buf, const char* prefix, const char* leaf, const char* failure)
@@ -458,6 +465,7 @@ void setup_fonts(const char* font_path, float size)
 void setup(int argc, char** argv)
 {
     SDL_SetMainReady();
+    fault_report_install(); /* a crashing shader is named before the process dies */
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
         SDL_LogCritical(SDL_LOG_CATEGORY_ERROR, "SDL_Init error: %s", SDL_GetError());
         fatal_exit();
@@ -533,7 +541,6 @@ void setup(int argc, char** argv)
         std::free(arg_paths[k]);
     }
     if (g->lib_paths[PASS_MAIN][0]) {
-        std::puts("Setting filedeck.dir");
         char dir[SHELL_PATH_SIZE];
         char full[SHELL_PATH_SIZE];
         if (shell_absolute_path(g->lib_paths[PASS_MAIN], full, sizeof full))
@@ -577,11 +584,13 @@ void cleanup(void)
         g->font_atlas = nullptr;
         g->gui_font = nullptr;
     }
-    save_config_at_exit();
+    const int config_saved = save_config_at_exit();
 
     /* The frame thread reads the passes, the slots and the export flag until it
      * has answered. */
-    frame_thread_stop();
+    if (!frame_thread_stop_within(quit_wait_left_ns()))
+        quit_without_stuck_frame(config_saved);
+    quit_wait_reset();
     g->clip.exporting = 0;
 
     /* SDL 2 frees a renderer's textures with it: every texture the record holds

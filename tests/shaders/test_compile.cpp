@@ -157,6 +157,16 @@ TEST_F(Expand, DefaultsPerFlavourAndResetOfOne)
             EXPECT_NE(t.find(kind ? "-O3" : "-g"), std::string::npos) << t;
             EXPECT_NE(t.find(f == COMPILE_UGL ? "%c" : "c++"), std::string::npos) << t;
             EXPECT_EQ(t.find("src/ovo_math.cpp") != std::string::npos, f == COMPILE_OVO);
+            /* Only the folders beside the program: no path of a system's own, no
+             * library of the executable to link (shaders resolve it at load). */
+            static const char* const flavour_dir[] = {"ugl_c", "glm", "ovo"};
+            EXPECT_NE(
+                t.find(std::string("-Wl,--as-needed -Llibs -lomp -Lshaders/") + flavour_dir[f]),
+                std::string::npos)
+                << t;
+            EXPECT_EQ(t.find(" /"), std::string::npos) << t;
+            EXPECT_EQ(t.find("rpath"), std::string::npos) << t;
+            EXPECT_EQ(t.find("-llumivex"), std::string::npos) << t;
         }
     }
     char buf[COMPILE_CMD_SIZE];
@@ -255,7 +265,7 @@ TEST_F(CompileRun, PathsReachTheShellAsDataInEveryQuotingContext)
     /* The log shows the expansion, paths written out. */
     EXPECT_TRUE(
         log.has("Compiling shader: echo \"x\\\"" + hostile + "\" > /dev/null; cp " + hostile))
-        << log.lines.back();
+        << log.lines().back();
 }
 
 TEST_F(CompileRun, FailuresAreReportedWithTheirOwnTexts)
@@ -322,7 +332,7 @@ TEST_F(CompileRun, FastMathSuffixAndItsLengthLimit)
     EXPECT_STREQ(gui_error_last(), "Compile command too long after expansion");
 
     /* The debug template never takes the suffix, however long it is. */
-    log.lines.clear();
+    log.clear();
     g->compile_optimized_on = 0;
     use_template(padded(COMPILE_CMD_SIZE - 1), 0);
     EXPECT_EQ(compile_shader_source(PASS_B), 1) << gui_error_last();

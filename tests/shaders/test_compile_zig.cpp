@@ -26,8 +26,9 @@ constexpr int kW = 4, kH = 4;
 
 /* A shader painting one colour, written for a flavour: GLM computes it with glm
  * (also from a .c file: that flavour is always C++),
- * OVO scales it by the OVO library's ovo_unit(). own_len gives it its own len_v2,
- * the name of a host export, whose result becomes the red channel. */
+ * OVO takes its alpha from ovo_mapf, which that flavour builds into the shader.
+ * own_len gives it its own len_v2, the name of a host export, whose result becomes
+ * the red channel. */
 std::string shader_text(int flavor, bool cxx, float r, float gr, float b, float own_len = -1)
 {
     std::string s = "// " + std::string(compile_flavor_names[flavor]) + "\n";
@@ -36,8 +37,6 @@ std::string shader_text(int flavor, bool cxx, float r, float gr, float b, float 
     if (glm)
         s += "#include <glm/glm.hpp>\n"
              "template <class T> struct Counter { static inline int n = 1; };\n";
-    if (flavor == COMPILE_OVO)
-        s += "LX_BEGIN_DECLS float ovo_unit(void); LX_END_DECLS\n";
     if (cxx && flavor == COMPILE_UGL)
         s += "static_assert(__cplusplus >= 201703L, \"compiled as C++\");\n";
     s += "LX_BEGIN_DECLS\n";
@@ -51,7 +50,7 @@ std::string shader_text(int flavor, bool cxx, float r, float gr, float b, float 
              ") * (float)Counter<int>::n;\n"
              "  *c = make_v4(v.x, v.y, v.z, 1.0f);\n";
     else if (flavor == COMPILE_OVO)
-        s += "  *c = make_v4(" + rgb + ", ovo_unit());\n";
+        s += "  *c = make_v4(" + rgb + ", ovo_mapf(3.0f, 1.0f, 5.0f, 0.0f, 2.0f));\n";
     else
         s += "  *c = make_v4(" + rgb + ", 1.0f);\n";
     if (own_len >= 0)
@@ -74,13 +73,13 @@ class ZigCompile : public RuntimeEnv {
     {
         RuntimeEnv::SetUp();
         make_pass(PASS_MAIN, kW, kH, 0, false);
-        /* The program's base folder: the headers under src/ (with the OVO library)
-         * that the templates' relative paths name. */
+        /* The program's base folder: the folders the build lays out beside the
+         * program, which the templates' relative paths name. */
         base = tmp.path + "/base";
-        fs::create_directories(base + "/src");
-        for (const auto& e : fs::directory_iterator(LX_TEST_SRC_DIR))
-            fs::create_symlink(e.path(), base + "/src/" + e.path().filename().string());
-        fs::copy_file(std::string(LX_TEST_FIXTURES) + "/ovo_math.cpp", base + "/src/ovo_math.cpp");
+        fs::create_directories(base);
+        for (const char* dir : {"src", "libs", "shaders"})
+            fs::create_directory_symlink(std::string(LX_TEST_RUNTIME) + "/" + dir,
+                                         base + "/" + dir);
         work = tmp.path + "/work";
         fs::create_directories(work);
         fs::current_path(base);
@@ -168,6 +167,11 @@ TEST_F(ZigCompile, EveryFlavourFromCAndCxxLoadsAndDraws)
             lx_test_run({"/usr/bin/readelf", "--dyn-syms", "-W", g->lib_paths[PASS_MAIN]}, &syms),
             0);
         EXPECT_EQ(syms.find("UNIQUE"), std::string::npos) << src;
+        /* An OVO shader carries its own ovo_ functions. */
+        EXPECT_EQ(syms.find("UND ovo_mapf") == std::string::npos &&
+                      syms.find(" ovo_mapf") != std::string::npos,
+                  c.flavor == COMPILE_OVO)
+            << src;
     }
 }
 

@@ -35,8 +35,7 @@ TEST(ShellProcess, LoneHelpPrintsUsageAndExitsZero)
         "While you can start it with no arguments and load shaders\n"
         "using the GUI, you can also pass it shaders as arguments.\n"
         "\n"
-        "Shaders can be source files (.c, .cpp, .cc, .cxx) or compiled shared libraries (.so on "
-        "Linux, .dll on Windows)\n"
+        "Shaders can be source files (.c, .cpp, .cc, .cxx) or compiled shared libraries (.so)\n"
         "Usage: " +
         prog +
         " [Main [BufferA [BufferB [BufferC [BufferD]]]]]\n"

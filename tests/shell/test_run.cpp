@@ -16,10 +16,13 @@
 
 #include "core/app_state.h"
 #include "platform/lx_time.h"
+#include "shaders/compile.h"
 #include "shaders/frame.h"
 #include "shaders/runtime.h"
 #include "shell/shell.h"
+#include "shell_env.h"
 #include "support/fail_alloc.h"
+#include "support/scoped_restore.h"
 
 namespace {
 
@@ -364,9 +367,12 @@ TEST_F(ShellRun, PauseInTheShaderBrowserIsLeftOutOfTime)
     g->playing = 1;
     g->paused_ns = 0;
     g->gui_mode = GUI_NORMAL;
-    /* Frames at 1 s steps of the test clock. */
+    /* Frames at 1 s steps of the test clock, moved only while no frame renders:
+     * a frame's rendering time counts into the next step. */
     for (int i = 0; i < 3; i++) {
+        hold_frames();
         fake_now += 1000000000;
+        g->playing = 1;
         const int f = loop_state.frame_count;
         ASSERT_TRUE(iterate_until([&] { return loop_state.frame_count > f; }));
     }
@@ -424,6 +430,80 @@ TEST_F(ShellRun, SizeThatCannotBeAllocatedIsRefusedAndTheOldOneKept)
     const int f = loop_state.frame_count;
     EXPECT_TRUE(iterate_until([&] { return loop_state.frame_count > f + 1; }));
     hold_frames();
+}
+
+std::atomic<bool> gate_entered{false};
+std::atomic<bool> gate_open{false};
+
+/* A frame that lasts until the test opens the gate. */
+void gated_shader(vec4* color, vec2 coord)
+{
+    gate_entered = true;
+    while (!gate_open.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    *color = vec4{coord.x, coord.y, 0, 1};
+}
+
+/* A saved source is compiled while the frame in flight renders (it runs a safe-
+ * reload copy); only the load waits for the frame to finish. */
+TEST_F(ShellRun, SavedSourceCompilesDuringTheFrameAndLoadsAfterIt)
+{
+    hold_frames();
+    shell_test::TempDir dir;
+    const std::string src = dir / "saved.c";
+    shell_test::write_file(src, "/* compiled by the test's own command */\n");
+    char saved_templates[2][COMPILE_TEMPLATE_SIZE];
+    std::memcpy(saved_templates[0], g->prefs.compile_cmds[0][COMPILE_UGL], COMPILE_TEMPLATE_SIZE);
+    std::memcpy(saved_templates[1], g->prefs.compile_cmds[1][COMPILE_UGL], COMPILE_TEMPLATE_SIZE);
+    char saved_compiler[sizeof g->compiler_path];
+    std::memcpy(saved_compiler, g->compiler_path, sizeof saved_compiler);
+    ScopedValue safe(g->prefs.safe_reload, 1);
+    ScopedValue flavor(g->prefs.compile_flavor, (int32_t)COMPILE_UGL);
+    ScopeExit restore([&] {
+        gate_open = true;
+        settle();
+        shader_watch_lock();
+        g->src_paths[PASS_MAIN][0] = '\0';
+        g->lib_paths[PASS_MAIN][0] = '\0';
+        g->mod_times[PASS_MAIN] = 0;
+        shader_watch_unlock();
+        std::atomic_ref<int32_t>(g->req_compile).store(0);
+        std::atomic_ref<int32_t>(g->req_reload_lib).store(0);
+        std::memcpy(g->prefs.compile_cmds[0][COMPILE_UGL], saved_templates[0],
+                    COMPILE_TEMPLATE_SIZE);
+        std::memcpy(g->prefs.compile_cmds[1][COMPILE_UGL], saved_templates[1],
+                    COMPILE_TEMPLATE_SIZE);
+        std::memcpy(g->compiler_path, saved_compiler, sizeof saved_compiler);
+        shader_slots[PASS_MAIN].mainImage = default_shader;
+    });
+    for (int kind = 0; kind < 2; kind++)
+        std::snprintf(g->prefs.compile_cmds[kind][COMPILE_UGL], COMPILE_TEMPLATE_SIZE,
+                      "echo built > %%o");
+    std::snprintf(g->compiler_path, sizeof g->compiler_path, "/bin/true");
+    shader_watch_lock();
+    std::snprintf(g->src_paths[PASS_MAIN], sizeof g->src_paths[PASS_MAIN], "%s", src.c_str());
+    g->mod_times[PASS_MAIN] = INT64_MAX; /* the watcher stays out of it */
+    shader_watch_unlock();
+    void* const loaded = g->lib_handles[PASS_MAIN];
+
+    gate_open = false;
+    gate_entered = false;
+    shader_slots[PASS_MAIN].mainImage = gated_shader;
+    ASSERT_EQ(frame_request_send(REDRAW), 1);
+    while (!gate_entered)
+        std::this_thread::yield();
+    std::atomic_ref<int32_t>(g->req_compile).store(1);
+    handle_events();
+    main_loop_iterate(&loop_state);
+    EXPECT_TRUE(frame_request_outstanding());
+    EXPECT_EQ(std::atomic_ref<int32_t>(g->req_compile).load(), 0) << "compile waited for the frame";
+    EXPECT_EQ(std::atomic_ref<int32_t>(g->req_reload_lib).load(), 1);
+    EXPECT_EQ(shell_test::read_file(dir / "saved.so"), "built\n");
+    EXPECT_EQ(g->lib_handles[PASS_MAIN], loaded) << "loaded while the frame rendered";
+
+    gate_open = true;
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(std::atomic_ref<int32_t>(g->req_reload_lib).load(), 0) << "the load was not served";
 }
 
 std::atomic<bool> slow_started{false};

@@ -25,6 +25,7 @@
 #include "shaders/frame.h"
 #include "shaders/runtime.h"
 #include "shell/shell.h"
+#include "support/test_io.h"
 
 namespace {
 
@@ -49,20 +50,6 @@ image load_png(const std::string& path)
     std::memcpy(img.px.data(), data, img.px.size() * 4);
     stbi_image_free(data);
     return img;
-}
-
-std::string command_output(const std::string& cmd)
-{
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p))
-            out += buf;
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
 }
 
 std::string make_temp_dir()

@@ -47,3 +47,19 @@ template <typename F> int read_from(const std::string& text, F fn)
     fclose(f);
     return r;
 }
+
+/* Runs cmd through the shell and returns what it printed, trailing line feeds
+ * and spaces removed. */
+inline std::string command_output(const std::string& cmd)
+{
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
