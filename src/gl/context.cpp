@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gl/gl_internal.hpp"
+#include "gl/raster.h"
 #include "math/dynarr_impl.hpp"
 
 LX_DYNARR_DEFINE(glVertex_Array, 50);

@@ -4,6 +4,7 @@
  */
 #include <algorithm>
 
+#include "gl/cubemap.h"
 #include "gl/sample_internal.hpp"
 
 namespace lx::gl {

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "gl/gl_internal.hpp"
+#include "gl/raster.h"
 
 namespace lx::gl {
 

@@ -3,6 +3,7 @@
  */
 #pragma once
 
+#include "gl/framebuffer.h"
 #include "gl/gl_internal.hpp"
 
 namespace lx::gl {

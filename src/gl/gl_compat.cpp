@@ -3,6 +3,7 @@
  * Shaders are native functions and read their uniform blocks directly, so
  * shader objects, uniform uploads and multisampling have nothing to act on.
  */
+#include "gl/gl_compat.h"
 #include "gl/gl_internal.hpp"
 
 /* ---- queries and debug output ---------------------------------------------- */

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "gl/lxgl.h"
+#include "gl/gl_context.h"
 #include "math/pixel_pack.hpp"
 
 namespace lx::gl {

@@ -18,6 +18,7 @@
 
 #include "gl/gl_internal.hpp"
 #include "gl/gl_tools.h"
+#include "gl/mipmap.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "gl/gl_internal.hpp"
+#include "gl/mipmap.h"
 
 using namespace lx::gl;
 

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "gl/gl_internal.hpp"
+#include "gl/raster.h"
 
 namespace lx::gl::raster {
 

@@ -4,11 +4,14 @@
  *
  * Every result is bit-identical to the general sampler (sample_plane in
  * sample.cpp): the same operations in the same order, per component on a lane.
- * Layouts outside the fast path get no plan and take the general sampler.
+ * Layouts outside the fast path get no plan and take the general sampler, and
+ * so does every layout on a target without SSE2 (the same results, slower).
  */
 #pragma once
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <array>
 #include <cstring>
@@ -28,6 +31,7 @@ struct TextureSnapshot {
     static constexpr size_t spans[5] = {0, offsetof(glTexture, mag_filter),
                                         offsetof(glTexture, type), offsetof(glTexture, deleted),
                                         offsetof(glTexture, data) + sizeof(void*) - 16};
+#if defined(__SSE2__)
     __m128i words[5];
 
     static TextureSnapshot of(const glTexture* t)
@@ -45,6 +49,22 @@ struct TextureSnapshot {
             eq = _mm_and_si128(eq, _mm_cmpeq_epi8(words[i], o.words[i]));
         return _mm_movemask_epi8(eq) == 0xFFFF;
     }
+#else
+    unsigned char words[5][16];
+
+    static TextureSnapshot of(const glTexture* t)
+    {
+        TextureSnapshot k;
+        const auto* p = reinterpret_cast<const unsigned char*>(t);
+        for (int i = 0; i < 5; i++)
+            std::memcpy(k.words[i], p + spans[i], sizeof k.words[i]);
+        return k;
+    }
+    bool operator==(const TextureSnapshot& o) const
+    {
+        return std::memcmp(words, o.words, sizeof words) == 0;
+    }
+#endif
 };
 
 static_assert(offsetof(glTexture, level_count) + sizeof(int) <= 16 &&
@@ -108,6 +128,7 @@ inline FastSampleFn fast_sampler(const FastPlan2D* p, const LevelChoice& choice)
 
 namespace fast {
 
+#if defined(__SSE2__)
 /* The four bytes of a packed texel on lanes, each as byte / 255.0f to the bit:
  * b x 257/65536 is exact (17 bits of product), and adding b x the rest of 1/255
  * rounds once, to the division's result for every byte (all 256 checked by the
@@ -315,6 +336,9 @@ inline const FastPlan2D* plan_for(const glTexture* t)
         return nullptr;
     return &plans[layout][s * wrap_count + tw];
 }
+#else
+inline const FastPlan2D* plan_for(const glTexture*) { return nullptr; }
+#endif
 
 } // namespace fast
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "gl/gl_internal.hpp"
+#include "gl/sample.h"
 
 namespace lx::gl {
 

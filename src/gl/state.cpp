@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "gl/gl_internal.hpp"
+#include "gl/raster.h"
 
 using namespace lx::gl;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "gl/sample_internal.hpp"
+#include "gl/texel_fetch.h"
 
 using namespace lx::gl;
 

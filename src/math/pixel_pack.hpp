@@ -1,7 +1,8 @@
 /* pixel_pack.hpp - float colours to packed RGBA8 words and back.
  *
  * C++ only, for the program's own modules. A word holds R in the low byte,
- * then G, B and A.
+ * then G, B and A. Packing runs on SSE2 lanes where the target has SSE2 (every
+ * x86-64 does); the scalar forms beside them give the same bytes elsewhere.
  */
 #pragma once
 
