@@ -1,10 +1,10 @@
-/* audio_standins.cpp - the least of the audio engine that the shader runtime
- * needs until the engine itself exists: sound-source keys handed out and taken
- * back, nothing played. */
+/* audio_standins.cpp - the least of the audio engine, the recorder and the clip
+ * export until they exist: sound-source keys handed out and taken back, nothing
+ * played, recorded or exported, and no u_audio history. */
 #include <array>
 #include <cstdio>
 
-#include "shaders/audio_services.h"
+#include "audio/audio.h"
 
 namespace {
 
@@ -14,6 +14,17 @@ std::array<bool, AUDIO_SOURCE_COUNT> used{};
 } // namespace
 
 extern "C" {
+
+int audio_init(void) { return 1; }
+void audio_shutdown(void) {}
+void audio_update(double time) { (void)time; }
+/* Nothing plays, so there is no speed to apply and no sound to re-align. */
+void audio_apply_speed(int reseek) { (void)reseek; }
+uint32_t* u_audio_pixels(void) { return nullptr; }
+
+int recorder_is_recording(void) { return 0; }
+int recorder_is_audio_only(void) { return 0; }
+void clip_export_tick(void) {}
 
 int audio_attach_sound_shader(mainsound_fn fn)
 {

@@ -58,10 +58,3 @@ void config_write_defaults(app_prefs& p);
 extern bool config_write_blocked;
 
 } // namespace lx::config
-
-/* Implemented by the screen capture and the audio engine; weak stand-ins in this
- * module serve until those are linked. */
-extern "C" {
-LX_API void screencap_apply_prefs(int fps, int res_opt);
-LX_API void audio_apply_speed(int reseek);
-}

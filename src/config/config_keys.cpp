@@ -6,11 +6,14 @@
 #include <SDL2/SDL.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "config/config_internal.hpp"
 #include "config/gui_colors.h"
 #include "shaders/camera.h"
+#include "shaders/channels.h"
 #include "shaders/compile.h"
+#include "shaders/runtime.h"
 #include "shaders/shader_api.h"
 
 namespace lx::config {
@@ -19,9 +22,11 @@ namespace {
 const char* const kResNames[] = {"RES_QUARTER", "RES_HALF",  "RES_FULL",  "RES_2X",    "RES_480P",
                                  "RES_720P",    "RES_1080P", "RES_1440P", "RES_CUSTOM"};
 const char* const kFitNames[] = {"BEST_FIT", "STRETCH_TO_FILL", "ACTUAL_SIZE"};
+/* By omp_schedule_code. */
 const char* const kScheduleNames[] = {"static", "guided", "dynamic"};
 const char* const kLayoutNames[] = {"WASD", "ZQSD"};
 const char* const kScreencapNames[] = {"480p", "768x432", "720p", "1080p"};
+/* The names of cube_a_sizes and equirect_dims. */
 const char* const kCubeNames[] = {"128", "256", "512", "1024"};
 const char* const kEquirectNames[] = {"128", "256", "512", "1024", "2048"};
 const char* const kPresetNames[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
@@ -30,6 +35,10 @@ const char* const kThemeNames[] = {"THEME_FRAGCOORD", "THEME_LIGHT", "THEME_DEFA
                                    "THEME_CUSTOM"};
 
 template <size_t N> constexpr enum_names names_of(const char* const (&n)[N]) { return {n, (int)N}; }
+
+static_assert(std::size(kScheduleNames) == OMP_SCHEDULE_COUNT);
+static_assert(std::size(kCubeNames) == CUBE_A_SIZE_COUNT);
+static_assert(std::size(kEquirectNames) == EQUIRECT_DIM_COUNT);
 
 const enum_names kRes = names_of(kResNames);
 const enum_names kLockedFit = names_of(kFitNames);
@@ -48,7 +57,7 @@ const enum_names kTheme = names_of(kThemeNames);
 constexpr int kCodes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 
 constexpr int kPresetVeryfast = 2, kPresetFast = 4;
-constexpr int kScreencap720p = 2, kCube256 = 1, kEquirect1024 = 3;
+constexpr int kScreencap720p = 2;
 constexpr int kDefaultResW = 800, kDefaultResH = 450;
 
 using P = app_prefs;
@@ -84,13 +93,13 @@ constexpr key_def D(const char* n, int which)
 
 const key_def key_defs[CONFIG_KEY_COUNT] = {
     E("shader_res_opt", &P::shader_res_opt, &kRes, RES_FULL),
-    I("shader_res_w", &P::shader_res_w, 1, 3840, kDefaultResW),
-    I("shader_res_h", &P::shader_res_h, 1, 2160, kDefaultResH),
+    I("shader_res_w", &P::shader_res_w, 1, PASS_MAX_WIDTH, kDefaultResW),
+    I("shader_res_h", &P::shader_res_h, 1, PASS_MAX_HEIGHT, kDefaultResH),
     E("locked_disp_opt", &P::locked_disp_opt, &kLockedFit, FIT_BEST),
     E("resizing_disp_opt", &P::resizing_disp_opt, &kResizingFit, FIT_BEST),
     I("shader_fps", &P::shader_fps, 1, 1000, 60, key_bound::fps_cap),
     I("shader_threads", &P::shader_threads, 1, 1, 1, key_bound::procs),
-    E("shader_omp_schedule", &P::shader_omp_schedule, &kSchedule, 0),
+    E("shader_omp_schedule", &P::shader_omp_schedule, &kSchedule, OMP_SCHEDULE_STATIC),
     I("shader_omp_chunk", &P::shader_omp_chunk, 1, 8192, 64),
     B("safe_reload", &P::safe_reload, 1),
     B("vsync_status", &P::vsync_status, 1),
@@ -114,8 +123,8 @@ const key_def key_defs[CONFIG_KEY_COUNT] = {
     N("camera_sprint_mult", &P::camera_sprint_mult, 1, 20, 3),
     I("screencap_fps", &P::screencap_fps, 1, 1, 15, key_bound::refresh),
     E("screencap_res", &P::screencap_res, &kScreencap, kScreencap720p),
-    E("cube_a_res", &P::cube_a_res, &kCube, kCube256),
-    E("equirect_max_dim", &P::equirect_max_dim, &kEquirect, kEquirect1024),
+    E("cube_a_res", &P::cube_a_res, &kCube, CUBE_A_SIZE_DEFAULT),
+    E("equirect_max_dim", &P::equirect_max_dim, &kEquirect, EQUIRECT_DIM_DEFAULT),
     E("live_enc_preset", &P::live_enc_preset, &kPreset, kPresetVeryfast),
     I("live_enc_crf", &P::live_enc_crf, 0, 51, 20),
     I("live_enc_maxrate_mbps", &P::live_enc_maxrate_mbps, 0, 50, 0),

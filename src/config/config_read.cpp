@@ -17,6 +17,7 @@
 
 #include "config/config_internal.hpp"
 #include "config/gui_colors.h"
+#include "media/media.h"
 #include "shaders/shader_api.h"
 
 namespace lx::config {
@@ -72,7 +73,7 @@ void config_read_key(lua_State* L, const key_def& k)
         try_strbuf(L, k.name, p.compile_cmds[k.slot / 3][k.slot % 3], sizeof p.compile_cmds[0][0]);
         break;
     case key_kind::directory:
-        try_strbuf(L, k.name, config_dir_buf(k), 512);
+        try_strbuf(L, k.name, config_dir_buf(k), LX_PATH_SIZE);
         break;
     case key_kind::colors:
         break;

@@ -3,9 +3,12 @@
  * defaults from. The theme, the colours and the directories are not behaviour. */
 #include <SDL2/SDL.h>
 
+#include "audio/audio.h"
 #include "config/config_internal.hpp"
+#include "media/media.h"
 #include "shaders/camera.h"
 #include "shaders/compile.h"
+#include "shaders/frame.h"
 #include "shaders/runtime.h"
 
 using namespace lx::config;
@@ -17,16 +20,8 @@ namespace {
  * so once the thread is idle it stays idle until this returns. */
 void prefs_resize_cube_a_when_idle()
 {
-    SDL_mutex* m = g->frame_mutex;
-    if (!m) {
-        cube_a_ensure_size();
-        return;
-    }
-    SDL_LockMutex(m);
-    while (g->frame_request != 0 && g->frame_done_code != EXIT_THREAD && g->frame_cond)
-        SDL_CondWait(g->frame_cond, m);
+    frame_wait_idle();
     cube_a_ensure_size();
-    SDL_UnlockMutex(m);
 }
 
 } // namespace
@@ -46,15 +41,5 @@ void reset_behavior_prefs(void)
     prefs_resize_cube_a_when_idle();
     audio_apply_speed(1);
 }
-
-/* Stand-ins until the screen capture and the audio engine are linked: nothing is
- * captured or played, so there is nothing to reopen or re-time. */
-__attribute__((weak)) void screencap_apply_prefs(int fps, int res_opt)
-{
-    (void)fps;
-    (void)res_opt;
-}
-
-__attribute__((weak)) void audio_apply_speed(int reseek) { (void)reseek; }
 
 } // extern "C"

@@ -11,11 +11,11 @@
 #include <numbers>
 
 #include "core/app_state.h"
-#include "shaders/media_services.h"
+#include "media/media.h"
 
 namespace {
 
-constexpr int kFaces = 6;
+constexpr int kFaces = CUBE_FACE_COUNT;
 
 /* Direction through face coordinates (sc, tc) in -1..1, the inverse of the GL's
  * face projection: +X, -X, +Y, -Y, +Z, -Z. */
@@ -121,7 +121,7 @@ void cubemap_relayout_faces(channel_source* dst, int w, int h)
     }
 }
 
-int load_cubemap(const char paths[6][512], channel_source* dst)
+int load_cubemap(const char paths[CUBE_FACE_COUNT][LX_PATH_SIZE], channel_source* dst)
 {
     stbi_uc* face[kFaces] = {};
     int w = 0, h = 0;

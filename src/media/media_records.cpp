@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/app_state.h"
-#include "shaders/media_services.h"
+#include "media/media.h"
 
 extern "C" {
 

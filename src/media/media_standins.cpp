@@ -1,7 +1,7 @@
-/* media_standins.cpp - the least of the media inputs the shader runtime needs
- * until the decoders, devices and downloads exist: local paths only, no video
- * or camera or capture device, music and audio views with silent analysis
- * pictures. Each keeps the real function's name and result conventions.
+/* media_standins.cpp - the least of the media inputs the program needs until
+ * the decoders, devices and downloads exist: no built-in media, local paths
+ * only, no video or camera or capture device, music and audio views with silent
+ * analysis pictures. Each keeps the real function's name and result conventions.
  */
 #include <SDL2/SDL.h>
 
@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "core/app_state.h"
-#include "shaders/media_services.h"
+#include "gl/lxgl.h"
+#include "media/media.h"
+#include "shaders/runtime.h"
 
 namespace {
 
@@ -51,10 +53,29 @@ int webcam_wanted, screencap_wanted;
 
 extern "C" {
 
-/* URLs wait for the downloader. */
-int resolve_media_path(const char* path, char out[512])
+int load_2D_images(void) { return 1; }
+int load_cubemaps(void) { return 1; }
+int load_volumes(void) { return 1; }
+int load_videos(void) { return 1; }
+int load_music(void) { return 1; }
+
+/* The buffer textures (handles 1..4) and Cube A (handle 5) are needed by the
+ * runtime whatever media exists. */
+int load_misc_ui_and_buffer_textures(void)
 {
-    if (!path || !path[0] || std::strlen(path) >= 512)
+    for (int h = 1; h <= TEX_HANDLE_CUBE_A; h++)
+        if (!g->tex_handles[h])
+            glGenTextures(1, &g->tex_handles[h]);
+    return cube_a_ensure_size();
+}
+
+void update_channel_inputs(float dt) { (void)dt; }
+void pause_all_videos_and_music(void) {}
+
+/* URLs wait for the downloader. */
+int resolve_media_path(const char* path, char out[LX_PATH_SIZE])
+{
+    if (!path || !path[0] || std::strlen(path) >= LX_PATH_SIZE)
         return 0;
     if (!std::strncmp(path, "http://", 7) || !std::strncmp(path, "https://", 8))
         return 0;
@@ -199,5 +220,15 @@ void screencap_texture_free(screencap_texture* c)
 void screencap_texture_update(screencap_texture* c, int flip) { (void)c, (void)flip; }
 void screencap_set_wanted(int wanted) { screencap_wanted = wanted; }
 int screencap_frame_available(void) { return 0; }
+
+/* Nothing is ever captured, so there is no capture to reopen. */
+void screencap_apply_prefs(int fps, int res_opt)
+{
+    (void)fps;
+    (void)res_opt;
+}
+
+void webcam_shutdown(void) {}
+void screencap_shutdown(void) {}
 
 } // extern "C"

@@ -1,0 +1,41 @@
+/* audio.h - the audio engine as the layers above the runtime see it: start-up,
+ * the per-frame tick and shut-down, the u_audio history pixels, the recorder's
+ * state, the clip export step and the playback speed.
+ *
+ * It also brings in shaders/audio_services.h, the part of the engine that the
+ * runtime itself calls, so a caller includes this one header.
+ */
+#ifndef LX_AUDIO_AUDIO_H
+#define LX_AUDIO_AUDIO_H
+
+#include <stdint.h>
+
+#include "shaders/audio_services.h"
+
+LX_BEGIN_DECLS
+
+/* 1, or 0 when the audio subsystem or the playback device cannot start. */
+LX_API int audio_init(void);
+/* Unloads every source and closes the device. */
+LX_API void audio_shutdown(void);
+/* The per-frame tick; time is the shader time in seconds (iTime). */
+LX_API void audio_update(double time);
+/* Applies the playback speed to every stream; a non-zero reseek also moves the
+ * sound shaders to the shader time. */
+LX_API void audio_apply_speed(int reseek);
+
+/* The u_audio history pixels (AUDIO_TEX_SIZE squared, RGBA8), NULL while there are none. */
+LX_API uint32_t* u_audio_pixels(void);
+
+/* ---- recorder and clip export -------------------------------------------- */
+
+LX_API int recorder_is_recording(void);
+/* 1 when the recording in progress takes sound only. */
+LX_API int recorder_is_audio_only(void);
+/* One step of a clip export, once per main-loop iteration; nothing unless an
+ * export runs and the frame thread is idle. */
+LX_API void clip_export_tick(void);
+
+LX_END_DECLS
+
+#endif
