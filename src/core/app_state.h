@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include "core/channel_source.h"
+#include "core/limits.h"
 #include "core/nk_values.h"
 #include "core/runtime_records.h"
 #include "gl/gl_types.h"
@@ -52,6 +53,8 @@ enum frame_request {
 };
 
 #define ERROR_RING_SIZE 16
+/* Frame work times kept for the performance graph. */
+#define WORK_RING_SIZE 256
 /* The texture-handle table: handles 1..4 are the Buffer A..D textures (the
  * handle is the slot index), TEX_HANDLE_CUBE_A the Cube A texture. */
 #define TEX_HANDLE_COUNT 32
@@ -137,12 +140,12 @@ typedef struct app_state {
 
     /* GUI images, texts and statistics */
     struct nk_image slot_tab_images[SHADER_SLOT_COUNT];
-    struct nk_image channel_thumbs[4];
-    float channel_res[4][3];
+    struct nk_image channel_thumbs[CHANNELS_PER_SLOT];
+    float channel_res[CHANNELS_PER_SLOT][3];
     char fps_text[32];
     char res_text[32];
     char picker_title[32];
-    float work_times[256];
+    float work_times[WORK_RING_SIZE];
     int32_t work_time_count;
     int32_t work_time_next;
     int32_t work_time_window;
@@ -162,8 +165,8 @@ typedef struct app_state {
     SDL_FRect display_rect;
 
     /* shader slots */
-    char lib_paths[SHADER_SLOT_COUNT][512];
-    char src_paths[SHADER_SLOT_COUNT][512];
+    char lib_paths[SHADER_SLOT_COUNT][LX_PATH_SIZE];
+    char src_paths[SHADER_SLOT_COUNT][LX_PATH_SIZE];
     int64_t mod_times[SHADER_SLOT_COUNT]; /* watched file's mtime, ns since the epoch */
     void* lib_handles[SHADER_SLOT_COUNT];
     shader_slot* cur_slot;
@@ -195,7 +198,7 @@ typedef struct app_state {
     app_prefs prefs;
     int32_t compile_optimized_on;
     int32_t compile_fast_math_on;
-    char compiler_path[512];
+    char compiler_path[LX_PATH_SIZE];
     char* config_error;
 
     /* requests and frame protocol */
@@ -229,9 +232,9 @@ typedef struct app_state {
     char* cache_dir;
     char* base_path;
     char* pref_path;
-    char screenshot_dir_buf[512];
-    char recording_dir_buf[512];
-    char cache_dir_buf[512];
+    char screenshot_dir_buf[LX_PATH_SIZE];
+    char recording_dir_buf[LX_PATH_SIZE];
+    char cache_dir_buf[LX_PATH_SIZE];
     char* dir_target;
 } app_state;
 
@@ -246,14 +249,18 @@ LX_STATIC_ASSERT(offsetof(app_state, slot_tab_images) ==
                          sizeof(channel_source) * CHANNEL_SOURCE_COUNT,
                  "app_state layout");
 LX_STATIC_ASSERT(offsetof(app_state, channel_thumbs) ==
-                     offsetof(app_state, slot_tab_images) + 5 * sizeof(struct nk_image),
+                     offsetof(app_state, slot_tab_images) +
+                         SHADER_SLOT_COUNT * sizeof(struct nk_image),
                  "app_state layout");
 LX_STATIC_ASSERT(offsetof(app_state, channel_res) ==
-                     offsetof(app_state, channel_thumbs) + 4 * sizeof(struct nk_image),
+                     offsetof(app_state, channel_thumbs) +
+                         CHANNELS_PER_SLOT * sizeof(struct nk_image),
                  "app_state layout");
 LX_STATIC_ASSERT(offsetof(app_state, prefs) ==
                      offsetof(app_state, gui_colors) + GUI_COLOR_COUNT * sizeof(struct nk_color),
                  "app_state layout");
+
+LX_STATIC_ASSERT(CHANNEL_SOURCE_COUNT == CH_SCREENCAP + 1, "a source record per channel code");
 
 LX_API extern app_state* g;
 

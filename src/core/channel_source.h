@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "base/lx_export.h"
+#include "core/limits.h"
 
 LX_BEGIN_DECLS
 
@@ -23,11 +24,12 @@ typedef struct channel_source {
     struct SDL_Texture* preview_tex;
     int fps;
     int duration; /* whole seconds */
-    char path[512];
+    char path[LX_PATH_SIZE];
     char title[64];
 } channel_source;
 
-enum { CHANNEL_SOURCE_COUNT = 72, CHANNEL_BUFFER_A = 62, CHANNEL_CUBE_A = 66 };
+/* One record per channel type code, CH_NONE..CH_SCREENCAP. */
+enum { CHANNEL_SOURCE_COUNT = 72 };
 
 LX_END_DECLS
 

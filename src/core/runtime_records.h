@@ -33,12 +33,12 @@ typedef struct shader_slot {
     struct SDL_Texture* icon_texture;
     int has_mainFrame;
     int is_source;
-    int tex_handle[4];
-    channel channels[4];
-    video_texture video_tex[4];
-    music_texture music_tex[4];
-    webcam_texture webcam_tex[4];
-    screencap_texture screencap_tex[4];
+    int tex_handle[CHANNELS_PER_SLOT];
+    channel channels[CHANNELS_PER_SLOT];
+    video_texture video_tex[CHANNELS_PER_SLOT];
+    music_texture music_tex[CHANNELS_PER_SLOT];
+    webcam_texture webcam_tex[CHANNELS_PER_SLOT];
+    screencap_texture screencap_tex[CHANNELS_PER_SLOT];
 } shader_slot;
 
 #define SHADER_ICON_SIZE 64

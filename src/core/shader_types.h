@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "base/lx_export.h"
+#include "core/limits.h"
 #include "math/vector.h"
 
 LX_BEGIN_DECLS
@@ -17,8 +18,9 @@ LX_BEGIN_DECLS
 /* Slot indices: Main, then Buffer A..D. */
 enum { PASS_MAIN = 0, PASS_A = 1, PASS_B = 2, PASS_C = 3, PASS_D = 4, SHADER_SLOT_COUNT = 5 };
 
-/* Channel wrap modes. */
-enum { TS_REPEAT = 0, TS_CLAMP = 1, TS_MIRROR = 2 };
+/* Channel wrap modes and filters. */
+enum { TS_REPEAT = 0, TS_CLAMP = 1, TS_MIRROR = 2, TS_COUNT = 3 };
+enum { TF_NEAREST = 0, TF_LINEAR = 1, TF_COUNT = 2 };
 
 /* Channel type codes (channel.source): indexes into the application's channel
  * sources. 1-22 are the built-in images, 27-32 the built-in cube maps, 37-38 the
@@ -71,7 +73,7 @@ enum channel_type_code {
 /* One input channel of a slot, as set_channels fills it. */
 typedef struct channel {
     int32_t source; /* channel type code 0..71 */
-    int32_t filter; /* 0 nearest, 1 linear */
+    int32_t filter; /* TF_NEAREST or TF_LINEAR */
     int32_t wrap;   /* TS_REPEAT, TS_CLAMP or TS_MIRROR */
     int32_t vflip;  /* 1: use the upright (row-reversed) form of an image */
     int32_t mipmap;
@@ -93,13 +95,18 @@ typedef struct pass_config {
     int32_t iterations; /* draws per frame, 1..PASS_MAX_ITERATIONS */
 } pass_config;
 
+/* User channel entries of each kind (USER_TEX0..3, USER_CUBE0..3, ...) and the
+ * kinds: images, cube maps, volumes, videos and music. */
+#define USER_SLOTS_PER_KIND 4
+#define USER_KIND_COUNT 5
+
 /* File paths for the user channel entries, in channel-code order. */
 typedef struct user_textures {
-    const char* tex[4];   /* USER_TEX0..3 */
-    const char* cube[4];  /* USER_CUBE0..3 */
-    const char* vol[4];   /* USER_VOL0..3 */
-    const char* video[4]; /* USER_VIDEO0..3 */
-    const char* music[4]; /* USER_MUSIC0..3 */
+    const char* tex[USER_SLOTS_PER_KIND];   /* USER_TEX0..3 */
+    const char* cube[USER_SLOTS_PER_KIND];  /* USER_CUBE0..3 */
+    const char* vol[USER_SLOTS_PER_KIND];   /* USER_VOL0..3 */
+    const char* video[USER_SLOTS_PER_KIND]; /* USER_VIDEO0..3 */
+    const char* music[USER_SLOTS_PER_KIND]; /* USER_MUSIC0..3 */
 } user_textures;
 
 LX_STATIC_ASSERT(sizeof(channel) == 28, "channel layout");
@@ -114,8 +121,8 @@ typedef void (*mainframe_fn)(void* pixels, int width, int height);
 typedef vec2 (*mainsound_fn)(int sample, float time);
 typedef void (*maincubemap_fn)(vec4* fragColor, vec2 fragCoord, vec3 direction);
 typedef int (*cube_a_should_update_fn)(void);
-typedef void (*set_channels_fn)(channel ch[4]);
-typedef void (*set_pass_config_fn)(pass_config cfg[5]);
+typedef void (*set_channels_fn)(channel ch[CHANNELS_PER_SLOT]);
+typedef void (*set_pass_config_fn)(pass_config cfg[SHADER_SLOT_COUNT]);
 typedef void (*load_user_textures_fn)(user_textures* t);
 typedef int (*do_user_gui_fn)(struct nk_context* ctx, int running);
 

@@ -15,7 +15,7 @@ uint64_t monotonic_ns()
 {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
+    return (uint64_t)ts.tv_sec * LX_NS_PER_SECOND + (uint64_t)ts.tv_nsec;
 }
 
 const uint64_t clock_start_ns = monotonic_ns();
@@ -53,7 +53,7 @@ uint64_t lx_get_ticks_ns(void) { return monotonic_ns() - clock_start_ns; }
 
 void lx_delay_ns(uint64_t ns)
 {
-    timespec left{(time_t)(ns / 1000000000u), (long)(ns % 1000000000u)};
+    timespec left{(time_t)(ns / LX_NS_PER_SECOND), (long)(ns % LX_NS_PER_SECOND)};
     while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
     }
 }

@@ -15,6 +15,10 @@
 
 LX_BEGIN_DECLS
 
+/* Clock units, as SDL 3 names them. */
+#define LX_NS_PER_SECOND 1000000000LL
+#define LX_NS_PER_MS 1000000LL
+
 /* Nanoseconds of the monotonic clock since the first call of the platform layer. */
 LX_API uint64_t lx_get_ticks_ns(void);
 

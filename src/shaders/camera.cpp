@@ -31,7 +31,6 @@ constexpr float kZeroDirSq = 1e-12f;
 constexpr float kVerticalSq = 1e-8f;
 /* A longer frame step moves only this far, so a stall does not fling the camera. */
 constexpr float kMaxMoveStep = 0.1f;
-constexpr int kKeyRowSize = sizeof keyboard_texdata[0];
 
 vec3 camera_dir_from_angles(float pitch, float yaw)
 {
@@ -107,9 +106,9 @@ void camera_build_view(float* m, vec3 d, vec3 p)
  * the row (a stale or foreign value in the key globals) is never held. */
 int camera_key_held(int scancode)
 {
-    if (scancode < 0 || scancode >= kKeyRowSize)
+    if (scancode < 0 || scancode >= KEY_CODES)
         return 0;
-    return keyboard_texdata[0][scancode] != 0;
+    return keyboard_texdata[KEY_ROW_HELD][scancode] != 0;
 }
 
 /* Moves u_camera_pos along the unit direction d by the held keys: forward and

@@ -11,6 +11,7 @@
 #include "core/app_state.h"
 #include "gl/lxgl.h"
 #include "shaders/channels.h"
+#include "shaders/frame.h"
 #include "shaders/media_services.h"
 #include "shaders/runtime.h"
 
@@ -22,7 +23,10 @@ constexpr int kScreencapChecks = 50, kScreencapCheckMs = 10;
 
 /* Textures are only replaced between frames: the frame thread samples them
  * without a lock. */
-inline void assert_between_frames() { assert(g->frame_request == 0); }
+inline void assert_between_frames()
+{
+    assert(frame_is_idle() && "channel textures replaced while a frame_request is outstanding");
+}
 
 enum class Kind {
     image,
@@ -81,8 +85,11 @@ bool is_shared_source(int code) { return code >= CH_BUFFER_FIRST && code <= CH_C
 
 /* Creators may be called directly (the channel picker), so an index outside a
  * table reads its first entry rather than past it. */
-GLenum wrap_gl(int wrap) { return wrap >= 0 && wrap <= 2 ? wrap_mode_gl[wrap] : (GLenum)GL_REPEAT; }
-GLenum filter_gl(int filter) { return filter == 1 ? GL_LINEAR : GL_NEAREST; }
+GLenum wrap_gl(int wrap)
+{
+    return wrap >= 0 && wrap < TS_COUNT ? wrap_mode_gl[wrap] : (GLenum)GL_REPEAT;
+}
+GLenum filter_gl(int filter) { return filter == TF_LINEAR ? GL_LINEAR : GL_NEAREST; }
 
 /* A fresh texture name in the first free handle, bound to target; 0 when no
  * handle is free. */
@@ -138,9 +145,9 @@ void correct_channel(channel& c)
                   "load_user_textures");
         c.source = CH_NONE;
     }
-    if (c.filter != 0 && c.filter != 1) {
+    if (c.filter != TF_NEAREST && c.filter != TF_LINEAR) {
         gui_error("ERROR: tried to set a channel filter to an invalid value");
-        c.filter = 0;
+        c.filter = TF_NEAREST;
     }
     c.reserved = 0;
 
@@ -280,8 +287,8 @@ int make_input(shader_slot* s, int i)
 
 extern "C" {
 
-const GLenum wrap_mode_gl[3] = {GL_REPEAT, GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT};
-const GLenum filter_mode_gl[2] = {GL_NEAREST, GL_LINEAR};
+const GLenum wrap_mode_gl[TS_COUNT] = {GL_REPEAT, GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT};
+const GLenum filter_mode_gl[TF_COUNT] = {GL_NEAREST, GL_LINEAR};
 
 int find_open_tex_hdl(void)
 {
@@ -313,7 +320,7 @@ void lx_apply_tex_filters(GLuint texture, GLenum target, int filter, int mipmap)
     const GLenum mag = filter_gl(filter);
     GLenum min = mag;
     if (mipmap)
-        min = filter == 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        min = filter == TF_LINEAR ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
     uglSetTextureSampling(texture, min, mag, 0);
 }
 
@@ -445,12 +452,12 @@ void collect_run_passes(void)
 void set_channel_wrapper(shader_slot* s)
 {
     assert_between_frames();
-    channel old[4];
+    channel old[CHANNELS_PER_SLOT];
     std::memcpy(old, s->channels, sizeof old);
     default_set_channels(s->channels);
     s->set_channels(s->channels);
 
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < CHANNELS_PER_SLOT; i++) {
         channel& c = s->channels[i];
         correct_channel(c);
         /* Handles 1..5 are shared by every channel reading a buffer or Cube A. */

@@ -16,12 +16,10 @@
 
 LX_BEGIN_DECLS
 
-#define USER_SLOTS_PER_KIND 4
-
 /* GL wrap modes by channel wrap (TS_REPEAT, TS_CLAMP, TS_MIRROR) and filters
- * by channel filter (0 nearest, 1 linear). */
-LX_API extern const GLenum wrap_mode_gl[3];
-LX_API extern const GLenum filter_mode_gl[2];
+ * by channel filter (TF_NEAREST, TF_LINEAR). */
+LX_API extern const GLenum wrap_mode_gl[TS_COUNT];
+LX_API extern const GLenum filter_mode_gl[TF_COUNT];
 
 /* Validates and rebinds the four channels of s, releasing what they held. */
 LX_API void set_channel_wrapper(shader_slot* s);
@@ -53,8 +51,10 @@ LX_API int load_user_cubemap(const char* path, channel_source* dst);
 LX_API int load_user_volume(const char* path, channel_source* dst);
 LX_API int load_user_video(const char* path, channel_source* dst);
 LX_API int load_user_music(const char* path, channel_source* dst);
-/* Face size limits of a panorama by the equirect_max_dim preference. */
+/* Face size limits of a panorama by the equirect_max_dim preference (1024 by
+ * default). */
 #define EQUIRECT_DIM_COUNT 5
+#define EQUIRECT_DIM_DEFAULT 3
 LX_API extern const int equirect_dims[EQUIRECT_DIM_COUNT];
 
 LX_END_DECLS

@@ -30,9 +30,6 @@
 
 namespace {
 
-/* The message names the path the library was opened as; slot paths have this size. */
-constexpr size_t kPathSize = sizeof g->lib_paths[0];
-
 static_assert(std::atomic<uintptr_t>::is_always_lock_free &&
                   std::atomic<uint32_t>::is_always_lock_free &&
                   std::atomic<void*>::is_always_lock_free && std::atomic<char>::is_always_lock_free,
@@ -60,7 +57,7 @@ struct library_entry {
     std::atomic<uintptr_t> begin{0};
     std::atomic<uintptr_t> end{0};
     std::atomic<int> slot{-1};
-    std::atomic<char> path[kPathSize];
+    std::atomic<char> path[LX_PATH_SIZE];
 };
 
 library_entry table[FAULT_REPORT_LIBRARIES];
@@ -80,7 +77,7 @@ void entry_write(library_entry& e, void* handle, uintptr_t begin, uintptr_t end,
     e.end.store(end, std::memory_order_release);
     e.slot.store(slot, std::memory_order_release);
     size_t i = 0;
-    for (; path && path[i] && i + 1 < kPathSize; i++)
+    for (; path && path[i] && i + 1 < LX_PATH_SIZE; i++)
         e.path[i].store(path[i], std::memory_order_release);
     e.path[i].store('\0', std::memory_order_release);
     e.seq.store(s + 2, std::memory_order_release);
@@ -90,7 +87,7 @@ void entry_write(library_entry& e, void* handle, uintptr_t begin, uintptr_t end,
 struct library_view {
     void* handle;
     int slot;
-    char path[kPathSize];
+    char path[LX_PATH_SIZE];
 };
 
 bool entry_read_if_holds(const library_entry& e, uintptr_t pc, library_view* v)
@@ -103,7 +100,7 @@ bool entry_read_if_holds(const library_entry& e, uintptr_t pc, library_view* v)
     v->handle = e.handle.load(std::memory_order_acquire);
     v->slot = e.slot.load(std::memory_order_acquire);
     size_t i = 0;
-    for (; i + 1 < kPathSize && (v->path[i] = e.path[i].load(std::memory_order_acquire)); i++) {
+    for (; i + 1 < LX_PATH_SIZE && (v->path[i] = e.path[i].load(std::memory_order_acquire)); i++) {
     }
     v->path[i] = '\0';
     return v->handle && e.seq.load(std::memory_order_relaxed) == s;
@@ -171,7 +168,7 @@ uintptr_t context_pc(const void* context)
 
 /* A line built on the stack; text past its end is dropped, the newline kept. */
 struct line_buffer {
-    char text[kPathSize + 160];
+    char text[LX_PATH_SIZE + 160];
     size_t len = 0;
 
     void put(const char* s)

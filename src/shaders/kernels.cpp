@@ -45,7 +45,7 @@ struct float_store {
 int region_threads() { return num_shader_threads > 0 ? num_shader_threads : 1; }
 
 /* Read by every kernel entry, written by whoever applies the settings (the frame thread). */
-std::atomic<kernel_schedule> g_schedule{kernel_schedule{KERNEL_SCHEDULE_STATIC, 1}};
+std::atomic<kernel_schedule> g_schedule{kernel_schedule{OMP_SCHEDULE_STATIC, 1}};
 static_assert(std::atomic<kernel_schedule>::is_always_lock_free, "schedule read without a lock");
 
 /* Splits a flattened pixel index into row and column without a 64-bit divide (tens of
@@ -82,7 +82,7 @@ struct row_splitter {
  * barrier: the region's closing one is the one wait a frame needs. */
 template <class Span> void share_spans(kernel_schedule s, int64_t n, int64_t unit, Span span)
 {
-    if (s.kind != KERNEL_SCHEDULE_GUIDED && s.kind != KERNEL_SCHEDULE_DYNAMIC) {
+    if (s.kind != OMP_SCHEDULE_GUIDED && s.kind != OMP_SCHEDULE_DYNAMIC) {
         const int64_t t = omp_get_num_threads(), i = omp_get_thread_num();
         const int64_t q = n / t, r = n % t;
         const int64_t begin = i * q + std::min(i, r);
@@ -91,7 +91,7 @@ template <class Span> void share_spans(kernel_schedule s, int64_t n, int64_t uni
     }
     const int64_t chunk = std::max<int64_t>(unit, 1);
     const int64_t count = (n + chunk - 1) / chunk;
-    if (s.kind == KERNEL_SCHEDULE_DYNAMIC) {
+    if (s.kind == OMP_SCHEDULE_DYNAMIC) {
 #pragma omp for schedule(dynamic, 1) nowait
         for (int64_t k = 0; k < count; k++)
             span(k * chunk, std::min(n, k * chunk + chunk));
@@ -196,8 +196,8 @@ thread_local int pass_frame_displayed = -1;
 
 void kernel_set_schedule(int schedule, int chunk)
 {
-    const bool chunked = schedule == KERNEL_SCHEDULE_GUIDED || schedule == KERNEL_SCHEDULE_DYNAMIC;
-    g_schedule.store({chunked ? schedule : KERNEL_SCHEDULE_STATIC, std::max(chunk, 1)},
+    const bool chunked = schedule == OMP_SCHEDULE_GUIDED || schedule == OMP_SCHEDULE_DYNAMIC;
+    g_schedule.store({chunked ? schedule : OMP_SCHEDULE_STATIC, std::max(chunk, 1)},
                      std::memory_order_relaxed);
 }
 
@@ -308,8 +308,8 @@ void draw_pass_mainimage(shader_slot* slot, int pass_index, int w, int h)
 
 void draw_cube_a(maincubemap_fn f, int n)
 {
-    uint32_t* pixels = g->channel_sources[CHANNEL_CUBE_A].pixels;
-    const channel_source& src = g->channel_sources[CHANNEL_CUBE_A];
+    uint32_t* pixels = g->channel_sources[CH_CUBE_A].pixels;
+    const channel_source& src = g->channel_sources[CH_CUBE_A];
     if (!f || !pixels || n <= 0 || src.width < n || src.height < n)
         return;
     const int64_t rows = kCubeFaces * (int64_t)n;
@@ -345,9 +345,9 @@ int cube_a_ensure_size(void)
 {
     int res = g->prefs.cube_a_res;
     if (res < 0 || res >= CUBE_A_SIZE_COUNT)
-        res = 1;
+        res = CUBE_A_SIZE_DEFAULT;
     const int n = cube_a_sizes[res];
-    channel_source& src = g->channel_sources[CHANNEL_CUBE_A];
+    channel_source& src = g->channel_sources[CH_CUBE_A];
     if (src.pixels && src.width == n && src.height == n)
         return 1;
 

@@ -28,11 +28,11 @@ LX_API int media_create_preview(channel_source* src, const uint32_t* pixels, int
 LX_API void media_title_from_path(const char* path, char title[64]);
 
 /* Copies a local path to out, or downloads a URL and gives its local copy. 1/0. */
-LX_API int resolve_media_path(const char* path, char out[512]);
+LX_API int resolve_media_path(const char* path, char out[LX_PATH_SIZE]);
 
 /* ---- cube maps and volumes ------------------------------------------------- */
 
-LX_API int load_cubemap(const char paths[6][512], channel_source* dst);
+LX_API int load_cubemap(const char paths[CUBE_FACE_COUNT][LX_PATH_SIZE], channel_source* dst);
 /* Fills dst->alt_pixels from dst->pixels: each w x h face flipped vertically,
  * faces 2 and 3 exchanged. */
 LX_API void cubemap_relayout_faces(channel_source* dst, int w, int h);

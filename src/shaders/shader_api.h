@@ -17,7 +17,7 @@ LX_BEGIN_DECLS
 
 /* What an empty slot runs: a 20-pixel checkerboard, white bottom-left. */
 LX_API void default_shader(vec4* fragColor, vec2 fragCoord);
-LX_API void default_set_channels(channel ch[4]);
+LX_API void default_set_channels(channel ch[CHANNELS_PER_SLOT]);
 
 /* ---- uniforms ------------------------------------------------------------ */
 
@@ -32,8 +32,8 @@ LX_API extern vec4 iMouse;
 /* Texture names of the channels of the slot being drawn; consecutive in
  * memory, so (&iChannel0)[k] is channel k. */
 LX_API extern uint32_t iChannel0, iChannel1, iChannel2, iChannel3;
-LX_API extern vec3 iChannelResolution[4];
-LX_API extern float iChannelTime[4];
+LX_API extern vec3 iChannelResolution[CHANNELS_PER_SLOT];
+LX_API extern float iChannelTime[CHANNELS_PER_SLOT];
 LX_API extern float iSampleRate;
 LX_API extern vec2 u_drag;
 LX_API extern float u_scroll;
@@ -45,8 +45,9 @@ LX_API extern uint32_t u_audio;
 LX_API extern int u_max_recursion;
 LX_API extern int u_recursion;
 LX_API extern int u_is_icon;
-/* By SDL scancode: row 0 held, row 1 pressed this frame, row 2 toggled. */
-LX_API extern unsigned char keyboard_texdata[3][512];
+/* By SDL scancode: row KEY_ROW_HELD held, KEY_ROW_PRESSED pressed this frame,
+ * KEY_ROW_TOGGLED toggled. */
+LX_API extern unsigned char keyboard_texdata[KEY_ROWS][KEY_CODES];
 LX_API extern int num_shader_threads;
 LX_API extern int num_procs;
 LX_API extern int dflt_shader_threads;
@@ -63,8 +64,8 @@ LX_ENTRY void mainFrame(void* pixels, int width, int height);
 LX_ENTRY vec2 mainSound(int sample, float time);
 LX_ENTRY void mainCubemap(vec4* fragColor, vec2 fragCoord, vec3 direction);
 LX_ENTRY int cube_a_should_update(void);
-LX_ENTRY void set_channels(channel ch[4]);
-LX_ENTRY void set_pass_config(pass_config cfg[5]);
+LX_ENTRY void set_channels(channel ch[CHANNELS_PER_SLOT]);
+LX_ENTRY void set_pass_config(pass_config cfg[SHADER_SLOT_COUNT]);
 LX_ENTRY void load_user_textures(user_textures* t);
 LX_ENTRY int do_user_gui(struct nk_context* ctx, int running);
 
@@ -72,7 +73,7 @@ LX_ENTRY int do_user_gui(struct nk_context* ctx, int running);
     LX_ENTRY void mainImage_Buffer_##X(vec4* fragColor, vec2 fragCoord);                           \
     LX_ENTRY void mainFrame_Buffer_##X(void* pixels, int width, int height);                       \
     LX_ENTRY vec2 mainSound_Buffer_##X(int sample, float time);                                    \
-    LX_ENTRY void set_channels_Buffer_##X(channel ch[4]);                                          \
+    LX_ENTRY void set_channels_Buffer_##X(channel ch[CHANNELS_PER_SLOT]);                          \
     LX_ENTRY void load_user_textures_Buffer_##X(user_textures* t);                                 \
     LX_ENTRY int do_user_gui_Buffer_##X(struct nk_context* ctx, int running);
 LX_BUFFER_ENTRIES(A)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/limits.h"
 #include "math/vector.h"
 #include "shaders/compile.h"
 
@@ -31,16 +32,15 @@ class shader_watch_guard {
  * frame renders. -1 on other threads, which read the field itself. */
 extern thread_local int pass_frame_displayed;
 
-/* How the pass kernels share a picture among their threads: `kind` 0 static (one block
- * per thread), 1 guided, 2 dynamic; the last two hand out spans of `chunk` pixels (at
- * least 1). Every thread that starts a kernel uses the schedule set last here, so a
- * library's own frame call, a test or a benchmark runs as the frame thread does. */
+/* How the pass kernels share a picture among their threads: `kind` is an
+ * omp_schedule_code, static (one block per thread), guided or dynamic; the last two hand
+ * out spans of `chunk` pixels (at least 1). Every thread that starts a kernel uses the
+ * schedule set last here, so a library's own frame call, a test or a benchmark runs as
+ * the frame thread does. */
 struct alignas(8) kernel_schedule { /* 8-aligned: one lock-free atomic word */
     int32_t kind;
     int32_t chunk;
 };
-
-enum { KERNEL_SCHEDULE_STATIC = 0, KERNEL_SCHEDULE_GUIDED = 1, KERNEL_SCHEDULE_DYNAMIC = 2 };
 
 /* Sets the schedule from the settings' codes; an unknown code means static. */
 void kernel_set_schedule(int schedule, int chunk);

@@ -25,12 +25,12 @@ void default_shader(vec4* fragColor, vec2 fragCoord)
     *fragColor = {v, v, v, 1};
 }
 
-void default_set_channels(channel ch[4])
+void default_set_channels(channel ch[CHANNELS_PER_SLOT])
 {
-    for (int i = 0; i < 4; i++) {
-        ch[i].source = 0;
-        ch[i].filter = 0;
-        ch[i].wrap = 0;
+    for (int i = 0; i < CHANNELS_PER_SLOT; i++) {
+        ch[i].source = CH_NONE;
+        ch[i].filter = TF_NEAREST;
+        ch[i].wrap = TS_REPEAT;
         ch[i].vflip = 1;
         ch[i].mipmap = 0;
         ch[i].srgb = 0;

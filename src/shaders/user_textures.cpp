@@ -18,11 +18,9 @@
 
 namespace {
 
-constexpr int kDefaultEquirectOption = 3;
-
 /* A local path for a user file (URLs are downloaded first); reports a failure as
  * "Failed to resolve <kind> path: <path>". */
-bool resolve_user_path(const char* path, char local[512], const char* kind)
+bool resolve_user_path(const char* path, char local[LX_PATH_SIZE], const char* kind)
 {
     if (resolve_media_path(path, local))
         return true;
@@ -38,7 +36,7 @@ struct user_kind {
 };
 
 /* In the order the fields of user_textures lie. */
-const user_kind user_kinds[5] = {
+const user_kind user_kinds[USER_KIND_COUNT] = {
     {CH_USER_TEX0, load_2D_image, "image", "USER_TEX"},
     {CH_USER_CUBE0, load_user_cubemap, "cubemap", "USER_CUBE"},
     {CH_USER_VOL0, load_user_volume, "volume", "USER_VOL"},
@@ -50,10 +48,10 @@ void load_named_user_files(shader_slot* s)
 {
     user_textures t{};
     s->load_user_textures(&t);
-    const char* paths[5 * USER_SLOTS_PER_KIND];
+    const char* paths[USER_KIND_COUNT * USER_SLOTS_PER_KIND];
     static_assert(sizeof paths == sizeof t);
     std::memcpy(paths, &t, sizeof paths);
-    for (int k = 0; k < 5; k++)
+    for (int k = 0; k < USER_KIND_COUNT; k++)
         for (int i = 0; i < USER_SLOTS_PER_KIND; i++) {
             const char* p = paths[k * USER_SLOTS_PER_KIND + i];
             if (!p || !p[0])
@@ -76,11 +74,12 @@ bool file_exists(const char* path)
 }
 
 /* Six files "<dir><base>_<0..5><ext>" that all exist; true with their paths. */
-bool find_face_set(const char* dir, const char* base, const char* ext, char out[6][512])
+bool find_face_set(const char* dir, const char* base, const char* ext,
+                   char out[CUBE_FACE_COUNT][LX_PATH_SIZE])
 {
-    for (int f = 0; f < 6; f++) {
-        const int n = std::snprintf(out[f], 512, "%s%s_%d%s", dir, base, f, ext);
-        if (n < 0 || n >= 512 || !file_exists(out[f]))
+    for (int f = 0; f < CUBE_FACE_COUNT; f++) {
+        const int n = std::snprintf(out[f], LX_PATH_SIZE, "%s%s_%d%s", dir, base, f, ext);
+        if (n < 0 || n >= LX_PATH_SIZE || !file_exists(out[f]))
             return false;
     }
     return true;
@@ -109,7 +108,7 @@ int load_equirect(const char* local, channel_source* dst)
     }
     const int opt = g->prefs.equirect_max_dim;
     const int limit =
-        equirect_dims[opt >= 0 && opt < EQUIRECT_DIM_COUNT ? opt : kDefaultEquirectOption];
+        equirect_dims[opt >= 0 && opt < EQUIRECT_DIM_COUNT ? opt : EQUIRECT_DIM_DEFAULT];
     int n = w / 4 < limit ? w / 4 : limit;
     if (n < 1)
         n = 1;
@@ -131,7 +130,7 @@ int load_equirect(const char* local, channel_source* dst)
     uint32_t* faces = dst->pixels;
     const uint32_t* src = reinterpret_cast<const uint32_t*>(pano);
 #pragma omp parallel for num_threads(num_shader_threads) schedule(runtime)
-    for (int row = 0; row < 6 * n; row++)
+    for (int row = 0; row < CUBE_FACE_COUNT * n; row++)
         equirect_fill_face_rows(row, n, inv_n, faces, src, w, h);
     stbi_image_free(pano);
 
@@ -186,7 +185,7 @@ void reinit_shader(int slot, int full)
 
 int load_2D_image(const char* path, channel_source* dst)
 {
-    char local[512];
+    char local[LX_PATH_SIZE];
     if (!resolve_user_path(path, local, "image"))
         return 0;
     int w, h, comp;
@@ -225,7 +224,7 @@ int load_2D_image(const char* path, channel_source* dst)
 
 int load_user_cubemap(const char* path, channel_source* dst)
 {
-    char local[512];
+    char local[LX_PATH_SIZE];
     if (!resolve_user_path(path, local, "cubemap"))
         return 0;
     const char* name = local;
@@ -237,8 +236,8 @@ int load_user_cubemap(const char* path, channel_source* dst)
     const size_t stem_len = dot ? (size_t)(dot - name) : std::strlen(name);
     const char* ext = dot ? dot : "";
 
-    char dir[512], stem[512];
-    const bool short_names = dir_len < 512 && stem_len < 512;
+    char dir[LX_PATH_SIZE], stem[LX_PATH_SIZE];
+    const bool short_names = dir_len < LX_PATH_SIZE && stem_len < LX_PATH_SIZE;
     if (short_names) {
         std::memcpy(dir, local, dir_len);
         dir[dir_len] = '\0';
@@ -250,11 +249,11 @@ int load_user_cubemap(const char* path, channel_source* dst)
 
     if (short_names) {
         /* sky_3.png names the same set as sky.png. */
-        char base[512];
+        char base[LX_PATH_SIZE];
         std::memcpy(base, stem, stem_len + 1);
         if (digit_suffix)
             base[stem_len - 2] = '\0';
-        char faces[6][512];
+        char faces[CUBE_FACE_COUNT][LX_PATH_SIZE];
         if (ext[0] && find_face_set(dir, base, ext, faces))
             return load_cubemap(faces, dst);
         for (const char* e : image_exts)
@@ -271,7 +270,7 @@ int load_user_cubemap(const char* path, channel_source* dst)
 
 int load_user_volume(const char* path, channel_source* dst)
 {
-    char local[512];
+    char local[LX_PATH_SIZE];
     if (!resolve_user_path(path, local, "volume"))
         return 0;
     if (dst->pixels)
@@ -284,7 +283,7 @@ int load_user_volume(const char* path, channel_source* dst)
 
 int load_user_video(const char* path, channel_source* dst)
 {
-    char local[512];
+    char local[LX_PATH_SIZE];
     if (!resolve_user_path(path, local, "video"))
         return 0;
     return load_video(local, dst);
@@ -292,7 +291,7 @@ int load_user_video(const char* path, channel_source* dst)
 
 int load_user_music(const char* path, channel_source* dst)
 {
-    char local[512];
+    char local[LX_PATH_SIZE];
     if (!resolve_user_path(path, local, "music"))
         return 0;
     return load_music_entry(local, dst);
