@@ -24,6 +24,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "platform/lx_time.h"
 #include "shaders/channels.h"
 #include "shaders/runtime.h"
 
@@ -31,7 +32,6 @@ extern char** environ;
 
 namespace {
 
-constexpr size_t kPathSize = sizeof g->lib_paths[0];
 constexpr const char* kLibraryExt = ".so";
 /* LLVM's OpenMP runtime beside the program, and the name shader libraries that
  * use OpenMP need it under. */
@@ -83,7 +83,7 @@ constexpr const char* kDefaultTemplates[2][COMPILE_FLAVOR_COUNT] = {
  * between the main thread and the watcher on SDL's timer thread. Recursive: the
  * loader's writers take it themselves and are also called with it held. */
 std::recursive_mutex watch_mutex;
-char stat_report_path[kPathSize];
+char stat_report_path[LX_PATH_SIZE];
 bool stat_report_pending = false;
 
 /* The request flags are also raised by the GUI without the lock. */
@@ -112,7 +112,7 @@ bool file_mtime_ns(const char* path, int64_t* out)
     struct stat st {};
     if (stat(path, &st) != 0)
         return false;
-    *out = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+    *out = (int64_t)st.st_mtim.tv_sec * LX_NS_PER_SECOND + st.st_mtim.tv_nsec;
     return true;
 }
 
@@ -222,10 +222,10 @@ bool run_shell(const std::string& script, const char* compiler, const char* src,
     return true;
 }
 
-bool copy_path(char (&dst)[kPathSize], const char* src)
+bool copy_path(char (&dst)[LX_PATH_SIZE], const char* src)
 {
     const size_t n = std::strlen(src);
-    if (n >= kPathSize)
+    if (n >= LX_PATH_SIZE)
         return false;
     std::memcpy(dst, src, n + 1);
     return true;
@@ -255,7 +255,10 @@ void reinit_loaded_slot(int slot) { reinit_shader(slot, 1); }
 
 int watch_target_locked(const app_state* a)
 {
-    const int t = std::atomic_ref<const int32_t>(a->cur_slot_idx).load();
+    /* The timer thread reads the slot index the main thread writes. The builtin
+     * loads through a const pointer, which std::atomic_ref<const T> cannot do in
+     * C++20 (libc++ refuses it). */
+    const int t = __atomic_load_n(&a->cur_slot_idx, __ATOMIC_SEQ_CST);
     if (t < 0 || t >= SHADER_SLOT_COUNT)
         return -1;
     const void* h = a->lib_handles[t];
@@ -369,7 +372,7 @@ int compile_shader_source(int slot)
     const char* src = g->src_paths[slot];
     if (!src[0])
         return 0;
-    char out[kPathSize];
+    char out[LX_PATH_SIZE];
     if (!source_to_binary_path(src, out, sizeof out)) {
         gui_error("Could not derive binary path from %s", src);
         return 0;
@@ -452,14 +455,14 @@ int setup_shader(const char* path, int slot)
         gui_error("Couldn't stat %s", path);
         return 0;
     }
-    char saved_lib[kPathSize], saved_src[kPathSize];
-    std::memcpy(saved_lib, g->lib_paths[slot], kPathSize);
-    std::memcpy(saved_src, g->src_paths[slot], kPathSize);
+    char saved_lib[LX_PATH_SIZE], saved_src[LX_PATH_SIZE];
+    std::memcpy(saved_lib, g->lib_paths[slot], LX_PATH_SIZE);
+    std::memcpy(saved_src, g->src_paths[slot], LX_PATH_SIZE);
     const int64_t saved_mtime = g->mod_times[slot];
     const int saved_is_source = s->is_source;
     auto restore = [&] {
-        std::memcpy(g->lib_paths[slot], saved_lib, kPathSize);
-        std::memcpy(g->src_paths[slot], saved_src, kPathSize);
+        std::memcpy(g->lib_paths[slot], saved_lib, LX_PATH_SIZE);
+        std::memcpy(g->src_paths[slot], saved_src, LX_PATH_SIZE);
         g->mod_times[slot] = saved_mtime;
         s->is_source = saved_is_source;
     };
@@ -535,7 +538,7 @@ Uint32 check_if_modified(void* userdata, SDL_TimerID timer, Uint32 interval)
         }
     } else if (!reload_stat_failed) {
         /* gui_error belongs to the main thread: the report waits for it. */
-        std::memcpy(stat_report_path, file, kPathSize);
+        std::memcpy(stat_report_path, file, LX_PATH_SIZE);
         stat_report_pending = true;
         reload_stat_failed = 1;
     }
@@ -609,7 +612,7 @@ void find_zig(void)
             std::string dir = dirs.substr(start, end - start);
             std::string cand = (dir.empty() ? std::string(".") : dir) + "/zig";
             struct stat st {};
-            if (cand.size() < kPathSize && stat(cand.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            if (cand.size() < LX_PATH_SIZE && stat(cand.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                 access(cand.c_str(), X_OK) == 0) {
                 std::memcpy(path, cand.c_str(), cand.size() + 1);
                 SDL_Log("Using zig from PATH: %s", path);
@@ -620,8 +623,8 @@ void find_zig(void)
     }
     const std::string folder = program_folder();
     const char* base = folder.c_str();
-    const int n = std::snprintf(path, kPathSize, "%szig/zig", base);
-    if (n > 0 && (size_t)n < kPathSize && access(path, X_OK) == 0) {
+    const int n = std::snprintf(path, LX_PATH_SIZE, "%szig/zig", base);
+    if (n > 0 && (size_t)n < LX_PATH_SIZE && access(path, X_OK) == 0) {
         SDL_Log("Using bundled zig: %s", path);
     } else {
         path[0] = '\0';

@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr double kNsPerSecond = 1e9;
 constexpr double kMsPerSecond = 1e3;
 /* A longer wait between two frames (a stall, a debugger, a sleeping machine, a
  * window drag) adds nothing to the shader time. */
@@ -43,11 +42,10 @@ constexpr int kLogPeriod = 300;
  * wakes the waiter when it finishes, so this only limits how late a deadline
  * is noticed. */
 constexpr uint64_t kWaitSliceMs = 10;
-constexpr uint64_t kNsPerMs = 1000000;
 constexpr int kIcon = SHADER_ICON_SIZE;
 
 /* Channel type codes the rules below tell apart. */
-constexpr int kBufferFirst = CHANNEL_BUFFER_A, kBufferLast = CHANNEL_BUFFER_A + 3;
+constexpr int kBufferFirst = CH_BUFFER_A, kBufferLast = CH_BUFFER_D;
 constexpr int kMusicFirst = 51, kMusicLast = 61; /* music files */
 constexpr int kSoundFirst = 67, kSoundLast = 69; /* mainSound output, mix, microphone */
 constexpr int kWebcam = 70, kScreencap = 71;
@@ -64,25 +62,10 @@ SDL_Thread* frame_thread;
 std::atomic<int> drawing_slot{-1};
 std::atomic<int64_t> drawing_since_ns{0};
 
-/* Locks a mutex for a scope; a missing mutex (no frame thread yet) locks nothing. */
-class mutex_lock {
-  public:
-    explicit mutex_lock(SDL_mutex* m) : m_(m)
-    {
-        if (m_)
-            SDL_LockMutex(m_);
-    }
-    ~mutex_lock()
-    {
-        if (m_)
-            SDL_UnlockMutex(m_);
-    }
-    mutex_lock(const mutex_lock&) = delete;
-    mutex_lock& operator=(const mutex_lock&) = delete;
-
-  private:
-    SDL_mutex* m_;
-};
+/* The frame clock at the start of the open pause, under frame_mutex; main thread
+ * only in practice. */
+bool pause_open;
+int64_t pause_began_ns;
 
 /* What a request is served as, tested in this order: exit, redraw, the restart
  * family (either restart bit), resume, anything else a plain next frame. */
@@ -119,9 +102,9 @@ struct frame_job {
 void apply_schedule(int schedule, int chunk)
 {
     kernel_set_schedule(schedule, chunk);
-    if (schedule == 1)
+    if (schedule == OMP_SCHEDULE_GUIDED)
         omp_set_schedule(omp_sched_guided, chunk);
-    else if (schedule == 2)
+    else if (schedule == OMP_SCHEDULE_DYNAMIC)
         omp_set_schedule(omp_sched_dynamic, chunk);
     else
         omp_set_schedule(omp_sched_static, 0);
@@ -148,7 +131,7 @@ void take_inputs(const frame_job& job)
 frame_job accept_request()
 {
     frame_job job{};
-    mutex_lock lock(g->frame_mutex);
+    frame_lock lock;
     while (g->frame_request == 0)
         SDL_CondWait(g->frame_cond, g->frame_mutex);
     job.request = g->frame_request;
@@ -208,7 +191,7 @@ float active_step(const time_marks& last, int64_t now, int64_t paused_ns)
     const int64_t render = std::max<int64_t>(last.end - last.start, 0);
     const int64_t gap = now - last.end - paused_ns;
     const int64_t idle = gap >= 0 && gap <= kMaxIdleGapNs ? gap : 0;
-    return (float)((double)(render + idle) / kNsPerSecond);
+    return (float)((double)(render + idle) / LX_NS_PER_SECOND);
 }
 
 /* Time uniforms of a frame that advances time. */
@@ -244,8 +227,8 @@ vec3 size_with_aspect(int w, int h) { return vec3{(float)w, (float)h, (float)w /
 
 void set_channel_names(const shader_slot& s)
 {
-    uint32_t* const names[4] = {&iChannel0, &iChannel1, &iChannel2, &iChannel3};
-    for (int k = 0; k < 4; k++) {
+    uint32_t* const names[CHANNELS_PER_SLOT] = {&iChannel0, &iChannel1, &iChannel2, &iChannel3};
+    for (int k = 0; k < CHANNELS_PER_SLOT; k++) {
         const int h = s.tex_handle[k];
         *names[k] = h >= 0 && h < TEX_HANDLE_COUNT ? g->tex_handles[h] : 0;
     }
@@ -255,7 +238,7 @@ void set_channel_names(const shader_slot& s)
  * pixels gives its own size, anything else the size of its source. */
 void set_channel_resolutions(const shader_slot& s)
 {
-    for (int k = 0; k < 4; k++) {
+    for (int k = 0; k < CHANNELS_PER_SLOT; k++) {
         const int src = s.channels[k].source;
         const bool music =
             (src >= kMusicFirst && src <= kMusicLast) || (src >= kSoundFirst && src <= kSoundLast);
@@ -317,7 +300,7 @@ bool render_cube_a(const frame_job& job)
     const bool unchanged = by->cube_a_should_update && by->cube_a_should_update() == 0;
     if (unchanged && !job.force_cube)
         return false;
-    const int n = g->channel_sources[CHANNEL_CUBE_A].width;
+    const int n = g->channel_sources[CH_CUBE_A].width;
     drawing_slot.store((int)(by - shader_slots));
     set_channel_uniforms(*by);
     iResolution = vec3{(float)n, (float)n, 1.0f};
@@ -385,7 +368,7 @@ frame_result render(frame_job& job)
                              src - kBufferFirst, p.width, p.height, p.is_float);
             draw_slot(x);
             shown_ran = shown_ran || x == job.displayed;
-        } else if (src == CHANNEL_CUBE_A && !cube_seen) {
+        } else if (src == CH_CUBE_A && !cube_seen) {
             cube_seen = true;
             out.cube_rendered = render_cube_a(job);
         }
@@ -450,12 +433,15 @@ template <class Done> bool wait_until(Done done, uint64_t start, uint64_t timeou
         const uint64_t spent = lx_get_ticks_ns() - start;
         if (spent >= timeout_ns)
             return false;
-        const uint64_t left_ms = (timeout_ns - spent + kNsPerMs - 1) / kNsPerMs;
+        const uint64_t left_ms = (timeout_ns - spent + LX_NS_PER_MS - 1) / LX_NS_PER_MS;
         SDL_CondWaitTimeout(g->frame_cond, g->frame_mutex,
                             (Uint32)std::min<uint64_t>(left_ms, kWaitSliceMs));
     }
     return true;
 }
+
+/* No request in hand, or no thread to serve one. Under frame_mutex. */
+bool idle_locked() { return g->frame_request == 0 || g->frame_done_code == EXIT_THREAD; }
 
 /* The done code, cleared unless the thread has gone. Under frame_mutex. */
 int take_done_code()
@@ -468,6 +454,18 @@ int take_done_code()
 
 } // namespace
 
+frame_lock::frame_lock() : m_(g->frame_mutex)
+{
+    if (m_)
+        SDL_LockMutex(m_);
+}
+
+frame_lock::~frame_lock()
+{
+    if (m_)
+        SDL_UnlockMutex(m_);
+}
+
 extern "C" {
 
 frame_clock_fn frame_clock_ns = lx_get_ticks_ns;
@@ -477,7 +475,7 @@ void apply_omp_schedule(void) { apply_schedule(g->omp_schedule, g->omp_chunk); }
 
 void snapshot_gui_channel_resolution(void)
 {
-    mutex_lock lock(g->frame_mutex);
+    frame_lock lock;
     copy_gui_channel_resolution();
 }
 
@@ -488,7 +486,7 @@ int generate_frame(void* data)
     /* The OpenMP schedule belongs to the thread that starts a region, and a new
      * thread starts from the runtime's default: put the configured one in force. */
     {
-        mutex_lock lock(g->frame_mutex);
+        frame_lock lock;
         g->omp_schedule_changed = 0;
         apply_omp_schedule();
     }
@@ -497,7 +495,7 @@ int generate_frame(void* data)
     for (;;) {
         frame_job job = accept_request();
         if (job.served_as == EXIT_THREAD) {
-            mutex_lock lock(g->frame_mutex);
+            frame_lock lock;
             SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "Exiting frame generation thread");
             g->frame_done_code = EXIT_THREAD;
             SDL_CondBroadcast(g->frame_cond);
@@ -523,9 +521,9 @@ int generate_frame(void* data)
         const int64_t end = (int64_t)frame_clock_ns();
         if (advancing)
             last = time_marks{now, end};
-        const double ms = kMsPerSecond * (double)(end - now) / kNsPerSecond;
+        const double ms = kMsPerSecond * (double)(end - now) / LX_NS_PER_SECOND;
         {
-            mutex_lock lock(g->frame_mutex);
+            frame_lock lock;
             drawing_slot.store(-1);
             record_work_time(std::clamp(ms, 0.0, kMaxWorkMs));
             copy_gui_channel_resolution();
@@ -561,7 +559,7 @@ int set_shader_tex(shader_slot* s)
                 other.icon_texture = nullptr;
             }
         }
-        mutex_lock lock(g->frame_mutex);
+        frame_lock lock;
         g->icon_state = 0;
     }
 
@@ -586,20 +584,34 @@ int set_shader_tex(shader_slot* s)
     return ok;
 }
 
-int frame_thread_start(void)
+int frame_sync_create(void)
 {
-    if (frame_thread)
-        return 1;
     if (!g->frame_mutex)
         g->frame_mutex = SDL_CreateMutex();
     if (!g->frame_cond)
         g->frame_cond = SDL_CreateCond();
-    if (!g->frame_mutex || !g->frame_cond)
+    return g->frame_mutex && g->frame_cond;
+}
+
+void frame_sync_destroy(void)
+{
+    SDL_DestroyCond(g->frame_cond);
+    SDL_DestroyMutex(g->frame_mutex);
+    g->frame_cond = nullptr;
+    g->frame_mutex = nullptr;
+    pause_open = false;
+}
+
+int frame_thread_start(void)
+{
+    if (frame_thread)
+        return 1;
+    if (!frame_sync_create())
         return 0;
     {
         /* A thread that left answered 64; the new one starts idle. A request
          * written before this call stays and is served. */
-        mutex_lock lock(g->frame_mutex);
+        frame_lock lock;
         if (g->frame_done_code == EXIT_THREAD) {
             g->frame_done_code = 0;
             g->frame_request = 0;
@@ -616,10 +628,9 @@ int frame_thread_stop_within(uint64_t timeout_ns)
     SDL_Log("Waiting for shader thread to exit...");
     const uint64_t start = lx_get_ticks_ns();
     {
-        mutex_lock lock(g->frame_mutex);
-        auto idle = [] { return g->frame_request == 0 || g->frame_done_code == EXIT_THREAD; };
+        frame_lock lock;
         auto gone = [] { return g->frame_done_code == EXIT_THREAD; };
-        if (!wait_until(idle, start, timeout_ns))
+        if (!wait_until(idle_locked, start, timeout_ns))
             return 0;
         if (!gone()) {
             g->frame_request = EXIT_THREAD;
@@ -648,7 +659,7 @@ int frame_request_send(int code)
 {
     if (code == 0 || !g->frame_mutex)
         return 0;
-    mutex_lock lock(g->frame_mutex);
+    frame_lock lock;
     if (g->frame_request != 0 || g->frame_done_code == EXIT_THREAD)
         return 0;
     g->frame_request = code;
@@ -656,15 +667,27 @@ int frame_request_send(int code)
     return 1;
 }
 
-int frame_request_outstanding(void)
+int frame_request_outstanding(void) { return !frame_is_idle(); }
+
+int frame_is_idle(void)
 {
-    mutex_lock lock(g->frame_mutex);
-    return g->frame_request != 0 && g->frame_done_code != EXIT_THREAD;
+    frame_lock lock;
+    return idle_locked();
+}
+
+void frame_wait_idle(void) { frame_wait_idle_within(FRAME_WAIT_FOREVER); }
+
+int frame_wait_idle_within(uint64_t timeout_ns)
+{
+    frame_lock lock;
+    if (!g->frame_cond)
+        return idle_locked();
+    return wait_until(idle_locked, lx_get_ticks_ns(), timeout_ns);
 }
 
 int frame_done_take(void)
 {
-    mutex_lock lock(g->frame_mutex);
+    frame_lock lock;
     return take_done_code();
 }
 
@@ -672,7 +695,7 @@ int frame_done_wait(void)
 {
     if (!g->frame_mutex)
         return 0;
-    mutex_lock lock(g->frame_mutex);
+    frame_lock lock;
     while (g->frame_request != 0 && g->frame_done_code == 0)
         SDL_CondWait(g->frame_cond, g->frame_mutex);
     return take_done_code();
@@ -680,7 +703,7 @@ int frame_done_wait(void)
 
 int frame_icons_claim(void)
 {
-    mutex_lock lock(g->frame_mutex);
+    frame_lock lock;
     if (g->icon_state != 1)
         return 0;
     g->icon_state = 2;
@@ -689,8 +712,32 @@ int frame_icons_claim(void)
 
 void frame_add_paused_ns(int64_t ns)
 {
-    mutex_lock lock(g->frame_mutex);
+    frame_lock lock;
     g->paused_ns += ns;
+}
+
+void frame_pause_begin(int64_t now_ns)
+{
+    frame_lock lock;
+    if (pause_open)
+        return;
+    pause_open = true;
+    pause_began_ns = now_ns;
+}
+
+void frame_pause_end(int64_t now_ns)
+{
+    frame_lock lock;
+    if (!pause_open)
+        return;
+    pause_open = false;
+    g->paused_ns += now_ns - pause_began_ns;
+}
+
+int64_t frame_paused_ns(void)
+{
+    frame_lock lock;
+    return g->paused_ns;
 }
 
 frame_inputs* frame_inputs_lock(void)

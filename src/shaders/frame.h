@@ -2,12 +2,13 @@
  * the frame protocol.
  *
  * One thread renders every frame. The main thread hands it a request code
- * under frame_mutex, finds the finished frame by polling frame_done_code, and
- * changes slots, libraries, channels, passes and settings only while no
- * request is outstanding. Inputs that change while a frame renders (mouse,
- * drag, wheel, keys, measured frame rate, channel times) are written into the
- * staged record below; the frame thread copies them into the uniforms when it
- * accepts a request, so every pass of a frame sees the same values.
+ * under frame_mutex, finds the finished frame through frame_done_take, and
+ * changes slots, libraries, channels, passes and settings only while the
+ * thread is idle (frame_is_idle, frame_wait_idle). Only the calls below touch
+ * frame_mutex, frame_cond, the request, the done code and the paused time. Inputs that change while
+ * a frame renders (mouse, drag, wheel, keys, measured frame rate, channel times) are written into
+ * the staged record below; the frame thread copies them into the uniforms when it accepts a
+ * request, so every pass of a frame sees the same values.
  */
 #ifndef LX_SHADERS_FRAME_H
 #define LX_SHADERS_FRAME_H
@@ -19,11 +20,7 @@
 
 LX_BEGIN_DECLS
 
-/* Rows of keyboard_texdata: held, pressed since the last frame, toggled. */
-enum { KEY_ROW_HELD = 0, KEY_ROW_PRESSED = 1, KEY_ROW_TOGGLED = 2, KEY_ROWS = 3, KEY_CODES = 512 };
-
-/* Length of the work-time ring and the graph window used when none is set. */
-#define WORK_RING_SIZE 256
+/* The work-time graph window used when none is set. */
 #define WORK_WINDOW_DEFAULT 128
 
 /* The input uniforms as the main thread keeps them between frames. */
@@ -32,7 +29,7 @@ typedef struct frame_inputs {
     vec2 drag;                               /* -> u_drag */
     float scroll;                            /* -> u_scroll */
     float frame_rate;                        /* -> iFrameRate (not during a clip export) */
-    float channel_time[4];                   /* -> iChannelTime */
+    float channel_time[CHANNELS_PER_SLOT];   /* -> iChannelTime */
     unsigned char keys[KEY_ROWS][KEY_CODES]; /* -> keyboard_texdata */
 } frame_inputs;
 
@@ -42,7 +39,8 @@ typedef struct frame_inputs {
  * requests until EXIT_THREAD, which it answers with the done code 64. */
 LX_API int generate_frame(void* data);
 /* Sets the OpenMP runtime schedule of the calling thread from the schedule
- * settings: 1 guided, 2 dynamic (both with the configured chunk), else static. */
+ * settings: OMP_SCHEDULE_GUIDED or OMP_SCHEDULE_DYNAMIC with the configured chunk,
+ * anything else static. */
 LX_API void apply_omp_schedule(void);
 /* Copies the twelve floats of iChannelResolution into the GUI's copy, under
  * frame_mutex when it exists (the GUI reads the copy while frames render). */
@@ -66,8 +64,13 @@ LX_API extern frame_delay_fn frame_delay_ns;
  * been reported. Only while no frame request is outstanding. */
 LX_API int set_shader_tex(shader_slot* s);
 
-/* Creates frame_mutex and frame_cond when missing and starts the frame thread
- * under the name "generate_frame". Returns 1, or 0 when it could not start. */
+/* Creates frame_mutex and frame_cond when missing: the one place they are made.
+ * Returns 1, or 0 when SDL could not make them (its error says why). */
+LX_API int frame_sync_create(void);
+/* Destroys frame_mutex and frame_cond; only when no frame thread runs. */
+LX_API void frame_sync_destroy(void);
+/* frame_sync_create, then starts the frame thread under the name
+ * "generate_frame". Returns 1, or 0 when it could not start. */
 LX_API int frame_thread_start(void);
 /* Waits until no request is outstanding, sends EXIT_THREAD, waits for the done
  * code 64 and joins the thread. Nothing happens when no thread runs. */
@@ -93,6 +96,16 @@ LX_API int frame_busy_slot(int64_t* since_ns);
 LX_API int frame_request_send(int code);
 /* 1 while a request is outstanding (sent and not yet finished). */
 LX_API int frame_request_outstanding(void);
+/* 1 when no frame is in flight: no request is outstanding, or the thread has
+ * left. The main thread may then change what frames read; as it is the only
+ * sender, the thread stays idle until it sends again. */
+LX_API int frame_is_idle(void);
+/* Sleeps until frame_is_idle holds. The done code of the frame waited for stays
+ * for frame_done_take. Returns at once when the protocol has no mutex yet. */
+LX_API void frame_wait_idle(void);
+/* frame_wait_idle for at most timeout_ns on the platform clock: 1 idle, 0 a
+ * frame is still in flight. */
+LX_API int frame_wait_idle_within(uint64_t timeout_ns);
 /* The done code of a finished frame, cleared by this call; 0 when no frame has
  * finished. EXIT_THREAD stays: the thread has gone. */
 LX_API int frame_done_take(void);
@@ -107,6 +120,13 @@ LX_API int frame_done_wait(void);
 LX_API int frame_icons_claim(void);
 /* Adds time spent paused; the next RESUME frame leaves it out of its step. */
 LX_API void frame_add_paused_ns(int64_t ns);
+/* A pause from now_ns (frame clock) to the matching frame_pause_end, whose
+ * length is then added as frame_add_paused_ns does. A second begin while a
+ * pause is open, or an end without one, does nothing. */
+LX_API void frame_pause_begin(int64_t now_ns);
+LX_API void frame_pause_end(int64_t now_ns);
+/* The paused time no RESUME frame has taken yet (an open pause not counted). */
+LX_API int64_t frame_paused_ns(void);
 
 /* Locks frame_mutex and returns the staged inputs to read or change; the frame
  * thread takes them at its next request. Pair with frame_inputs_unlock. The
@@ -115,5 +135,20 @@ LX_API frame_inputs* frame_inputs_lock(void);
 LX_API void frame_inputs_unlock(void);
 
 LX_END_DECLS
+
+#ifdef __cplusplus
+/* Holds frame_mutex for a scope; without the mutex (no frame thread yet) it
+ * holds nothing. */
+class frame_lock {
+  public:
+    frame_lock();
+    ~frame_lock();
+    frame_lock(const frame_lock&) = delete;
+    frame_lock& operator=(const frame_lock&) = delete;
+
+  private:
+    struct SDL_mutex* m_;
+};
+#endif
 
 #endif

@@ -23,35 +23,25 @@
 #include "shaders/audio_services.h"
 #include "shaders/channels.h"
 #include "shaders/fault_report.h"
+#include "shaders/frame.h"
 #include "shaders/runtime.h"
 #include "shaders/shaders_internal.hpp"
 
 namespace {
 
-/* Every path text of the slot records and of the copy names has this size. */
-constexpr size_t kPathSize = sizeof g->lib_paths[0];
-static_assert(kPathSize == 512);
-
 /* The slots' library entry points may only change while the frame thread is
  * idle (or gone at shut-down); a request in flight means it is reading them. */
 void assert_frame_thread_idle()
 {
-#ifndef NDEBUG
-    if (g->frame_mutex)
-        SDL_LockMutex(g->frame_mutex);
-    const bool idle = g->frame_request == 0 || g->frame_done_code == EXIT_THREAD;
-    if (g->frame_mutex)
-        SDL_UnlockMutex(g->frame_mutex);
-    assert(idle && "slot libraries changed while a frame request is outstanding");
-#endif
+    assert(frame_is_idle() && "slot libraries changed while a frame request is outstanding");
 }
 
 /* snprintf into a path buffer; false when the text does not fit, so that a cut
  * text never names a different file. */
-template <class... A> bool format_path(char (&out)[kPathSize], const char* fmt, A... args)
+template <class... A> bool format_path(char (&out)[LX_PATH_SIZE], const char* fmt, A... args)
 {
-    const int n = std::snprintf(out, kPathSize, fmt, args...);
-    return n >= 0 && (size_t)n < kPathSize;
+    const int n = std::snprintf(out, LX_PATH_SIZE, fmt, args...);
+    return n >= 0 && (size_t)n < LX_PATH_SIZE;
 }
 
 /* The text after the last '/' or '\\', or all of it without either. */
@@ -192,12 +182,13 @@ int load_shader(const char* path, int slot, void** handle, shader_slot* s)
     assert_frame_thread_idle();
     const shader_watch_guard watch;
     const bool safe = g->prefs.safe_reload != 0;
-    char copy[kPathSize] = "";
+    char copy[LX_PATH_SIZE] = "";
     const char* file = path;
     if (safe) {
         const int n = shader_reload_counter++;
         if (!format_path(copy, "%s.reload.%d", path, n)) {
-            SDL_Log("copy_file: reload copy name of %s does not fit in %zu bytes", path, kPathSize);
+            SDL_Log("copy_file: reload copy name of %s does not fit in %d bytes", path,
+                    LX_PATH_SIZE);
             gui_error("Failed to copy %s for reload", path);
             return 0;
         }
@@ -339,7 +330,7 @@ void cube_a_clear_if_unused(void)
     for (const shader_slot& s : shader_slots)
         if (s.mainCubemap)
             return;
-    channel_source& cube = g->channel_sources[CHANNEL_CUBE_A];
+    channel_source& cube = g->channel_sources[CH_CUBE_A];
     if (cube.pixels && cube.width > 0)
         std::memset(cube.pixels, 0, (size_t)6 * cube.width * cube.width * sizeof(uint32_t));
 }
@@ -347,9 +338,9 @@ void cube_a_clear_if_unused(void)
 void cleanup_reload_copies(const char* library, const char* keep)
 {
     const char* base = file_part(library);
-    char dir[kPathSize];
+    char dir[LX_PATH_SIZE];
     const size_t dir_len = base == library ? 0 : (size_t)(base - 1 - library);
-    if (dir_len >= kPathSize) {
+    if (dir_len >= LX_PATH_SIZE) {
         SDL_Log("cleanup_reload_copies: dir too long: %s", library);
         return;
     }
@@ -374,10 +365,10 @@ void cleanup_reload_copies(const char* library, const char* keep)
             continue;
         if (kept && std::strcmp(e->d_name, kept) == 0)
             continue;
-        char full[kPathSize];
+        char full[LX_PATH_SIZE];
         if (!format_path(full, "%s/%s", dir, e->d_name)) {
-            SDL_Log("cleanup_reload_copies: path of %s in %s does not fit in %zu bytes", e->d_name,
-                    dir, kPathSize);
+            SDL_Log("cleanup_reload_copies: path of %s in %s does not fit in %d bytes", e->d_name,
+                    dir, LX_PATH_SIZE);
             continue;
         }
         bool removed = lx_remove_path(full);

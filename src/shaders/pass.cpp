@@ -1,10 +1,9 @@
 /* pass.cpp - the five render passes: sizing, allocation and which passes ping-pong (Main,
  * and a buffer that reads its own output through a channel), and the ways a finished pass
- * is shown: as a GL texture, as the GL's colour buffer and through the window's streaming
- * display texture.
+ * is published: as a GL texture, as the GL's colour buffer and as the RGBA8 picture the
+ * shell's display shows. The window, its texture and the picture's rectangle are the
+ * shell's.
  */
-#include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +16,7 @@
 
 namespace {
 
-constexpr int kBufferSourceBase = CHANNEL_BUFFER_A - 1; /* source of Buffer X is this + X */
+constexpr int kBufferSourceBase = CH_BUFFER_A - 1; /* source of Buffer X is this + X */
 
 bool is_buffer_slot(int slot) { return slot >= PASS_A && slot <= PASS_D; }
 
@@ -45,16 +44,6 @@ bool grow_buffer(pass* p, int k, uint64_t len)
     p->buf[k] = nb;
     p->cap[k] = len;
     return true;
-}
-
-/* (int)f wherever that is defined; beyond the int range the nearest end of it, NaN 0. */
-int saturate_to_int(float f)
-{
-    if (f >= 2147483648.0f)
-        return INT_MAX;
-    if (!(f >= -2147483648.0f))
-        return f < 0.0f ? INT_MIN : 0;
-    return (int)f;
 }
 
 /* Points a texture at a pass's front buffer in place and marks it bottom-up. */
@@ -310,61 +299,8 @@ uint32_t* pass_display_rgba8_pixels(void)
 void pass_sync_display_size(void)
 {
     const pass& p = g->passes[g->cur_slot_idx];
-    const int w = p.width, h = p.height;
-    iResolution = {(float)w, (float)h, (float)w / (float)h};
-
-    int tw = 0, th = 0;
-    if (!g->display_tex || SDL_QueryTexture(g->display_tex, nullptr, nullptr, &tw, &th) != 0 ||
-        tw != w || th != h) {
-        if (g->display_tex)
-            SDL_DestroyTexture(g->display_tex);
-        g->display_tex = SDL_CreateTexture(g->renderer, SDL_PIXELFORMAT_ABGR8888,
-                                           SDL_TEXTUREACCESS_STREAMING, w, h);
-        if (g->display_tex)
-            SDL_SetTextureBlendMode(g->display_tex, SDL_BLENDMODE_NONE);
-    }
-    if (g->display_tex) {
-        int pw = 0, ph = 0;
-        const uint32_t* pixels = pass_display_rgba8_pixels_sized(&pw, &ph);
-        /* A fallback picture of another size would be read past its end. */
-        if (pw == w && ph == h)
-            SDL_UpdateTexture(g->display_tex, nullptr, pixels, w * 4);
-    }
+    iResolution = {(float)p.width, (float)p.height, (float)p.width / (float)p.height};
     pass_apply_display_backbuffer();
-
-    const int fit = g->res_locked ? g->locked_fit : g->resizing_fit;
-    adjust_shader_disp_rect(g->disp_area_w, g->disp_area_h, w, h, fit);
-}
-
-void adjust_shader_disp_rect(int area_w, int area_h, int content_w, int content_h, int fit)
-{
-    /* Positions in 64 bits: half the difference of two ints always fits, their plain
-     * int difference may not. */
-    const int64_t top = g->disp_area_top;
-    int64_t x, y, w, h;
-    if (fit == FIT_BEST && (content_w <= 0 || content_h <= 0)) {
-        /* No picture to fit: an empty rectangle in the middle of the area. */
-        w = h = 0;
-        x = (int64_t)area_w / 2;
-        y = (int64_t)area_h / 2;
-    } else if (fit == FIT_BEST) {
-        const float a = (float)content_w / (float)content_h;
-        const float hf = std::min((float)area_h, (float)area_w / a);
-        h = saturate_to_int(hf);
-        w = saturate_to_int(a * (float)h);
-        x = ((int64_t)area_w - w) / 2;
-        y = ((int64_t)area_h - h) / 2;
-    } else if (fit == FIT_ACTUAL) {
-        w = content_w;
-        h = content_h;
-        x = ((int64_t)area_w - w) / 2;
-        y = ((int64_t)area_h - h) / 2;
-    } else {
-        w = area_w;
-        h = area_h;
-        x = y = 0;
-    }
-    g->display_rect = {(float)x, (float)(top + y), (float)w, (float)h};
 }
 
 } // extern "C"

@@ -43,13 +43,16 @@ LX_API int pass_apply_config(set_pass_config_fn fn, int slot);
  * receive the size of the picture actually returned. */
 LX_API uint32_t* pass_display_rgba8_pixels(void);
 LX_API uint32_t* pass_display_rgba8_pixels_sized(int* width, int* height);
+/* The displayed pass's size into iResolution, and the GL's colour buffer back
+ * on Main (pass_apply_display_backbuffer); the shell's display follows it with
+ * its own texture and rectangle. */
 LX_API void pass_sync_display_size(void);
-LX_API void adjust_shader_disp_rect(int area_w, int area_h, int content_w, int content_h, int fit);
 
 /* ---- kernels ------------------------------------------------------------------ */
 
-/* Cube A face sizes, chosen by the cube_a_res preference (0..3). */
+/* Cube A face sizes, chosen by the cube_a_res preference (0..3; 256 by default). */
 #define CUBE_A_SIZE_COUNT 4
+#define CUBE_A_SIZE_DEFAULT 1
 LX_API extern const int cube_a_sizes[CUBE_A_SIZE_COUNT];
 
 LX_API void draw_pass_mainimage(shader_slot* slot, int pass_index, int w, int h);

@@ -2,14 +2,16 @@
  * and window-size handling, Escape, and the event watch. */
 #include <cstring>
 
+#include "audio/audio.h"
+#include "files/files.h"
 #include "gui/nuklear_sdl.h"
+#include "media/media.h"
 #include "platform/lx_window.h"
-#include "shaders/audio_services.h"
 #include "shaders/frame.h"
-#include "shaders/media_services.h"
 #include "shaders/runtime.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.hpp"
+#include "shell/shell_util.h"
 
 namespace {
 
@@ -33,21 +35,6 @@ bool scene_input_open() { return g->gui_mode == GUI_NORMAL && g->gui_popup == 0 
 bool is_main_window(const SDL_Event& e)
 {
     return g->window && lx_get_window_from_event(&e) == g->window;
-}
-
-void set_paused_ns(int64_t v)
-{
-    SDL_LockMutex(g->frame_mutex);
-    g->paused_ns = v;
-    SDL_UnlockMutex(g->frame_mutex);
-}
-
-int64_t get_paused_ns()
-{
-    SDL_LockMutex(g->frame_mutex);
-    const int64_t v = g->paused_ns;
-    SDL_UnlockMutex(g->frame_mutex);
-    return v;
 }
 
 /* The slot whose files the shader browser starts from: the displayed one, or for
@@ -74,9 +61,9 @@ void open_shader_browser()
     else if (t >= 0 && g->lib_paths[t][0])
         path = g->lib_paths[t];
     /* Paths are kept with forward slashes, so none need turning around here. */
-    char dir[SHELL_PATH_SIZE];
+    char dir[LX_PATH_SIZE];
     if (path)
-        path_dirname(path, dir, sizeof dir);
+        shell_path_dirname(path, dir, sizeof dir);
     reset_filedeck(kShaderExts, kShaderExtCount, path ? dir : nullptr, "Shader Objects");
     modal_pause();
 }
@@ -278,7 +265,7 @@ void modal_pause()
     if (g->playing) {
         g->was_playing = 1;
         g->playing = 0;
-        set_paused_ns((int64_t)now_ns());
+        frame_pause_begin((int64_t)now_ns());
     } else {
         g->was_playing = 0;
     }
@@ -288,7 +275,7 @@ void modal_resume()
 {
     if (g->was_playing) {
         g->playing = 1;
-        set_paused_ns((int64_t)now_ns() - get_paused_ns());
+        frame_pause_end((int64_t)now_ns());
         sync_active_audio();
         g->req_zero_dt = 1;
     } else {

@@ -1,15 +1,18 @@
 /* main_loop.cpp - the program entry, the main loop's iteration with the main
- * thread's side of the frame protocol, the presentation step and the window
- * layout. */
+ * thread's side of the frame protocol, the presentation step (the display
+ * texture and the rectangle the picture is fitted into) and the window layout. */
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/audio.h"
 #include "gl/lxgl.h"
 #include "gui/nuklear_sdl.h"
+#include "media/media.h"
 #include "platform/lx_time.h"
-#include "shaders/audio_services.h"
 #include "shaders/channels.h"
 #include "shaders/compile.h"
 #include "shaders/frame.h"
@@ -17,13 +20,13 @@
 #include "shell/shell.h"
 #include "shell/shell_internal.hpp"
 #include "shell/shell_util.h"
+#include "windows/windows.h"
 
 namespace {
 
 using namespace lx::shell;
 
 constexpr int kCustomTextSize = 8;
-constexpr int kAudioTexSize = 512;
 
 /* Platform clock at the start of the quit, 0 before it. */
 uint64_t quit_started_ns;
@@ -36,25 +39,24 @@ void set_custom_texts(int w, int h)
     g->custom_h_len = (int32_t)std::strlen(g->custom_h_text);
 }
 
-/* The frame thread clears paused_ns when it serves RESUME, under frame_mutex. */
-int64_t paused_ns_read()
-{
-    SDL_LockMutex(g->frame_mutex);
-    const int64_t v = g->paused_ns;
-    SDL_UnlockMutex(g->frame_mutex);
-    return v;
-}
-
-/* Sleeps until the outstanding frame is done, at most kPollNs. */
+/* Sleeps until the outstanding frame is done, at most kPollNs; kPollNs when
+ * none is in flight, so the loop never spins. */
 void wait_for_frame_ms()
 {
-    SDL_LockMutex(g->frame_mutex);
-    const bool busy = g->frame_request != 0 && g->frame_done_code == 0;
-    if (busy)
-        SDL_CondWaitTimeout(g->frame_cond, g->frame_mutex, (Uint32)(kPollNs / 1000000));
-    SDL_UnlockMutex(g->frame_mutex);
-    if (!busy)
+    if (frame_is_idle())
         lx_delay_ns(kPollNs);
+    else
+        frame_wait_idle_within(kPollNs);
+}
+
+/* (int)f wherever that is defined; beyond the int range the nearest end of it, NaN 0. */
+int saturate_to_int(float f)
+{
+    if (f >= 2147483648.0f)
+        return INT_MAX;
+    if (!(f >= -2147483648.0f))
+        return f < 0.0f ? INT_MIN : 0;
+    return (int)f;
 }
 
 void restart_window(main_loop_state* s, uint64_t now, int frame)
@@ -86,12 +88,13 @@ void apply_resize(int64_t stamp)
         }
     }
     pass_update_imain_resolution();
-    pass_sync_display_size();
+    shell_sync_display();
     std::snprintf(g->res_text, sizeof g->res_text, "%dx%d", g->shader_w, g->shader_h);
     g->resize_stamp_ns = 0;
 }
 
-/* A finished frame onto the display texture, at the texture's own size only. */
+/* The displayed pass's picture onto the display texture, at the texture's own size
+ * only: a fallback picture of another size would be read past its end. */
 void upload_display()
 {
     int tw = 0, th = 0, pw = 0, ph = 0;
@@ -129,14 +132,18 @@ void serve_queued_work()
     if (g->req_switch_slot) {
         g->cur_slot = &shader_slots[g->cur_slot_idx];
         set_shader_tex(g->cur_slot);
-        pass_sync_display_size();
+        shell_sync_display();
         sync_active_audio();
         g->req_switch_slot = 0;
     }
-    if (serve_shader_file_requests() && !g->playing)
-        g->pending_request = REDRAW;
+    if (serve_shader_file_requests()) {
+        shell_sync_display();
+        if (!g->playing)
+            g->pending_request = REDRAW;
+    }
     if (g->req_reinit) {
         reinit_shader(g->cur_slot_idx, 1);
+        shell_sync_display();
         g->req_reinit = 0;
         if (!g->playing)
             g->pending_request = REDRAW;
@@ -165,10 +172,10 @@ void report_late_frame(main_loop_state* s)
         return;
     s->late_reported = 1;
     s->late_since_ns = since;
-    char what[SHELL_PATH_SIZE];
+    char what[LX_PATH_SIZE];
     describe_slot(slot, what, sizeof what);
     gui_error("The frame of %s has not finished for %d s; the reload waits for it", what,
-              (int)(late / kNsPerSecond));
+              (int)(late / LX_NS_PER_SECOND));
 }
 
 const char* const kUsage[] = {
@@ -218,8 +225,7 @@ void describe_slot(int slot, char* out, size_t size)
     for (int k = 0; !file[0] && g->lib_handles[slot] && k < SHADER_SLOT_COUNT; k++)
         if (g->lib_handles[k] == g->lib_handles[slot])
             file = g->lib_paths[k];
-    const char* base = std::strrchr(file, '/');
-    base = base ? base + 1 : file;
+    const char* base = shell_path_file_part(file);
     std::snprintf(out, size, "%s (%s)", slot_names[slot], base[0] ? base : "built-in shader");
 }
 
@@ -234,6 +240,8 @@ uint64_t quit_wait_left_ns()
 
 void quit_wait_reset() { quit_started_ns = 0; }
 
+/* The one fit of the picture: the fit mode in force, applied to the displayed
+ * size that iResolution holds between frames. */
 void fit_display_rect()
 {
     const int fit = g->res_locked ? g->locked_fit : g->resizing_fit;
@@ -244,6 +252,61 @@ void fit_display_rect()
 } // namespace lx::shell
 
 extern "C" {
+
+int shell_display_texture_make(int w, int h)
+{
+    if (g->display_tex)
+        SDL_DestroyTexture(g->display_tex);
+    g->display_tex =
+        SDL_CreateTexture(g->renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!g->display_tex)
+        return 0;
+    SDL_SetTextureBlendMode(g->display_tex, SDL_BLENDMODE_NONE);
+    return 1;
+}
+
+void shell_sync_display(void)
+{
+    pass_sync_display_size();
+    const pass& p = g->passes[g->cur_slot_idx];
+    int tw = 0, th = 0;
+    if (!g->display_tex || SDL_QueryTexture(g->display_tex, nullptr, nullptr, &tw, &th) != 0 ||
+        tw != p.width || th != p.height)
+        shell_display_texture_make(p.width, p.height);
+    upload_display();
+    fit_display_rect();
+}
+
+void adjust_shader_disp_rect(int area_w, int area_h, int content_w, int content_h, int fit)
+{
+    /* Positions in 64 bits: half the difference of two ints always fits, their plain
+     * int difference may not. */
+    const int64_t top = g->disp_area_top;
+    int64_t x, y, w, h;
+    if (fit == FIT_BEST && (content_w <= 0 || content_h <= 0)) {
+        /* No picture to fit: an empty rectangle in the middle of the area. */
+        w = h = 0;
+        x = (int64_t)area_w / 2;
+        y = (int64_t)area_h / 2;
+    } else if (fit == FIT_BEST) {
+        const float a = (float)content_w / (float)content_h;
+        const float hf = std::min((float)area_h, (float)area_w / a);
+        h = saturate_to_int(hf);
+        w = saturate_to_int(a * (float)h);
+        x = ((int64_t)area_w - w) / 2;
+        y = ((int64_t)area_h - h) / 2;
+    } else if (fit == FIT_ACTUAL) {
+        w = content_w;
+        h = content_h;
+        x = ((int64_t)area_w - w) / 2;
+        y = ((int64_t)area_h - h) / 2;
+    } else {
+        w = area_w;
+        h = area_h;
+        x = y = 0;
+    }
+    g->display_rect = {(float)x, (float)(top + y), (float)w, (float)h};
+}
 
 int shell_choose_request(int pending, int64_t paused_ns, int playing, int audio_only)
 {
@@ -351,10 +414,12 @@ void main_loop_iterate(main_loop_state* s)
 
     const uint64_t now = now_ns();
     s->loops++;
-    if (now - s->window_start_ns >= (uint64_t)kNsPerSecond) {
+    if (now - s->window_start_ns >= (uint64_t)LX_NS_PER_SECOND) {
         const double elapsed = (double)(now - s->window_start_ns);
-        SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "%f LPS", s->loops * 1e9 / elapsed);
-        s->measured_rate = (float)((s->frame_count - s->window_frame) / (elapsed / 1e9));
+        SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "%f LPS",
+                     (double)s->loops * LX_NS_PER_SECOND / elapsed);
+        s->measured_rate =
+            (float)((s->frame_count - s->window_frame) / (elapsed / LX_NS_PER_SECOND));
         if (g->playing)
             s->measured = 1;
         restart_window(s, now, s->frame_count);
@@ -367,16 +432,16 @@ void main_loop_iterate(main_loop_state* s)
         if (!exporting && u_audio) {
             if (uint32_t* px = u_audio_pixels()) {
                 glBindTexture(GL_TEXTURE_2D, u_audio);
-                uglTextureImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kAudioTexSize, kAudioTexSize, 0,
+                uglTextureImage2D(GL_TEXTURE_2D, 0, GL_RGBA, AUDIO_TEX_SIZE, AUDIO_TEX_SIZE, 0,
                                   GL_RGBA, GL_UNSIGNED_BYTE, px);
             }
         }
-        if (!frame_request_outstanding()) {
+        if (frame_is_idle()) {
             serve_queued_work();
 
             float step = g->pending_request == REDRAW
                              ? 0.0f
-                             : (float)((double)(now_ns() - s->last_media_ns) / 1e9);
+                             : (float)((double)(now_ns() - s->last_media_ns) / LX_NS_PER_SECOND);
             bool resized = false;
             if (shell_resize_due(g->resize_stamp_ns, now_ns())) {
                 apply_resize(g->resize_stamp_ns);
@@ -426,7 +491,7 @@ void main_loop_iterate(main_loop_state* s)
                 g->pending_request = LOOP_RESTART;
             }
             if (!exporting) {
-                const int code = shell_choose_request(g->pending_request, paused_ns_read(),
+                const int code = shell_choose_request(g->pending_request, frame_paused_ns(),
                                                       g->playing, audio_only);
                 if (code && frame_request_send(code) && code == RESUME) {
                     restart_window(s, now_ns(), s->frame_count);
@@ -461,11 +526,10 @@ void main_loop_end(void)
     SDL_DelEventWatch(resize_event_watch, nullptr);
     if (!recorder_is_recording())
         return;
-    /* A frame still in flight is waited for in milliseconds, never spun on, and
-     * no longer than quitting may take: a frame that never finishes is left to
-     * cleanup, which ends the program without it. */
-    while (frame_request_outstanding() && quit_wait_left_ns() > 0)
-        lx_delay_ns(kPollNs);
+    /* A frame still in flight is slept on, no longer than quitting may take: a
+     * frame that never finishes is left to cleanup, which ends the program
+     * without it. */
+    frame_wait_idle_within(quit_wait_left_ns());
     frame_done_take();
 }
 

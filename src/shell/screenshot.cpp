@@ -43,7 +43,7 @@ bool shot_size_fits(int w, int h)
 
 /* The file name for the slot at the current iTime and iFrame. A name that does not
  * fit is refused (and reported) rather than written cut short. */
-bool shot_file_name(char (&out)[SHELL_PATH_SIZE], const char* dir, const char* name, int face)
+bool shot_file_name(char (&out)[LX_PATH_SIZE], const char* dir, const char* name, int face)
 {
     const int n = face == kNoFace
                       ? std::snprintf(out, sizeof out, "%s/%s_Time_%.2fs_Frame_%d.png", dir, name,
@@ -146,7 +146,7 @@ void save_screenshot(const char* dir, const char* name, const uint32_t* pixels)
         return;
     if (opaque)
         shot_copy_opaque(opaque.get(), pixels, (size_t)w * (size_t)h);
-    char path[SHELL_PATH_SIZE];
+    char path[LX_PATH_SIZE];
     if (!shot_file_name(path, dir, name, kNoFace))
         return;
     shot_write_png(path, opaque ? opaque.get() : pixels, w, h);
@@ -154,7 +154,7 @@ void save_screenshot(const char* dir, const char* name, const uint32_t* pixels)
 
 void save_cubemap_faces(const char* dir, const char* name)
 {
-    const channel_source& cube = g->channel_sources[CHANNEL_CUBE_A];
+    const channel_source& cube = g->channel_sources[CH_CUBE_A];
     const int n = cube.width;
     if (!dir || !name || !cube.pixels || n <= 0 || cube.height != n) {
         SDL_Log("save_cubemap_faces: Cube A has no faces to save");
@@ -170,7 +170,7 @@ void save_cubemap_faces(const char* dir, const char* name)
             shot_copy_opaque(opaque.get(), pixels, face_count);
             pixels = opaque.get();
         }
-        char path[SHELL_PATH_SIZE];
+        char path[LX_PATH_SIZE];
         /* A name too long or a file that cannot be written fails the same way for
          * every face: one report is enough. */
         if (!shot_file_name(path, dir, name, face))

@@ -13,18 +13,19 @@
 #include <utility>
 #include <vector>
 
+#include "audio/audio.h"
 #include "config/config.h"
+#include "files/files.h"
 #include "gl/lxgl.h"
 #include "gui/gui_fonts.h"
 #include "gui/nuklear_sdl.h"
+#include "media/media.h"
 #include "platform/lx_time.h"
-#include "shaders/audio_services.h"
 #include "shaders/camera.h"
 #include "shaders/channels.h"
 #include "shaders/compile.h"
 #include "shaders/fault_report.h"
 #include "shaders/frame.h"
-#include "shaders/media_services.h"
 #include "shaders/runtime.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.hpp"
@@ -116,9 +117,8 @@ void copy_prefs_into_force()
     g->omp_schedule = p.shader_omp_schedule;
     g->omp_chunk = p.shader_omp_chunk;
     g->omp_schedule_changed = 1;
-    if (g->omp_schedule == 1 || g->omp_schedule == 2)
-        SDL_Log("OpenMP schedule: %s, %d", g->omp_schedule == 1 ? "guided" : "dynamic",
-                g->omp_chunk);
+    if (g->omp_schedule == OMP_SCHEDULE_GUIDED || g->omp_schedule == OMP_SCHEDULE_DYNAMIC)
+        SDL_Log("OpenMP schedule: %s, %d", omp_schedule_enum2str(g->omp_schedule), g->omp_chunk);
     else
         SDL_Log("OpenMP schedule: static");
     if (g->res_opt >= kResLockedFirst)
@@ -143,13 +143,9 @@ void create_window_and_renderer()
         SDL_Log("Failed to set vsync to %d: %s", g->vsync, SDL_GetError());
         g->vsync = !g->vsync;
     }
-    g->display_tex = SDL_CreateTexture(g->renderer, SDL_PIXELFORMAT_ABGR8888,
-                                       SDL_TEXTUREACCESS_STREAMING, g->output_w, g->output_h);
-    if (!g->display_tex)
+    if (!shell_display_texture_make(g->output_w, g->output_h))
         fail_with_box("Creating a texture failed: %s; exiting.");
-
     SDL_SetRenderDrawBlendMode(g->renderer, SDL_BLENDMODE_NONE);
-    SDL_SetTextureBlendMode(g->display_tex, SDL_BLENDMODE_NONE);
 }
 
 void create_main_pass()
@@ -177,7 +173,8 @@ void create_main_pass()
     glBindTexture(GL_TEXTURE_2D, u_audio);
     uglSetTextureSampling(u_audio, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
     if (uint32_t* px = u_audio_pixels())
-        uglTextureImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 512, 512, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        uglTextureImage2D(GL_TEXTURE_2D, 0, GL_RGBA, AUDIO_TEX_SIZE, AUDIO_TEX_SIZE, 0, GL_RGBA,
+                          GL_UNSIGNED_BYTE, px);
 }
 
 void create_gui()
@@ -224,8 +221,8 @@ void set_layout_defaults()
     g->clip.start_time = 0.0f;
     g->clip.duration = 10.0f;
     g->clip.fps = 30;
-    g->ns_per_refresh = (int32_t)(1e9 / (double)g->refresh_hz);
-    g->ns_per_frame = (int64_t)(1e9 / (double)(g->fps_limit > 0 ? g->fps_limit : 1));
+    g->ns_per_refresh = (int32_t)(LX_NS_PER_SECOND / (double)g->refresh_hz);
+    g->ns_per_frame = (int64_t)(LX_NS_PER_SECOND / (double)(g->fps_limit > 0 ? g->fps_limit : 1));
 }
 
 void require(int ok)
@@ -266,8 +263,8 @@ void enable_displayed_slot()
     for (int k = 0; k < SHADER_SLOT_COUNT; k++)
         g->slot_enabled[k] = k == PASS_MAIN;
     for (const channel& ch : g->cur_slot->channels)
-        if (ch.source >= CHANNEL_BUFFER_A && ch.source < CHANNEL_BUFFER_A + 4)
-            g->slot_enabled[ch.source - CHANNEL_BUFFER_A + 1] = 1;
+        if (ch.source >= CH_BUFFER_A && ch.source <= CH_BUFFER_D)
+            g->slot_enabled[ch.source - CH_BUFFER_A + PASS_A] = 1;
 }
 
 /* Quitting with a frame that did not finish in time: its thread cannot be
@@ -277,13 +274,13 @@ void enable_displayed_slot()
 [[noreturn]] void quit_without_stuck_frame(int config_saved)
 {
     const int slot = frame_busy_slot(nullptr);
-    char what[SHELL_PATH_SIZE];
+    char what[LX_PATH_SIZE];
     describe_slot(slot, what, sizeof what);
     SDL_LogError(
         SDL_LOG_CATEGORY_APPLICATION,
         "The frame of %s did not finish within %d s of quitting; %s, ending without "
         "waiting for it (exit code %d)",
-        slot >= 0 ? what : "the shader thread", (int)(SHELL_QUIT_FRAME_WAIT_NS / kNsPerSecond),
+        slot >= 0 ? what : "the shader thread", (int)(SHELL_QUIT_FRAME_WAIT_NS / LX_NS_PER_SECOND),
         config_saved ? "configuration saved" : "configuration NOT saved", SHELL_EXIT_FRAME_STUCK);
     /* Only the files of the safe-reload copies go: the code mapped from them
      * stays in place until the process has ended. */
@@ -298,9 +295,9 @@ void make_dir(char* buf, const char* prefix, const char* leaf, const char* failu
 {
     if (buf[0])
         return;
-    const int n = std::snprintf(buf, SHELL_PATH_SIZE, "%s%s", prefix, leaf);
+    const int n = std::snprintf(buf, LX_PATH_SIZE, "%s%s", prefix, leaf);
     /* A cut path would name another directory: refused like a failed creation. */
-    if (n < 0 || n >= SHELL_PATH_SIZE) {
+    if (n < 0 || n >= LX_PATH_SIZE) {
         buf[0] = '\0';
         SDL_LogCritical(SDL_LOG_CATEGORY_ERROR, failure, std::strerror(ENAMETOOLONG));
         fatal_exit();
@@ -317,67 +314,9 @@ namespace lx::shell {
 
 void fatal_exit() { std::exit(1); }
 
-void path_dirname(const char* path, char* out, size_t size)
-{
-    size_t n = strnlen(path, SHELL_PATH_SIZE - 1);
-    while (n > 1 && path[n - 1] == '/')
-        n--;
-    while (n > 0 && path[n - 1] != '/')
-        n--;
-    if (n == 0) {
-        std::snprintf(out, size, ".");
-        return;
-    }
-    while (n > 1 && path[n - 1] == '/')
-        n--;
-    std::snprintf(out, size, "%.*s", (int)n, path);
-}
-
 } // namespace lx::shell
 
 extern "C" {
-
-int shell_absolute_path(const char* path, char* out, size_t out_size)
-{
-    if (!path || !path[0] || !out || out_size == 0)
-        return 0;
-    /* The joined path, then its components resolved in place: `len` is the
-     * length of the result so far, always "" or "/a/b". */
-    std::vector<char> full;
-    if (path[0] != '/') {
-        char cwd[4096];
-        if (!getcwd(cwd, sizeof cwd))
-            return 0;
-        full.insert(full.end(), cwd, cwd + std::strlen(cwd));
-        full.push_back('/');
-    }
-    full.insert(full.end(), path, path + std::strlen(path));
-    std::vector<char> res;
-    size_t i = 0;
-    while (i < full.size()) {
-        size_t j = i;
-        while (j < full.size() && full[j] != '/')
-            j++;
-        const size_t n = j - i;
-        if (n == 2 && full[i] == '.' && full[i + 1] == '.') {
-            while (!res.empty() && res.back() != '/')
-                res.pop_back();
-            if (!res.empty())
-                res.pop_back();
-        } else if (n > 0 && !(n == 1 && full[i] == '.')) {
-            res.push_back('/');
-            res.insert(res.end(), full.begin() + (ptrdiff_t)i, full.begin() + (ptrdiff_t)j);
-        }
-        i = j + 1;
-    }
-    if (res.empty())
-        res.push_back('/');
-    if (res.size() >= out_size)
-        return 0;
-    std::memcpy(out, res.data(), res.size());
-    out[res.size()] = '\0';
-    return 1;
-}
 
 int shell_parse_args(int argc, char** argv, char* paths[SHELL_ARG_SLOTS])
 {
@@ -392,7 +331,7 @@ int shell_parse_args(int argc, char** argv, char* paths[SHELL_ARG_SLOTS])
             continue;
         }
         if (std::strcmp(arg, "-") != 0) {
-            char full[SHELL_PATH_SIZE];
+            char full[LX_PATH_SIZE];
             if (shell_absolute_path(arg, full, sizeof full)) {
                 paths[k] = strdup(full);
                 stored += paths[k] != nullptr;
@@ -414,7 +353,7 @@ int shell_physical_cores(const char* cpu_root, const int* cpus, int cpu_count)
         long ids[2];
         const char* const names[2] = {"physical_package_id", "core_id"};
         for (int n = 0; n < 2; n++) {
-            char path[SHELL_PATH_SIZE];
+            char path[LX_PATH_SIZE];
             std::snprintf(path, sizeof path, "%s/cpu%d/topology/%s", cpu_root, cpus[i], names[n]);
             FILE* f = std::fopen(path, "r");
             if (!f)
@@ -541,15 +480,16 @@ void setup(int argc, char** argv)
         std::free(arg_paths[k]);
     }
     if (g->lib_paths[PASS_MAIN][0]) {
-        char dir[SHELL_PATH_SIZE];
-        char full[SHELL_PATH_SIZE];
+        char dir[LX_PATH_SIZE];
+        char full[LX_PATH_SIZE];
         if (shell_absolute_path(g->lib_paths[PASS_MAIN], full, sizeof full))
-            path_dirname(full, dir, sizeof dir);
+            shell_path_dirname(full, dir, sizeof dir);
         else
             std::snprintf(dir, sizeof dir, ".");
         filedeck_set_dir(dir);
     }
     set_shader_tex(g->cur_slot);
+    shell_sync_display();
 
     reload_timer = lx_add_timer(SHADER_WATCH_INTERVAL_MS, check_if_modified, g->lib_paths);
     if (!reload_timer) {
@@ -558,9 +498,7 @@ void setup(int argc, char** argv)
         fatal_exit();
     }
     g->user_event_type = SDL_RegisterEvents(1);
-    g->frame_cond = SDL_CreateCond();
-    g->frame_mutex = SDL_CreateMutex();
-    if (g->user_event_type == (Uint32)-1 || !g->frame_cond || !g->frame_mutex) {
+    if (g->user_event_type == (Uint32)-1 || !frame_sync_create()) {
         SDL_LogCritical(SDL_LOG_CATEGORY_ERROR, "%s", SDL_GetError());
         fatal_exit();
     }
@@ -622,7 +560,7 @@ void cleanup(void)
     cleanup_shader_reload_copies();
     SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "Closing videos/music if any...");
     for (shader_slot& s : shader_slots) {
-        for (int c = 0; c < 4; c++) {
+        for (int c = 0; c < CHANNELS_PER_SLOT; c++) {
             if (s.video_tex[c].frame)
                 video_texture_free(&s.video_tex[c]);
             const music_texture& m = s.music_tex[c];
@@ -638,17 +576,14 @@ void cleanup(void)
     for (pass& p : g->passes)
         pass_free(&p);
     g->back_buffer = nullptr;
-    channel_source& cube = g->channel_sources[CHANNEL_CUBE_A];
+    channel_source& cube = g->channel_sources[CH_CUBE_A];
     std::free(cube.pixels);
     cube.pixels = nullptr;
     std::free(g->display_scratch);
     g->display_scratch = nullptr;
     g->display_scratch_cap = 0;
 
-    SDL_DestroyMutex(g->frame_mutex);
-    SDL_DestroyCond(g->frame_cond);
-    g->frame_mutex = nullptr;
-    g->frame_cond = nullptr;
+    frame_sync_destroy();
     SDL_free(g->base_path);
     SDL_free(g->pref_path);
     g->base_path = g->pref_path = nullptr;

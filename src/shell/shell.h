@@ -39,7 +39,6 @@ enum user_event_code {
 #define RESIZE_STAMP_CUSTOM 1
 /* Slots the command line can fill: Main, Buffer A..D. */
 #define SHELL_ARG_SLOTS 5
-#define SHELL_PATH_SIZE 512
 
 /* Quitting waits at most this long (from the quit on) for the frame in hand to
  * finish. A shader that never returns cannot be stopped: past the bound the
@@ -65,11 +64,6 @@ LX_API void setup_dirs(void);
  * with the icon glyphs merged in, and makes it the style font. */
 LX_API void setup_fonts(const char* font_path, float size);
 
-/* The absolute form of path, made lexically against the working directory:
- * "." and ".." components and doubled slashes are resolved without looking at
- * the file system. 0 when path is empty, the working directory is unknown or
- * the result does not fit out_size. */
-LX_API int shell_absolute_path(const char* path, char* out, size_t out_size);
 /* The command line into the five slot paths (each malloc'ed or NULL): "-" skips
  * a slot, a path that cannot be made absolute is reported and skipped, paths
  * past the fifth slot are reported and ignored. Returns the number stored. */
@@ -117,6 +111,18 @@ LX_API void main_loop_end(void);
 LX_API void present_frame(void);
 /* Recomputes the display area and rectangle for a window of w x h pixels. */
 LX_API void relayout_display_area(int w, int h);
+/* Makes the display texture (streaming ABGR8888 words, no blending) of w x h,
+ * replacing the one there: the only place it is created. 1, or 0 with none. */
+LX_API int shell_display_texture_make(int w, int h);
+/* The display after the displayed pass changed size or slot: the runtime's side
+ * (pass_sync_display_size), a texture of the pass's size holding its picture,
+ * and the rectangle fitted to it. */
+LX_API void shell_sync_display(void);
+/* The display rectangle of a content_w x content_h picture in an area_w x area_h
+ * area below disp_area_top: FIT_BEST keeps the aspect (an empty rectangle in the
+ * middle without a picture), FIT_ACTUAL centres it unscaled, anything else
+ * stretches it over the area. */
+LX_API void adjust_shader_disp_rect(int area_w, int area_h, int content_w, int content_h, int fit);
 
 /* The request to send now: the pending one, else RESUME after a pause, else
  * NEXT_FRAME while playing (not during an audio-only recording); 0 for none. */

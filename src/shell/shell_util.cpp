@@ -1,5 +1,6 @@
-/* shell_util.cpp - file copy, directory creation with parents and emptying a
- * directory of its files. Failures are logged; callers word what the user sees. */
+/* shell_util.cpp - file copy, directory creation with parents, emptying a
+ * directory of its files, and the lexical path helpers (absolute form, dirname,
+ * file part). Failures are logged; callers word what the user sees. */
 #include "shell/shell_util.h"
 
 #include <SDL2/SDL.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/lx_files.h"
 
@@ -50,7 +52,7 @@ int mkdir_p(const char* path)
         errno = EINVAL;
         return -1;
     }
-    char buf[SHELL_PATH_SIZE];
+    char buf[LX_PATH_SIZE];
     const size_t len = std::strlen(path);
     if (len >= sizeof buf) {
         errno = ENAMETOOLONG;
@@ -84,7 +86,7 @@ int clear_directory(const char* dir)
     while (const dirent* e = readdir(d)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
             continue;
-        char path[SHELL_PATH_SIZE];
+        char path[LX_PATH_SIZE];
         const int n = std::snprintf(path, sizeof path, "%s/%s", dir, e->d_name);
         if (n < 0 || (size_t)n >= sizeof path)
             continue;
@@ -99,6 +101,70 @@ int clear_directory(const char* dir)
     closedir(d);
     SDL_Log("Cleared %d file(s) from %s", removed, dir);
     return removed;
+}
+
+int shell_absolute_path(const char* path, char* out, size_t out_size)
+{
+    if (!path || !path[0] || !out || out_size == 0)
+        return 0;
+    /* The joined path, then its components resolved in place: `len` is the
+     * length of the result so far, always "" or "/a/b". */
+    std::vector<char> full;
+    if (path[0] != '/') {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd))
+            return 0;
+        full.insert(full.end(), cwd, cwd + std::strlen(cwd));
+        full.push_back('/');
+    }
+    full.insert(full.end(), path, path + std::strlen(path));
+    std::vector<char> res;
+    size_t i = 0;
+    while (i < full.size()) {
+        size_t j = i;
+        while (j < full.size() && full[j] != '/')
+            j++;
+        const size_t n = j - i;
+        if (n == 2 && full[i] == '.' && full[i + 1] == '.') {
+            while (!res.empty() && res.back() != '/')
+                res.pop_back();
+            if (!res.empty())
+                res.pop_back();
+        } else if (n > 0 && !(n == 1 && full[i] == '.')) {
+            res.push_back('/');
+            res.insert(res.end(), full.begin() + (ptrdiff_t)i, full.begin() + (ptrdiff_t)j);
+        }
+        i = j + 1;
+    }
+    if (res.empty())
+        res.push_back('/');
+    if (res.size() >= out_size)
+        return 0;
+    std::memcpy(out, res.data(), res.size());
+    out[res.size()] = '\0';
+    return 1;
+}
+
+void shell_path_dirname(const char* path, char* out, size_t size)
+{
+    size_t n = strnlen(path, LX_PATH_SIZE - 1);
+    while (n > 1 && path[n - 1] == '/')
+        n--;
+    while (n > 0 && path[n - 1] != '/')
+        n--;
+    if (n == 0) {
+        std::snprintf(out, size, ".");
+        return;
+    }
+    while (n > 1 && path[n - 1] == '/')
+        n--;
+    std::snprintf(out, size, "%.*s", (int)n, path);
+}
+
+const char* shell_path_file_part(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
 }
 
 } // extern "C"

@@ -7,14 +7,25 @@
 #define LX_SHELL_SHELL_UTIL_H
 
 #include <stdbool.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include "base/lx_export.h"
+#include "core/limits.h"
 
 LX_BEGIN_DECLS
 
-/* Paths the utilities build hold at most this many bytes, the NUL included. */
-#define SHELL_PATH_SIZE 512
+/* The absolute form of path, made lexically against the working directory:
+ * "." and ".." components and doubled slashes are resolved without looking at
+ * the file system. 0 when path is empty, the working directory is unknown or
+ * the result does not fit out_size. */
+LX_API int shell_absolute_path(const char* path, char* out, size_t out_size);
+/* POSIX dirname of path (at most its first LX_PATH_SIZE - 1 characters) into
+ * out: "." without a slash, "/" for slashes only, else what precedes the last
+ * component. */
+LX_API void shell_path_dirname(const char* path, char* out, size_t size);
+/* The file name part of path: the text after its last '/', or all of it. */
+LX_API const char* shell_path_file_part(const char* path);
 
 /* Copies src to dst; a failure is logged with SDL's reason. */
 LX_API bool copy_file(const char* src, const char* dst);
@@ -22,7 +33,7 @@ LX_API bool copy_file(const char* src, const char* dst);
 /* Creates path and every missing parent ("/" separates components; doubled and
  * trailing slashes are fine). 0 on success, -1 with errno set on failure: an
  * existing directory is success, an existing non-directory is ENOTDIR, a path of
- * SHELL_PATH_SIZE or more characters is ENAMETOOLONG. */
+ * LX_PATH_SIZE or more characters is ENAMETOOLONG. */
 LX_API int mkdir_p(const char* path);
 
 /* Removes the regular files directly inside dir (subdirectories stay). Returns

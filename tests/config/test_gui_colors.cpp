@@ -206,7 +206,7 @@ class BehaviorReset : public ConfigTest {
     }
     void TearDown() override
     {
-        channel_source& cube = g->channel_sources[CHANNEL_CUBE_A];
+        channel_source& cube = g->channel_sources[CH_CUBE_A];
         std::free(cube.pixels);
         cube = channel_source{};
         g->tex_handles[TEX_HANDLE_CUBE_A] = 0;
@@ -238,7 +238,7 @@ TEST_F(BehaviorReset, EqualsAnEmptyFileAndKeepsThemeColoursFolders)
     )");
     ASSERT_EQ(read_config_file(cfg.c_str()), 1);
     ASSERT_EQ(cube_a_ensure_size(), 1);
-    ASSERT_EQ(g->channel_sources[CHANNEL_CUBE_A].width, 128);
+    ASSERT_EQ(g->channel_sources[CH_CUBE_A].width, 128);
     nk_color colors[GUI_COLOR_COUNT];
     std::memcpy(colors, g->gui_colors, sizeof colors);
 
@@ -250,7 +250,7 @@ TEST_F(BehaviorReset, EqualsAnEmptyFileAndKeepsThemeColoursFolders)
     EXPECT_STREQ(g->screenshot_dir_buf, "/shots");
     EXPECT_STREQ(g->recording_dir_buf, "/recs");
     EXPECT_STREQ(g->cache_dir_buf, "/cache");
-    EXPECT_EQ(g->channel_sources[CHANNEL_CUBE_A].width, 256) << "Cube A follows the reset";
+    EXPECT_EQ(g->channel_sources[CH_CUBE_A].width, 256) << "Cube A follows the reset";
 }
 
 TEST_F(BehaviorReset, ResizesCubeAOnlyOnceTheFrameThreadIsIdle)
@@ -266,7 +266,7 @@ TEST_F(BehaviorReset, ResizesCubeAOnlyOnceTheFrameThreadIsIdle)
         /* A frame in hand: the faces it samples must keep their size until it is done. */
         SDL_Delay(100);
         SDL_LockMutex(g->frame_mutex);
-        seen_width = g->channel_sources[CHANNEL_CUBE_A].width;
+        seen_width = g->channel_sources[CH_CUBE_A].width;
         g->frame_request = 0;
         g->frame_done_code = NEXT_FRAME;
         SDL_CondBroadcast(g->frame_cond);
@@ -275,7 +275,7 @@ TEST_F(BehaviorReset, ResizesCubeAOnlyOnceTheFrameThreadIsIdle)
     reset_behavior_prefs();
     frame_thread.join();
     EXPECT_EQ(seen_width.load(), 128);
-    EXPECT_EQ(g->channel_sources[CHANNEL_CUBE_A].width, 256);
+    EXPECT_EQ(g->channel_sources[CH_CUBE_A].width, 256);
     SDL_DestroyCond(g->frame_cond);
     SDL_DestroyMutex(g->frame_mutex);
     g->frame_cond = nullptr;

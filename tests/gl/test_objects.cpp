@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gl/gl_internal.hpp"
+#include "gl/texel_fetch.h"
 #include "support/scoped_restore.h"
 
 namespace {

@@ -94,7 +94,7 @@ class RuntimeEnv : public ::testing::Test {
         for (pass& p : g->passes)
             pass_free(&p);
         for (channel_source& s : g->channel_sources) {
-            if (&s == &g->channel_sources[CHANNEL_CUBE_A])
+            if (&s == &g->channel_sources[CH_CUBE_A])
                 std::free(s.pixels);
             s = channel_source{};
         }

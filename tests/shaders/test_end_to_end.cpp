@@ -107,7 +107,7 @@ TEST_F(EndToEnd, GradientIntoAnRgba8MainAndAFloatBuffer)
 TEST_F(EndToEnd, PingPongPassReadsItsPreviousOutput)
 {
     Library lib(LX_FX_FEEDBACK);
-    shader_slots[PASS_A].channels[0].source = CHANNEL_BUFFER_A;
+    shader_slots[PASS_A].channels[0].source = CH_BUFFER_A;
     pass_update_pingpong_flags();
     ASSERT_EQ(g->passes[PASS_A].pingpong, 1);
 
@@ -140,7 +140,7 @@ TEST_F(EndToEnd, PingPongPassReadsItsPreviousOutput)
             EXPECT_EQ(front[bottom_up(x, y, w, h)], src.r | g8 << 8 | 2u << 16 | 255u << 24)
                 << x << "," << y;
         }
-    EXPECT_EQ(g->channel_sources[CHANNEL_BUFFER_A].pixels, p.buf[0]);
+    EXPECT_EQ(g->channel_sources[CH_BUFFER_A].pixels, p.buf[0]);
     EXPECT_EQ(u_recursion, 2);
     EXPECT_EQ(u_max_recursion, 3);
 }
@@ -177,7 +177,7 @@ TEST_F(EndToEnd, CubeAFacesAt128)
     use_schedule(1, 2);
     draw_cube_a(lib.get<maincubemap_fn>("mainCubemap"), n);
 
-    const uint32_t* px = g->channel_sources[CHANNEL_CUBE_A].pixels;
+    const uint32_t* px = g->channel_sources[CH_CUBE_A].pixels;
     for (int face = 0; face < 6; face++)
         for (int y = 0; y < n; y++)
             for (int x = 0; x < n; x++) {

@@ -5,6 +5,7 @@
 #include <omp.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -41,6 +42,8 @@ std::atomic<int> delays{0};
 std::atomic<int64_t> work_ns{0};
 /* Holds Main's test frame until released. */
 std::atomic<bool> in_frame{false}, release{true};
+/* Main's test frames that have run to their end. */
+std::atomic<int> frames_finished{0};
 
 uint64_t test_clock() { return (uint64_t)fake_now.load(); }
 void test_delay(uint64_t ns)
@@ -49,7 +52,7 @@ void test_delay(uint64_t ns)
     delays++;
 }
 
-constexpr int64_t kMs = 1000000, kSecond = 1000000000;
+constexpr int64_t kMs = LX_NS_PER_MS, kSecond = LX_NS_PER_SECOND;
 constexpr int kScancodeW = 26;
 
 } // namespace
@@ -76,6 +79,7 @@ void test_main_frame(void*, int, int)
         std::this_thread::yield();
     fr_note(0);
     fake_now += work_ns.load();
+    frames_finished++;
 }
 
 /* Sends a request and returns once Main's test frame is running and held; the
@@ -140,8 +144,7 @@ class FrameThread : public RuntimeEnv {
         work_ns = 0;
         release = true;
         fr_cube_texels = 0;
-        g->frame_mutex = SDL_CreateMutex();
-        g->frame_cond = SDL_CreateCond();
+        ASSERT_EQ(frame_sync_create(), 1);
         g->frame_request = g->frame_done_code = 0;
         g->icon_state = 2;
         g->time_speed = 1.0f;
@@ -163,10 +166,7 @@ class FrameThread : public RuntimeEnv {
     void TearDown() override
     {
         frame_thread_stop();
-        SDL_DestroyCond(g->frame_cond);
-        SDL_DestroyMutex(g->frame_mutex);
-        g->frame_cond = nullptr;
-        g->frame_mutex = nullptr;
+        frame_sync_destroy();
         g->frame_request = g->frame_done_code = 0;
         *frame_inputs_lock() = frame_inputs{};
         frame_inputs_unlock();
@@ -294,11 +294,11 @@ TEST_F(FrameThread, TimeAdvancesByTheMeasuredClampedScaledStep)
             EXPECT_GE(iDate.x, 2024.0f);
         }
         if (r.code == RESUME) {
-            EXPECT_EQ(g->paused_ns, 0);
+            EXPECT_EQ(frame_paused_ns(), 0);
         }
     }
     /* A paused time that no RESUME took out waits for one. */
-    EXPECT_EQ(g->paused_ns, kSecond);
+    EXPECT_EQ(frame_paused_ns(), kSecond);
 }
 
 /* Only active time moves the shader time: each step is the previous frame's
@@ -532,7 +532,7 @@ TEST_F(FrameThread, CubeARendersOnceAndKeepsOrClears)
     read_channels(PASS_MAIN, {66, 0, 66});
     show(PASS_MAIN);
     ASSERT_EQ(frame_thread_start(), 1);
-    const uint32_t* faces = g->channel_sources[CHANNEL_CUBE_A].pixels;
+    const uint32_t* faces = g->channel_sources[CH_CUBE_A].pixels;
 
     request(NEXT_FRAME, kSecond);
     EXPECT_EQ(fr_cube_texels, texels);
@@ -590,6 +590,69 @@ TEST_F(FrameThread, RequestCodesAndTheProtocol)
     EXPECT_EQ(frame_done_take(), EXIT_THREAD) << "gone stays gone";
     EXPECT_EQ(frame_done_wait(), EXIT_THREAD);
     EXPECT_EQ(frame_request_send(NEXT_FRAME), 0);
+}
+
+/* The main thread's wait for an idle thread sleeps through a frame in flight and
+ * returns only when it has finished, leaving its done code for frame_done_take (the
+ * main loop's only way to learn that a frame is ready to show). */
+TEST_F(FrameThread, WaitingForIdleSleepsThroughTheFrameAndLeavesItsDoneCode)
+{
+    show(PASS_MAIN);
+    EXPECT_EQ(frame_is_idle(), 1);
+    ASSERT_EQ(frame_thread_start(), 1);
+    frame_wait_idle(); /* nothing in flight: at once */
+    EXPECT_EQ(frame_wait_idle_within(0), 1);
+
+    for (int code : {NEXT_FRAME, REDRAW, RESUME}) {
+        SCOPED_TRACE(code);
+        const int finished = frames_finished.load();
+        ASSERT_TRUE(hold_frame(code));
+        EXPECT_EQ(frame_is_idle(), 0);
+        const uint64_t before = lx_get_ticks_ns();
+        EXPECT_EQ(frame_wait_idle_within(10 * kMs), 0);
+        EXPECT_GE(lx_get_ticks_ns() - before, (uint64_t)(10 * kMs));
+
+        std::thread releaser([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            release = true;
+        });
+        frame_wait_idle();
+        EXPECT_EQ(frames_finished.load(), finished + 1) << "returned before the frame ended";
+        EXPECT_EQ(frame_is_idle(), 1);
+        EXPECT_EQ(frame_done_take(), code) << "the wait took the done code";
+        EXPECT_EQ(frame_done_take(), 0);
+        releaser.join();
+    }
+
+    /* A thread that has left is idle for good. */
+    frame_thread_stop();
+    EXPECT_EQ(frame_is_idle(), 1);
+    frame_wait_idle();
+    EXPECT_EQ(frame_done_take(), EXIT_THREAD);
+}
+
+/* A pause is counted from its begin to its end on the caller's clock and added to
+ * what no RESUME frame has taken yet; a repeated begin or a lone end changes nothing. */
+TEST_F(FrameThread, PauseBeginAndEndCountTheTimeBetween)
+{
+    show(PASS_MAIN);
+    ASSERT_EQ(frame_thread_start(), 1);
+    frame_pause_end(3 * kSecond);
+    EXPECT_EQ(frame_paused_ns(), 0) << "no pause was open";
+
+    frame_add_paused_ns(kSecond);
+    frame_pause_begin(10 * kSecond);
+    frame_pause_begin(12 * kSecond);
+    EXPECT_EQ(frame_paused_ns(), kSecond) << "an open pause is not counted yet";
+    frame_pause_end(15 * kSecond);
+    EXPECT_EQ(frame_paused_ns(), 6 * kSecond);
+    frame_pause_end(20 * kSecond);
+    EXPECT_EQ(frame_paused_ns(), 6 * kSecond);
+
+    EXPECT_EQ(request(NEXT_FRAME, 15 * kSecond), NEXT_FRAME);
+    EXPECT_EQ(frame_paused_ns(), 6 * kSecond) << "only RESUME takes the paused time";
+    EXPECT_EQ(request(RESUME, 15 * kSecond), RESUME);
+    EXPECT_EQ(frame_paused_ns(), 0);
 }
 
 /* Inputs the main thread changes while a frame renders reach the next frame whole:

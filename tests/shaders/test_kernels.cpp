@@ -282,7 +282,7 @@ TEST_F(PassKernel, PingPongSwapsAfterEveryIteration)
         EXPECT_EQ(static_cast<uint32_t*>(p.buf[1])[i], second);
     }
     /* The new front is what the buffer's channel and texture show. */
-    EXPECT_EQ(g->channel_sources[CHANNEL_BUFFER_A].pixels, p.buf[0]);
+    EXPECT_EQ(g->channel_sources[CH_BUFFER_A].pixels, p.buf[0]);
     EXPECT_EQ(uglGetTexture(g->tex_handles[PASS_A])->data, p.buf[0]);
     EXPECT_EQ(p.drawn, 1);
 }
@@ -409,7 +409,7 @@ TEST_F(PassKernel, NeverHandsOutAMissingOrShortTarget)
     EXPECT_EQ(g_image_calls.load(), 64);
     EXPECT_EQ(p.buf[0], front);
     EXPECT_EQ(p.buf[1], nullptr);
-    EXPECT_EQ(g->channel_sources[CHANNEL_BUFFER_A + 1].pixels, front);
+    EXPECT_EQ(g->channel_sources[CH_BUFFER_A + 1].pixels, front);
     pass_swap_ping_pong(PASS_B);
     EXPECT_EQ(p.buf[0], front);
 
@@ -512,7 +512,7 @@ TEST_F(CubeA, FaceDirectionsAndStorage)
         g_texel_calls = &calls;
         draw_cube_a(recording_cubemap, n);
 
-        const uint32_t* px = g->channel_sources[CHANNEL_CUBE_A].pixels;
+        const uint32_t* px = g->channel_sources[CH_CUBE_A].pixels;
         for (int face = 0; face < 6; face++)
             for (int y = 0; y < n; y++)
                 for (int x = 0; x < n; x++) {
@@ -546,7 +546,7 @@ TEST_F(CubeA, FirstTexelOfPositiveXAt128)
     EXPECT_FLOAT_EQ(dir.x, 1.0f / len);
     EXPECT_FLOAT_EQ(dir.y, -0.9921875f / len);
     EXPECT_FLOAT_EQ(dir.z, 0.9921875f / len);
-    const uint32_t* px = g->channel_sources[CHANNEL_CUBE_A].pixels;
+    const uint32_t* px = g->channel_sources[CH_CUBE_A].pixels;
     for (int i = 0; i < 6 * 128 * 128; i++)
         ASSERT_EQ(px[i], i == 127 * 128 ? 0xFFFFFFFFu : 0u) << i;
 }
@@ -555,7 +555,7 @@ TEST_F(CubeA, EnsureSizeFollowsTheSettingAndKeepsAnUnchangedBlock)
 {
     EXPECT_EQ(cube_a_sizes[0], 128);
     EXPECT_EQ(cube_a_sizes[3], 1024);
-    channel_source& src = g->channel_sources[CHANNEL_CUBE_A];
+    channel_source& src = g->channel_sources[CH_CUBE_A];
     for (int res = 0; res < 4; res++) {
         g->prefs.cube_a_res = res;
         const int n = cube_a_sizes[res];
@@ -592,7 +592,7 @@ TEST_F(CubeA, EnsureSizeFollowsTheSettingAndKeepsAnUnchangedBlock)
 
 TEST_F(CubeA, OutOfMemoryIsReportedAndKeepsTheBlockInUse)
 {
-    channel_source& src = g->channel_sources[CHANNEL_CUBE_A];
+    channel_source& src = g->channel_sources[CH_CUBE_A];
     g->prefs.cube_a_res = 0;
     ASSERT_EQ(cube_a_ensure_size(), 1);
     uint32_t* const block = src.pixels;

@@ -372,7 +372,7 @@ TEST_F(Loader, CubeAIsClearedOnlyWhenNoSlotRendersIt)
 {
     g->prefs.cube_a_res = 0;
     ASSERT_EQ(cube_a_ensure_size(), 1);
-    channel_source& cube = g->channel_sources[CHANNEL_CUBE_A];
+    channel_source& cube = g->channel_sources[CH_CUBE_A];
     const size_t texels = (size_t)6 * cube.width * cube.width;
     ASSERT_EQ(load("full.so", PASS_A), 1); /* has mainCubemap */
     std::fill(cube.pixels, cube.pixels + texels, 0xffffffffu);

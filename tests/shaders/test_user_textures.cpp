@@ -277,7 +277,6 @@ TEST_F(UserTextures, ReinitLoadsNamedFilesBindsAndAppliesPassSettings)
     EXPECT_EQ(g->pass_cfgs[PASS_MAIN].iterations, 64);
     EXPECT_EQ(g->pass_cfgs[PASS_B].iterations, 1);
     EXPECT_EQ(g->icon_state, 0);
-    EXPECT_NE(g->display_tex, nullptr);
 
     /* Not full: only this slot, and a library naming no files still rebinds. */
     s.load_user_textures = nullptr;

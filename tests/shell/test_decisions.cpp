@@ -15,6 +15,7 @@
 #include "core/app_state.h"
 #include "shaders/runtime.h"
 #include "shell/shell.h"
+#include "shell/shell_util.h"
 #include "support/scoped_restore.h"
 
 namespace {
@@ -96,7 +97,7 @@ TEST(ShellPaths, AbsoluteFormIsLexical)
                 {"/x/.hidden", "/x/.hidden"},
                 {"/x/a\\b.c", "/x/a\\b.c"}};
     for (const row& r : rows) {
-        char out[SHELL_PATH_SIZE];
+        char out[LX_PATH_SIZE];
         ASSERT_EQ(shell_absolute_path(r.in, out, sizeof out), 1) << r.in;
         EXPECT_STREQ(out, r.out) << r.in;
     }

@@ -66,7 +66,7 @@ template <class F> bool iterate_until(F done)
 /* Lets the frame in flight finish and takes it through the loop. */
 bool settle()
 {
-    if (!iterate_until([] { return !frame_request_outstanding(); }))
+    if (!iterate_until([] { return frame_is_idle() != 0; }))
         return false;
     handle_events();
     main_loop_iterate(&loop_state);
@@ -402,9 +402,7 @@ TEST_F(ShellRun, PauseInTheShaderBrowserIsLeftOutOfTime)
     /* The clock did not move after the pause ended: the first frame after it
      * shows the time at which the pause began. */
     EXPECT_FLOAT_EQ(loop_state.frame_time, before);
-    SDL_LockMutex(g->frame_mutex);
-    EXPECT_EQ(g->paused_ns, 0);
-    SDL_UnlockMutex(g->frame_mutex);
+    EXPECT_EQ(frame_paused_ns(), 0);
 }
 
 TEST_F(ShellRun, SizeThatCannotBeAllocatedIsRefusedAndTheOldOneKept)

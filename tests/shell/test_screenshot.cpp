@@ -52,7 +52,7 @@ class Screenshot : public ::testing::Test {
     ScopedValue<float> time{iTime, 12.3456f};
     ScopedValue<int> frame{iFrame, 740};
     ScopedValue<int32_t> force_opaque{g->prefs.screenshot_force_opaque, 1};
-    ScopedValue<channel_source> cube{g->channel_sources[CHANNEL_CUBE_A]};
+    ScopedValue<channel_source> cube{g->channel_sources[CH_CUBE_A]};
     std::vector<uint32_t> faces;
 
     void SetUp() override { reset_error_ring(); }
@@ -64,7 +64,7 @@ class Screenshot : public ::testing::Test {
         faces.resize((size_t)6 * n * n);
         for (size_t i = 0; i < faces.size(); i++)
             faces[i] = (uint32_t)((i / ((size_t)n * n)) << 24 | (i % ((size_t)n * n)));
-        channel_source& c = g->channel_sources[CHANNEL_CUBE_A];
+        channel_source& c = g->channel_sources[CH_CUBE_A];
         c.pixels = faces.data();
         c.width = c.height = n;
     }
@@ -131,7 +131,7 @@ TEST_F(Screenshot, CubeFacesOneFilePerFace)
 
 TEST_F(Screenshot, CubeWithoutPixelsWritesNothing)
 {
-    channel_source& c = g->channel_sources[CHANNEL_CUBE_A];
+    channel_source& c = g->channel_sources[CH_CUBE_A];
     c.pixels = nullptr;
     c.width = c.height = 8;
     save_cubemap_faces(tmp.path.c_str(), "cube.c");

@@ -150,13 +150,13 @@ TEST_F(FileUtil, MkdirPCreatesEveryComponent)
 
 TEST_F(FileUtil, MkdirPAcceptsAtMost511Characters)
 {
-    const std::string ok = path_of_length(tmp.path, SHELL_PATH_SIZE - 1);
+    const std::string ok = path_of_length(tmp.path, LX_PATH_SIZE - 1);
     ASSERT_EQ(ok.size(), 511u);
     EXPECT_EQ(mkdir_p(ok.c_str()), 0);
     EXPECT_TRUE(is_dir(ok));
 
     TempDir other;
-    const std::string too_long = path_of_length(other.path, SHELL_PATH_SIZE);
+    const std::string too_long = path_of_length(other.path, LX_PATH_SIZE);
     ASSERT_EQ(too_long.size(), 512u);
     errno = 0;
     EXPECT_EQ(mkdir_p(too_long.c_str()), -1);

@@ -265,7 +265,7 @@ TEST(ShellXvfb, ScreenshotRequestWritesTheDisplayedPicture)
     };
     EXPECT_TRUE(iterate_until([&] { return state.frame_count >= 3; }));
 
-    char shots[SHELL_PATH_SIZE];
+    char shots[LX_PATH_SIZE];
     std::snprintf(shots, sizeof shots, "%s/shots", dir.c_str());
     ASSERT_EQ(std::system(("mkdir -p '" + std::string(shots) + "'").c_str()), 0);
     char* const kept_dir = g->screenshot_dir;
