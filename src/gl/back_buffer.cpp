@@ -1,7 +1,7 @@
 /* back_buffer.cpp - where the GL's default colour buffer points: the calls that hand
  * it (and the depth buffer) out or install another, the clip rectangle that follows
- * it, and a texture installed as the back buffer (uglSetTexBackBuffer) that the buffer
- * follows or gives way to when the texture's storage changes.
+ * it, and a texture installed as the back buffer (uglSetTexBackBuffer, in textures.cpp)
+ * that the buffer follows or gives way to when the texture's storage changes.
  */
 #include <cstdlib>
 
@@ -112,25 +112,4 @@ void uglSetBackBuffer(GLuint* pixels, int width, int height, GLboolean user_owne
     c->back_buffer_is_texture = 0;
     c->displaced_back_buffer = {};
     point_back_buffer(c, pixels, width, height, user_owned);
-}
-
-/* The GL remembers the texture and the default buffer it displaces (kept, not freed):
- * when the texture's storage is replaced the back buffer follows it, and when the
- * storage goes, the displaced buffer comes back. A name past the list installs nothing. */
-void uglSetTexBackBuffer(GLuint texture)
-{
-    glContext* c = ctx();
-    if (!texture_list_entry(c, texture))
-        return;
-    uglTextureAsRenderTarget(texture);
-    if (!c->back_buffer_is_texture) {
-        c->displaced_back_buffer = default_buffer(c);
-        c->displaced_back_buffer_user_owned = c->back_buffer_user_owned;
-        c->back_buffer_is_texture = 1;
-    }
-    c->back_buffer_texture = texture;
-    /* The texture keeps owning its block: were the back buffer marked GL-owned, context
-     * teardown would free the block twice and a resize would move it from under the
-     * texture. */
-    point_back_buffer_at(c, *texture_list_entry(c, texture));
 }

@@ -733,6 +733,27 @@ void uglTextureAsRenderTarget(GLuint texture)
     texture_update_lastrow(t);
 }
 
+/* The GL remembers the texture and the default buffer it displaces (kept, not freed):
+ * when the texture's storage is replaced the back buffer follows it, and when the
+ * storage goes, the displaced buffer comes back. A name past the list installs nothing. */
+void uglSetTexBackBuffer(GLuint texture)
+{
+    glContext* c = ctx();
+    if (!texture_list_entry(c, texture))
+        return;
+    uglTextureAsRenderTarget(texture);
+    if (!c->back_buffer_is_texture) {
+        c->displaced_back_buffer = default_buffer(c);
+        c->displaced_back_buffer_user_owned = c->back_buffer_user_owned;
+        c->back_buffer_is_texture = 1;
+    }
+    c->back_buffer_texture = texture;
+    /* The texture keeps owning its block: were the back buffer marked GL-owned, context
+     * teardown would free the block twice and a resize would move it from under the
+     * texture. */
+    point_back_buffer_at(c, *texture_list_entry(c, texture));
+}
+
 glTexture* uglGetTexture(GLuint texture) { return texture_list_entry(ctx(), texture); }
 
 void uglGetTextureData(GLuint texture, void** out)
