@@ -499,11 +499,12 @@ LX_API const struct nk_command* nk__begin(struct nk_context* ctx)
 {
     if (!ctx || !ctx->memory.memory.ptr)
         return nullptr;
+    /* The overlay can grow the command memory: take the base after it. */
+    if (!ctx->build)
+        cursor_draw_overlay(ctx);
     char* base = (char*)ctx->memory.memory.ptr;
     struct nk_command* first = nullptr;
     struct nk_command* last = nullptr;
-    if (!ctx->build)
-        cursor_draw_overlay(ctx);
     /* Chain the windows' command runs in z order, bottom to top, once. */
     for (struct nk_window* w = ctx->begin; w; w = w->next) {
         if (w->seq != ctx->seq || (w->flags & NK_WINDOW_HIDDEN) || w->buffer.end == w->buffer.begin)

@@ -1,7 +1,11 @@
 /* The command stream widgets produce: kind, rectangle and colour, in order. */
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "support/gui_fixture.h"
@@ -263,6 +267,94 @@ TEST(GuiCommands, WindowOrder)
     bg = f.commands_of(NK_COMMAND_RECT_FILLED);
     ASSERT_EQ(bg.size(), 1u);
     EXPECT_EQ(bg[0].x, 0);
+}
+
+/* An allocator whose freed blocks stay mapped but inaccessible, so that a write
+ * through a stale pointer faults in any build. */
+struct guard_heap {
+    struct block {
+        void* map;
+        size_t size;
+    };
+    std::vector<block> blocks;
+
+    static size_t page() { return (size_t)sysconf(_SC_PAGESIZE); }
+    static void* alloc(nk_handle h, void*, nk_size size)
+    {
+        auto* self = (guard_heap*)h.ptr;
+        size_t bytes = (size + 16 + page() - 1) / page() * page();
+        void* map =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED)
+            return nullptr;
+        self->blocks.push_back({map, bytes});
+        return (char*)map + 16;
+    }
+    static void release(nk_handle h, void* p)
+    {
+        auto* self = (guard_heap*)h.ptr;
+        for (const block& b : self->blocks)
+            if ((char*)b.map + 16 == p)
+                mprotect(b.map, b.size, PROT_NONE);
+    }
+    ~guard_heap()
+    {
+        for (const block& b : blocks)
+            munmap(b.map, b.size);
+    }
+};
+
+float fixed_width(nk_handle, float, const char*, int len) { return 7.0f * (float)len; }
+
+/* The software cursor is drawn when the list is built and can grow the command
+ * memory; the list must be linked in the grown block. Every fill level up to a
+ * few growths puts the cursor's push across a capacity boundary once. */
+TEST(GuiCommands, CursorOverlayGrowingTheCommandMemory)
+{
+    guard_heap heap;
+    struct nk_allocator a = {nk_handle_ptr(&heap), guard_heap::alloc, guard_heap::release};
+    struct nk_user_font font = {};
+    font.height = 13;
+    font.width = fixed_width;
+    nk_context ctx;
+    ASSERT_TRUE(nk_init(&ctx, &a, &font));
+    struct nk_cursor cursors[NK_CURSOR_COUNT];
+    std::memset(cursors, 0, sizeof cursors);
+    for (struct nk_cursor& c : cursors) {
+        c.img = nk_image_id(9);
+        c.size = nk_vec2(16, 16);
+    }
+    nk_style_load_all_cursors(&ctx, cursors);
+    const struct nk_color mark = nk_rgb(1, 2, 3);
+    const size_t start_blocks = heap.blocks.size();
+    for (int rects = 0; rects < 600; ++rects) {
+        SCOPED_TRACE(rects);
+        nk_input_begin(&ctx);
+        nk_input_motion(&ctx, 40, 30);
+        nk_input_end(&ctx);
+        if (nk_begin(&ctx, "W", nk_rect(0, 0, 300, 200), NK_WINDOW_NO_SCROLLBAR)) {
+            struct nk_command_buffer* canvas = nk_window_get_canvas(&ctx);
+            for (int i = 0; i < rects; ++i)
+                nk_fill_rect(canvas, nk_rect(10, 10, 5, 5), 0, mark);
+        }
+        nk_end(&ctx);
+        int marked = 0;
+        const struct nk_command* last = nullptr;
+        for (const struct nk_command* c = nk__begin(&ctx); c; c = nk__next(&ctx, c)) {
+            if (c->type == NK_COMMAND_RECT_FILLED &&
+                std::memcmp(&((const struct nk_command_rect_filled*)c)->color, &mark,
+                            sizeof mark) == 0)
+                ++marked;
+            last = c;
+        }
+        ASSERT_EQ(marked, rects);
+        ASSERT_NE(last, nullptr);
+        ASSERT_EQ(last->type, NK_COMMAND_IMAGE) << "the cursor comes last";
+        EXPECT_EQ(((const struct nk_command_image*)last)->x, 40);
+        nk_clear(&ctx);
+    }
+    EXPECT_GT(heap.blocks.size(), start_blocks + 2) << "the memory grew several times";
+    nk_free(&ctx);
 }
 
 } // namespace
