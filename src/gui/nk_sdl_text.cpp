@@ -2,6 +2,8 @@
  * hooks over SDL's clipboard, and SDL text input switched on while an edit
  * field has focus.
  */
+#include <cstring>
+
 #include "gui/nk_internal.hpp"
 #include "gui/nuklear_sdl.h"
 
@@ -42,7 +44,9 @@ LX_API void nk_sdl_clipboard_copy(nk_handle usr, const char* text, int len)
     auto* copy = (char*)sdl->allocator.alloc(sdl->allocator.userdata, nullptr, (nk_size)bytes + 1);
     if (!copy)
         return;
-    SDL_strlcpy(copy, text, (size_t)bytes + 1);
+    /* The field's text is not terminated after the selection. */
+    std::memcpy(copy, text, (size_t)bytes);
+    copy[bytes] = '\0';
     SDL_SetClipboardText(copy);
     sdl->allocator.free(sdl->allocator.userdata, copy);
 }

@@ -3,6 +3,10 @@
  * focus of edit fields and properties, counted through wrapped SDL calls. */
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <string>
 
 #include "gui/nuklear_sdl.h"
@@ -97,6 +101,25 @@ TEST_F(GuiSdlText, CopyPutsTheBytesOfTheCharacters)
     got = SDL_GetClipboardText();
     EXPECT_EQ(std::string(got), "keep") << "nothing to copy changes nothing";
     SDL_free(got);
+}
+
+/* A field's selection is not terminated: the copy reads only its bytes. The
+ * text ends at an inaccessible page, so a read past it faults in any build. */
+TEST_F(GuiSdlText, CopyReadsOnlyTheSelectedBytes)
+{
+    const size_t pg = (size_t)sysconf(_SC_PAGESIZE);
+    auto* map =
+        (char*)mmap(nullptr, 2 * pg, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(mprotect(map + pg, pg, PROT_NONE), 0);
+    const char sel[] = "ab\xc3\xa9"; /* 3 characters, 4 bytes, no terminator in the page */
+    char* text = map + pg - (sizeof sel - 1);
+    std::memcpy(text, sel, sizeof sel - 1);
+    nk_sdl_clipboard_copy(backend(), text, 3);
+    char* got = SDL_GetClipboardText();
+    EXPECT_EQ(std::string(got), sel);
+    SDL_free(got);
+    munmap(map, 2 * pg);
 }
 
 TEST_F(GuiSdlText, PasteInsertsAllOfItUnderTheFieldsRules)
