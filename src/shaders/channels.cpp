@@ -91,6 +91,15 @@ GLenum wrap_gl(int wrap)
 }
 GLenum filter_gl(int filter) { return filter == TF_LINEAR ? GL_LINEAR : GL_NEAREST; }
 
+/* Like find_open_tex_hdl, without the message. */
+bool any_free_handle()
+{
+    for (int h = 1; h < TEX_HANDLE_COUNT; h++)
+        if (g->tex_handles[h] == 0)
+            return true;
+    return false;
+}
+
 /* A fresh texture name in the first free handle, bound to target; 0 when no
  * handle is free. */
 int new_texture(GLenum target, GLuint* name)
@@ -174,6 +183,7 @@ void correct_channel(channel& c)
         cube_wrap();
         break;
     case Kind::volume:
+        invalid_wrap(TS_REPEAT);
         if (c.vflip) {
             gui_error("ERROR: tried to set vflip to true for a volume input");
             c.vflip = 0;
@@ -197,6 +207,7 @@ void correct_channel(channel& c)
         audio();
         break;
     case Kind::buffer:
+        invalid_wrap(TS_REPEAT);
         c.mipmap = c.srgb = 0;
         if (c.vflip) {
             gui_error("ERROR: tried to set vflip to true for a buffer input");
@@ -215,7 +226,7 @@ void correct_channel(channel& c)
 }
 
 /* Makes channel i's input; returns its handle, or -1 when the input could not
- * be opened (the caller then falls back to "None"). */
+ * be opened or no handle was free (the caller then falls back to "None"). */
 int make_input(shader_slot* s, int i)
 {
     const channel& c = s->channels[i];
@@ -223,11 +234,11 @@ int make_input(shader_slot* s, int i)
     const auto live = [](int handle) { return handle ? handle : -1; };
     switch (kind_of(c.source)) {
     case Kind::image:
-        return create_new_gl_tex2D(src, c.filter, c.wrap, c.vflip, c.mipmap, c.srgb);
+        return live(create_new_gl_tex2D(src, c.filter, c.wrap, c.vflip, c.mipmap, c.srgb));
     case Kind::cube:
-        return create_new_gl_tex_cubemap(src, c.filter, c.vflip, c.mipmap, c.srgb);
+        return live(create_new_gl_tex_cubemap(src, c.filter, c.vflip, c.mipmap, c.srgb));
     case Kind::volume:
-        return create_new_gl_tex_volume(src, c.filter, c.wrap);
+        return live(create_new_gl_tex_volume(src, c.filter, c.wrap));
     case Kind::buffer:
         return c.source - (CH_BUFFER_FIRST - 1);
     case Kind::cube_a: {
@@ -471,8 +482,10 @@ void set_channel_wrapper(shader_slot* s)
         if (h >= 0) {
             s->tex_handle[i] = h;
         } else {
+            /* Out of handles, "None" gets no texture either; it was said once. */
             c.source = CH_NONE;
-            s->tex_handle[i] = create_new_gl_tex2D(&g->channel_sources[CH_NONE], 0, 0, 1, 0, 0);
+            if (any_free_handle())
+                s->tex_handle[i] = create_new_gl_tex2D(&g->channel_sources[CH_NONE], 0, 0, 1, 0, 0);
         }
     }
     g->req_rebind = 1;

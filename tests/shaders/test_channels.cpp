@@ -37,6 +37,7 @@ TEST_F(ChannelEnv, ValidationCorrectsEachKindAndReportsWhatWasAskedFor)
          ch(37, 0, 2, 0, 0, 0),
          {"ERROR: tried to set vflip to true for a volume input"},
          Bound::own},
+        {ch(37, 1, 5, 0, 0, 0), ch(37, 1, 0, 0, 0, 0), {M_WRAP}, Bound::own},
         {ch(43, 1, 3, 1, 1, 1),
          ch(0, 1, 1, 1, 0, 0),
          {M_WRAP, "Error creating video texture: /nonexistent/clip.mp4"},
@@ -46,6 +47,7 @@ TEST_F(ChannelEnv, ValidationCorrectsEachKindAndReportsWhatWasAskedFor)
          ch(62, 1, 2, 0, 0, 0),
          {"ERROR: tried to set vflip to true for a buffer input"},
          Bound::buffer_a},
+        {ch(62, 0, -1, 0, 0, 0), ch(62, 0, 0, 0, 0, 0), {M_WRAP}, Bound::buffer_a},
         {ch(66, 1, 2, 1, 1, 1),
          ch(66, 1, 1, 0, 0, 0),
          {M_CUBE_WRAP, "ERROR: tried to set vflip to true for Cube A"},
@@ -164,6 +166,7 @@ TEST_F(ChannelEnv, RandomRebindsLeaveNoExtraHandles)
     take_errors();
 }
 
+/* Every kind that makes its own texture falls back to "None", without a handle. */
 TEST_F(ChannelEnv, RunningOutOfHandlesBindsNothingAndSaysSo)
 {
     for (int h = TEX_HANDLE_CUBE_A + 1; h < TEX_HANDLE_COUNT; h++)
@@ -173,11 +176,14 @@ TEST_F(ChannelEnv, RunningOutOfHandlesBindsNothingAndSaysSo)
     EXPECT_EQ(find_open_tex_hdl(), 0);
     take_errors();
 
-    bind0(ch(1, 0, 0, 1, 0, 0));
-    EXPECT_EQ(shader_slots[PASS_MAIN].tex_handle[0], 0);
-    const std::vector<std::string> errors = take_errors();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "Out of texture handles: all 31 are in use");
+    for (int source : {1, 27, (int)CH_VOLUME_FIRST}) {
+        SCOPED_TRACE(source);
+        bind0(ch(source, 0, source == 27 ? 1 : 0, 0, 0, 0));
+        EXPECT_EQ(shader_slots[PASS_MAIN].channels[0].source, CH_NONE);
+        EXPECT_EQ(shader_slots[PASS_MAIN].tex_handle[0], 0);
+        EXPECT_EQ(take_errors(),
+                  std::vector<std::string>{"Out of texture handles: all 31 are in use"});
+    }
     EXPECT_EQ(std::memcmp(&before, &g->channel_sources[CH_NONE], sizeof before), 0);
     for (int h = TEX_HANDLE_CUBE_A + 1; h < TEX_HANDLE_COUNT; h++)
         EXPECT_EQ(g->tex_handles[h], (GLuint)(1000 + h));
