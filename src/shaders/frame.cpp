@@ -696,7 +696,8 @@ int frame_done_wait(void)
     if (!g->frame_mutex)
         return 0;
     frame_lock lock;
-    while (g->frame_request != 0 && g->frame_done_code == 0)
+    /* An untaken code of an earlier frame does not end the wait for this one. */
+    while (!idle_locked())
         SDL_CondWait(g->frame_cond, g->frame_mutex);
     return take_done_code();
 }

@@ -592,6 +592,27 @@ TEST_F(FrameThread, RequestCodesAndTheProtocol)
     EXPECT_EQ(frame_request_send(NEXT_FRAME), 0);
 }
 
+/* A done code left untaken by the caller does not answer the next request's wait:
+ * the wait returns with the code of the frame it waited for, once that has ended. */
+TEST_F(FrameThread, DoneWaitWaitsForTheRequestInFlightNotAnEarlierCode)
+{
+    show(PASS_MAIN);
+    ASSERT_EQ(frame_thread_start(), 1);
+    ASSERT_TRUE(hold_frame(REDRAW));
+    release = true;
+    frame_wait_idle(); /* REDRAW's code stays */
+    ASSERT_TRUE(hold_frame(NEXT_FRAME));
+    const int finished = frames_finished.load();
+    std::thread releaser([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        release = true;
+    });
+    EXPECT_EQ(frame_done_wait(), NEXT_FRAME);
+    EXPECT_EQ(frames_finished.load(), finished + 1) << "returned before the frame ended";
+    releaser.join();
+    EXPECT_EQ(frame_done_take(), 0);
+}
+
 /* The main thread's wait for an idle thread sleeps through a frame in flight and
  * returns only when it has finished, leaving its done code for frame_done_take (the
  * main loop's only way to learn that a frame is ready to show). */
