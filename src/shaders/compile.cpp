@@ -86,6 +86,19 @@ std::recursive_mutex watch_mutex;
 char stat_report_path[LX_PATH_SIZE];
 bool stat_report_pending = false;
 
+/* A changed library the watcher saw on its last tick. A linker or a copy writes a
+ * library in pieces, and loading one half-written maps past its end: a changed
+ * library is reloaded only once size and time have held still for a whole tick.
+ * A changed source is compiled at once: a half-written one only fails to compile,
+ * and the rest of the write changes its time again. */
+struct seen_change {
+    char path[LX_PATH_SIZE];
+    int64_t mtime;
+    int64_t size;
+    bool valid;
+};
+seen_change last_change{};
+
 /* The request flags are also raised by the GUI without the lock. */
 int32_t flag_load(int32_t& f) { return std::atomic_ref<int32_t>(f).load(); }
 void flag_store(int32_t& f, int32_t v) { std::atomic_ref<int32_t>(f).store(v); }
@@ -529,12 +542,24 @@ Uint32 check_if_modified(void* userdata, SDL_TimerID timer, Uint32 interval)
     if (!file[0] || (!source && !a->lib_handles[t]))
         return interval;
 
-    int64_t mtime = 0;
-    if (file_mtime_ns(file, &mtime)) {
+    struct stat st {};
+    if (stat(file, &st) == 0) {
         reload_stat_failed = 0;
-        if (mtime > a->mod_times[t]) {
+        const int64_t mtime = (int64_t)st.st_mtim.tv_sec * LX_NS_PER_SECOND + st.st_mtim.tv_nsec;
+        const int64_t size = (int64_t)st.st_size;
+        seen_change& seen = last_change;
+        if (mtime <= a->mod_times[t]) {
+            seen.valid = false;
+        } else if (source || (seen.valid && seen.mtime == mtime && seen.size == size &&
+                              std::strcmp(seen.path, file) == 0)) {
+            seen.valid = false;
             a->mod_times[t] = mtime;
             flag_store(source ? a->req_compile : a->req_reload_lib, 1);
+        } else {
+            std::memcpy(seen.path, file, LX_PATH_SIZE);
+            seen.mtime = mtime;
+            seen.size = size;
+            seen.valid = true;
         }
     } else if (!reload_stat_failed) {
         /* gui_error belongs to the main thread: the report waits for it. */

@@ -8,6 +8,9 @@
  */
 #include <SDL2/SDL.h>
 #include <dirent.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cassert>
@@ -143,7 +146,10 @@ void take_over_buffer(void* lib, int j, mainimage_fn image, const char* owner_na
                       owner_name, slot_names[j], t->name, list);
         }
     }
-    unload_shader_dll(t, &entry);
+    /* The slot may already run this very library (opened twice without copies):
+     * closing it here would pull it from under the slot being loaded. */
+    if (entry != lib)
+        unload_shader_dll(t, &entry);
     g->lib_paths[j][0] = '\0';
     g->src_paths[j][0] = '\0';
     g->mod_times[j] = 0;
@@ -162,6 +168,81 @@ void take_over_buffer(void* lib, int j, mainimage_fn image, const char* owner_na
     t->set_pass_config = nullptr;
     t->do_user_gui = lookup_buffer<do_user_gui_fn>(lib, "do_user_gui", x);
     t->name = owner_name;
+}
+
+/* dlopen maps a library's segments from the file and touches them: a file cut
+ * short (a linker or copy still writing it) faults with SIGBUS inside dlopen
+ * instead of failing. So a file that starts as an ELF object must hold its
+ * program headers, every loaded segment's bytes and its section header table
+ * before it is opened. Anything else is left to dlopen's own checks. */
+bool elf_file_complete(const char* file)
+{
+    const int fd = open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return true; /* dlopen names the reason */
+    bool ok = false;
+    struct stat st;
+    Elf64_Ehdr eh;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ok = true;
+    } else if (pread(fd, eh.e_ident, SELFMAG, 0) != SELFMAG ||
+               std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0) {
+        ok = true;
+    } else {
+        const uint64_t size = (uint64_t)st.st_size;
+        auto inside = [size](uint64_t start, uint64_t length) {
+            return start <= size && length <= size - start;
+        };
+        const bool whole_header = pread(fd, &eh, sizeof eh, 0) == (ssize_t)sizeof eh;
+        if (whole_header && eh.e_ident[EI_CLASS] != ELFCLASS64) {
+            close(fd);
+            return true; /* dlopen refuses another class by its header alone */
+        }
+        ok = whole_header && eh.e_phentsize == sizeof(Elf64_Phdr) &&
+             inside(eh.e_phoff, (uint64_t)eh.e_phnum * sizeof(Elf64_Phdr)) &&
+             (eh.e_shnum == 0 || eh.e_shentsize == sizeof(Elf64_Shdr)) &&
+             inside(eh.e_shoff, (uint64_t)eh.e_shnum * eh.e_shentsize);
+        for (uint16_t i = 0; ok && i < eh.e_phnum; i++) {
+            Elf64_Phdr ph;
+            ok = pread(fd, &ph, sizeof ph, (off_t)(eh.e_phoff + (uint64_t)i * sizeof ph)) ==
+                     (ssize_t)sizeof ph &&
+                 (ph.p_type != PT_LOAD || inside(ph.p_offset, ph.p_filesz));
+        }
+    }
+    close(fd);
+    return ok;
+}
+
+bool library_in_slots(const void* lib)
+{
+    for (const void* h : g->lib_handles)
+        if (h == lib)
+            return true;
+    return false;
+}
+
+/* A library opened for a load that failed; one that other slots share stays. */
+void release_unused(void* lib, bool shared)
+{
+    if (shared)
+        return;
+    fault_report_remove(lib);
+    SDL_UnloadObject(lib);
+}
+
+/* The names load_shader gives its copies: "<library>.reload.<digits>" and nothing
+ * else, so that notes or backups the user keeps beside the library survive. */
+bool is_reload_copy_name(const char* name, const std::string& prefix)
+{
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
+        return false;
+    const char* digits = name + prefix.size();
+    if (!*digits)
+        return false;
+    for (const char* c = digits; *c; c++)
+        if (*c < '0' || *c > '9')
+            return false;
+    return true;
 }
 
 void attach_sound(shader_slot* s)
@@ -198,12 +279,26 @@ int load_shader(const char* path, int slot, void** handle, shader_slot* s)
             return 0;
         }
         file = copy;
-    } else {
-        unload_shader_dll(s, handle);
     }
+    if (!elf_file_complete(file)) {
+        gui_error("Error loading %s: library incomplete (still being written?)", path);
+        if (safe && !lx_remove_path(copy))
+            SDL_Log("Failed to remove unused reload copy %s: %s", copy, SDL_GetError());
+        return 0;
+    }
+    if (!safe)
+        unload_shader_dll(s, handle);
 
     void* lib = SDL_LoadObject(absolute_path(file).c_str());
-    fault_report_add(lib, path, slot);
+    /* Without copies, a path another slot holds gives back that slot's handle with
+     * one more reference. The slots close a handle once, whichever of them goes
+     * last, so the extra reference is returned here: the library stays mapped by
+     * the first one, and the two slots share it as a combined library's do. */
+    const bool shared = lib && library_in_slots(lib);
+    if (shared)
+        SDL_UnloadObject(lib);
+    else
+        fault_report_add(lib, path, slot);
     mainimage_fn image = nullptr;
     if (!lib) {
         gui_error("Error loading %s: %s", path, SDL_GetError());
@@ -213,12 +308,10 @@ int load_shader(const char* path, int slot, void** handle, shader_slot* s)
         gui_error("Error loading mainImage(): %s exports no function named mainImage (with C "
                   "linkage: void mainImage(vec4* fragColor, vec2 fragCoord))",
                   path);
-        fault_report_remove(lib);
-        SDL_UnloadObject(lib);
+        release_unused(lib, shared);
         lib = nullptr;
     } else if (slot >= PASS_A && slot <= PASS_D && !buffer_slot_accepts(lib, slot)) {
-        fault_report_remove(lib);
-        SDL_UnloadObject(lib);
+        release_unused(lib, shared);
         lib = nullptr;
     }
     if (!lib) {
@@ -353,7 +446,7 @@ void cleanup_reload_copies(const char* library, const char* keep)
     /* A library in the root keeps dir empty for the joins below ("" + "/" + name). */
     const char* listing = dir_len || base == library ? dir : "/";
     const char* kept = keep && *keep ? file_part(keep) : nullptr;
-    const std::string prefix = std::string(base) + ".reload";
+    const std::string prefix = std::string(base) + ".reload.";
 
     DIR* d = opendir(listing);
     if (!d) {
@@ -361,7 +454,7 @@ void cleanup_reload_copies(const char* library, const char* keep)
         return;
     }
     while (const dirent* e = readdir(d)) {
-        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0)
+        if (!is_reload_copy_name(e->d_name, prefix))
             continue;
         if (kept && std::strcmp(e->d_name, kept) == 0)
             continue;
@@ -371,6 +464,10 @@ void cleanup_reload_copies(const char* library, const char* keep)
                     dir, LX_PATH_SIZE);
             continue;
         }
+        /* Only a file we could have written: never a folder, link or device of the user's. */
+        struct stat st;
+        if (lstat(full, &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
         bool removed = lx_remove_path(full);
         /* A copy still mapped elsewhere may refuse for a moment; 20 ms apart. */
         for (int attempt = 1; !removed && attempt < 5; attempt++) {

@@ -437,6 +437,7 @@ TEST_F(Watcher, LibraryWatchedOnlyWhileLoadedAndCombinedSlotsFollowTheirOwner)
     int fake;
     g->lib_handles[PASS_MAIN] = &fake;
     tick();
+    tick();
     EXPECT_EQ(g->req_reload_lib, 1);
     EXPECT_EQ(g->req_compile, 0);
     g->req_reload_lib = 0;
@@ -447,6 +448,7 @@ TEST_F(Watcher, LibraryWatchedOnlyWhileLoadedAndCombinedSlotsFollowTheirOwner)
     EXPECT_EQ(shader_watch_target_slot(), PASS_MAIN);
     ASSERT_TRUE(set_mtime(lib, kBase + 20, 0));
     tick();
+    tick();
     EXPECT_EQ(g->req_reload_lib, 1);
     g->req_reload_lib = 0;
 
@@ -454,6 +456,53 @@ TEST_F(Watcher, LibraryWatchedOnlyWhileLoadedAndCombinedSlotsFollowTheirOwner)
     EXPECT_EQ(shader_watch_target_slot(), -1);
     g->lib_handles[PASS_C] = nullptr;
     EXPECT_EQ(shader_watch_target_slot(), PASS_C);
+}
+
+/* A library still being written (a linker, a copy) changes its size or its time
+ * between ticks: no reload until both hold still over one tick. A source needs no
+ * wait: a half-written one only fails to compile. */
+TEST_F(Watcher, ReloadsALibraryOnlyOnceItHoldsStillOverOneTick)
+{
+    const std::string lib = tmp.path + "/w.so";
+    write_file(lib, "x");
+    ASSERT_TRUE(set_mtime(lib, kBase, 0));
+    g->src_paths[PASS_MAIN][0] = '\0';
+    std::snprintf(g->lib_paths[PASS_MAIN], 512, "%s", lib.c_str());
+    int fake;
+    g->lib_handles[PASS_MAIN] = &fake;
+
+    struct Step {
+        size_t bytes;
+        long ns;
+        int requested; /* after the tick */
+    };
+    const Step steps[] = {
+        {100, 1, 0}, {200, 1, 0}, /* grows under one time stamp */
+        {200, 2, 0}, {200, 3, 0}, /* same size, newer time */
+        {300, 3, 0}, {300, 3, 1}, /* held still: one request */
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(std::to_string(st.bytes) + " bytes, +" + std::to_string(st.ns) + " ns");
+        write_file(lib, std::string(st.bytes, ' '));
+        ASSERT_TRUE(set_mtime(lib, kBase, st.ns));
+        tick();
+        EXPECT_EQ(g->req_reload_lib, st.requested);
+    }
+    EXPECT_EQ(g->mod_times[PASS_MAIN], (int64_t)kBase * 1000000000 + 3);
+
+    /* A change seen for another file is not taken for this one. */
+    g->req_reload_lib = 0;
+    write_file(lib, "int z;\n");
+    ASSERT_TRUE(set_mtime(lib, kBase + 1, 0));
+    tick();
+    const std::string other = tmp.path + "/v.so";
+    write_file(other, "int z;\n");
+    ASSERT_TRUE(set_mtime(other, kBase + 1, 0));
+    std::snprintf(g->lib_paths[PASS_MAIN], 512, "%s", other.c_str());
+    tick();
+    EXPECT_EQ(g->req_reload_lib, 0);
+    tick();
+    EXPECT_EQ(g->req_reload_lib, 1);
 }
 
 TEST_F(Watcher, StatFailureReportedOncePerRunOnTheMainThread)

@@ -332,6 +332,98 @@ TEST_F(Loader, ReloadCopiesAreNumberedAndOlderOnesRemoved)
     EXPECT_EQ(draws(PASS_D), PLAIN);
 }
 
+/* A library still being written is refused before dlopen maps past its end (a
+ * SIGBUS), with or without reload copies; the running library stays. */
+TEST_F(Loader, TruncatedLibraryIsRefusedAndTheRunningOneKept)
+{
+    const auto whole = fs::file_size(path("plain.so"));
+    for (int safe : {1, 0}) {
+        for (uintmax_t size : {uintmax_t{1000}, uintmax_t{4096}, whole / 2, whole - 1}) {
+            SCOPED_TRACE("safe reload " + std::to_string(safe) + ", " + std::to_string(size) +
+                         " bytes");
+            g->prefs.safe_reload = safe;
+            ASSERT_EQ(load("plain.so", PASS_MAIN), 1);
+            void* running = g->lib_handles[PASS_MAIN];
+            fs::copy_file(path("plain.so"), path("cut.so"), fs::copy_options::overwrite_existing);
+            fs::resize_file(path("cut.so"), size);
+            g->error_count = g->error_next = 0;
+
+            EXPECT_EQ(load("cut.so", PASS_MAIN), 0);
+            EXPECT_EQ(messages(), std::vector<std::string>{"Error loading " + path("cut.so") +
+                                                           ": library incomplete (still being "
+                                                           "written?)"});
+            EXPECT_EQ(g->lib_handles[PASS_MAIN], running);
+            EXPECT_EQ(draws(PASS_MAIN), PLAIN);
+            for (const std::string& name : reload_copies())
+                EXPECT_EQ(name.rfind("cut.so", 0), std::string::npos) << name;
+        }
+    }
+    /* The whole file still loads. */
+    fs::copy_file(path("plain.so"), path("cut.so"), fs::copy_options::overwrite_existing);
+    EXPECT_EQ(load("cut.so", PASS_MAIN), 1) << gui_error_last();
+}
+
+/* Without reload copies two slots opening one path get one handle: each library
+ * mapped is closed exactly once, whichever slot lets it go. */
+TEST_F(Loader, OneLibraryInTwoSlotsWithoutCopiesIsClosedOnce)
+{
+    g->prefs.safe_reload = 0;
+    ASSERT_EQ(load("plain.so", PASS_MAIN), 1);
+    ASSERT_EQ(load("plain.so", PASS_A), 1);
+    EXPECT_EQ(g->lib_handles[PASS_A], g->lib_handles[PASS_MAIN]);
+    EXPECT_EQ(draws(PASS_MAIN), PLAIN);
+    EXPECT_EQ(draws(PASS_A), PLAIN);
+    unload_shader_dll(&shader_slots[PASS_A], &g->lib_handles[PASS_A]);
+    EXPECT_EQ(ld_closes, ld_opens) << "plain.so is still mapped";
+    EXPECT_EQ(draws(PASS_MAIN), kDefaultDraws);
+
+    /* A refusal in a buffer slot leaves the copy another slot runs mapped. */
+    ASSERT_EQ(load("refuse_c.so", PASS_MAIN), 1);
+    EXPECT_EQ(load("refuse_c.so", PASS_C), 0);
+    EXPECT_EQ(ld_closes, ld_opens - 1);
+    EXPECT_EQ(draws(PASS_MAIN), REFUSE_C);
+
+    /* A combined library opened again from a buffer slot keeps serving the buffer
+     * it took, and goes with one close. */
+    ASSERT_EQ(load("combo_b.so", PASS_MAIN), 1);
+    ASSERT_EQ(load("combo_b.so", PASS_A), 1);
+    EXPECT_EQ(draws(PASS_MAIN), COMBO_B);
+    EXPECT_EQ(draws(PASS_A), COMBO_B);
+    EXPECT_EQ(draws(PASS_B), COMBO_B + 20);
+    EXPECT_EQ(ld_closes, ld_opens - 1);
+    unload_shader_dll(&shader_slots[PASS_MAIN], &g->lib_handles[PASS_MAIN]);
+    EXPECT_EQ(ld_closes, ld_opens);
+    for (int k : {PASS_MAIN, PASS_A, PASS_B})
+        EXPECT_EQ(draws(k), kDefaultDraws);
+}
+
+/* Loading cleans up only its own numbered copies, never the user's files beside the
+ * library that merely start with the same name. */
+TEST_F(Loader, CleanupLeavesBystanderFilesAlone)
+{
+    const std::vector<std::string> bystanders = {"plain.so.reload",           "plain.so.reload.",
+                                                 "plain.so.reload.1x",        "plain.so.reload.-1",
+                                                 "plain.so.reload_notes.txt", "plain.so.reloaded",
+                                                 "plain.so.reload.2.bak"};
+    for (const std::string& name : bystanders)
+        fclose(fopen(path(name.c_str()).c_str(), "w"));
+    /* Named like a copy but not a regular file: a folder and a link to a user file. */
+    fs::create_directory(path("plain.so.reload.7"));
+    fclose(fopen(path("mine.txt").c_str(), "w"));
+    fs::create_symlink(path("mine.txt"), path("plain.so.reload.8"));
+    fclose(fopen(path("plain.so.reload.41").c_str(), "w")); /* a stale copy */
+
+    ASSERT_EQ(load("plain.so", PASS_MAIN), 1);
+    std::vector<std::string> expected = bystanders;
+    expected.insert(expected.end(),
+                    {"plain.so.reload.0", "plain.so.reload.7", "plain.so.reload.8"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(reload_copies(), expected);
+    EXPECT_TRUE(fs::exists(path("mine.txt")));
+    fs::remove(path("plain.so.reload.7"));
+    fs::remove(path("plain.so.reload.8"));
+}
+
 /* A copy name that does not fit its 512 bytes would name another file. */
 TEST_F(Loader, OverlongReloadCopyNameIsRefused)
 {
