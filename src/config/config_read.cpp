@@ -46,6 +46,88 @@ void config_count_hook(lua_State* L, lua_Debug* ar)
         luaL_error(L, "configuration ran too long (endless loop?)");
 }
 
+/* Lua does not verify precompiled chunks, so a damaged or hostile one can crash
+ * the interpreter before recovery gets a chance to move the file aside. Every way
+ * the configuration can load code is held to source text. */
+int text_only_load(lua_State* L)
+{
+    /* load(chunk [, chunkname [, mode [, env]]]): env must stay absent when absent. */
+    if (lua_gettop(L) < 3)
+        lua_settop(L, 3);
+    lua_pushliteral(L, "t");
+    lua_replace(L, 3);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+int text_only_loadfile(lua_State* L)
+{
+    /* loadfile([filename [, mode [, env]]]) */
+    if (lua_gettop(L) < 2)
+        lua_settop(L, 2);
+    lua_pushliteral(L, "t");
+    lua_replace(L, 2);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+int text_only_dofile(lua_State* L)
+{
+    const char* name = luaL_optstring(L, 1, nullptr);
+    lua_settop(L, 1);
+    if (luaL_loadfilex(L, name, "t") != LUA_OK)
+        return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - 1;
+}
+
+/* require's searcher for Lua files, as the standard one but for text only. */
+int text_only_searcher(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    lua_getfield(L, lua_upvalueindex(1), "searchpath");
+    lua_pushvalue(L, 1);
+    lua_getfield(L, lua_upvalueindex(1), "path");
+    if (!lua_isstring(L, -1))
+        return luaL_error(L, "'package.path' must be a string");
+    lua_call(L, 2, 2);
+    if (lua_isnil(L, -2))
+        return 1; /* the list of files tried */
+    lua_pop(L, 1);
+    const char* file = lua_tostring(L, -1);
+    if (luaL_loadfilex(L, file, "t") != LUA_OK)
+        return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, file,
+                          lua_tostring(L, -1));
+    lua_pushstring(L, file);
+    return 2;
+}
+
+void config_wrap_global(lua_State* L, const char* name, lua_CFunction f)
+{
+    lua_getglobal(L, name);
+    lua_pushcclosure(L, f, 1);
+    lua_setglobal(L, name);
+}
+
+void config_text_only(lua_State* L)
+{
+    config_wrap_global(L, "load", text_only_load);
+    config_wrap_global(L, "loadfile", text_only_loadfile);
+    lua_pushcfunction(L, text_only_dofile);
+    lua_setglobal(L, "dofile");
+    lua_getglobal(L, "package");
+    if (lua_getfield(L, -1, "searchers") == LUA_TTABLE) {
+        lua_pushvalue(L, -2);
+        lua_pushcclosure(L, text_only_searcher, 1);
+        lua_rawseti(L, -2, 2);
+    }
+    lua_pop(L, 2);
+}
+
 void config_set_error(const char* text)
 {
     std::free(g->config_error);
@@ -117,14 +199,16 @@ void config_read_resolution(lua_State* L)
 
 /* The thread count in force: the preference, or LX_SHADER_THREADS when that
  * reads as a count of at least 1 (0, negative or non-numeric would leave the
- * pixel loops with no thread). */
+ * pixel loops with no thread). A huge count is held to 4 per processor, as
+ * uglSetMaxThreads holds it: every OpenMP worker takes a stack of its own. */
 void config_apply_thread_count()
 {
     num_shader_threads = g->prefs.shader_threads;
     if (const char* env = std::getenv("LX_SHADER_THREADS")) {
-        const int n = std::atoi(env);
+        const long n = std::strtol(env, nullptr, 10); /* LONG_MAX on overflow */
+        const long most = 4L * (num_procs >= 1 ? num_procs : 1);
         if (n >= 1)
-            num_shader_threads = n;
+            num_shader_threads = (int)(n < most ? n : most);
     }
 }
 
@@ -302,8 +386,9 @@ int read_config_file(const char* path)
     long used = 0;
     *static_cast<long**>(lua_getextraspace(L)) = &used;
     luaL_openlibs(L);
+    config_text_only(L);
     lua_sethook(L, config_count_hook, LUA_MASKCOUNT, kHookInterval);
-    if (luaL_loadfilex(L, path, nullptr) != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
+    if (luaL_loadfilex(L, path, "t") != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
         config_set_error(lua_tostring(L, -1));
         SDL_Log("1 lua lua_error: %s", g->config_error);
         lua_close(L);

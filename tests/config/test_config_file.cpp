@@ -178,8 +178,18 @@ TEST_F(ConfigFile, ThreadCountInForce)
     const struct {
         const char* env; /* nullptr: unset */
         int want;
-    } cases[] = {{nullptr, 3}, {"6", 6},  {"64", 64}, {"12abc", 12},
-                 {"0", 3},     {"-2", 3}, {"abc", 3}, {"", 3}};
+    } cases[] = {{nullptr, 3},
+                 {"6", 6},
+                 {"12abc", 12},
+                 {"0", 3},
+                 {"-2", 3},
+                 {"abc", 3},
+                 {"", 3},
+                 /* Held to 4 per processor (8 here), as uglSetMaxThreads holds it. */
+                 {"32", 32},
+                 {"33", 32},
+                 {"100000", 32},
+                 {"99999999999999999999999", 32}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.env ? c.env : "(unset)");
         if (c.env)
@@ -192,6 +202,25 @@ TEST_F(ConfigFile, ThreadCountInForce)
         EXPECT_EQ(g->prefs.shader_threads, 3) << "the preference is not the override";
     }
     unsetenv("LX_SHADER_THREADS");
+}
+
+TEST_F(ConfigFile, SourceTextLoadsEveryWayTheLibrariesOffer)
+{
+    write_file(dir + "/part.lua", "shader_fps = 30");
+    write_file(dir + "/mod.lua", "return { crf = 33 }");
+    ASSERT_EQ(read_text("dofile('part.lua')\n"
+                        "assert(loadfile('part.lua', 'bt'))()\n"
+                        "load('camera_invert_x = true')()\n"
+                        "local env = {}\n"
+                        "load('x = 1', 'chunk', 'bt', env)()\n"
+                        "assert(env.x == 1 and x == nil, 'env kept')\n"
+                        "package.path = './?.lua'\n"
+                        "live_enc_crf = require('mod').crf\n"),
+              1)
+        << g->config_error;
+    EXPECT_EQ(g->prefs.shader_fps, 30);
+    EXPECT_EQ(g->prefs.camera_invert_x, 1);
+    EXPECT_EQ(g->prefs.live_enc_crf, 33);
 }
 
 TEST_F(ConfigFile, TextsKeepTheirValueWhenMissingMistypedOrTooLong)
@@ -391,8 +420,21 @@ TEST_F(ConfigFile, WriteStoppedByFileSizeLimitKeepsOldFile)
 
 class ConfigRecovery : public ConfigFile {};
 
+/* Bytecode of a Lua chunk, as string.dump gives it. */
+std::string precompiled(const char* source)
+{
+    LuaSnippet lua("out = string.dump(load([[" + std::string(source) + "]]))");
+    lua_getglobal(lua.L, "out");
+    size_t n = 0;
+    const char* p = lua_tolstring(lua.L, -1, &n);
+    return std::string(p, n);
+}
+
 TEST_F(ConfigRecovery, BrokenFilesAreMovedAsideAndDefaultsUsed)
 {
+    /* Lua does not verify bytecode, so every way in for it must be closed. */
+    const std::string write_luac = "local f = assert(io.open('m.luac', 'wb'))\n"
+                                   "f:write(string.dump(function() end)) f:close()\n";
     const struct {
         const char* name;
         std::string text;
@@ -410,6 +452,15 @@ TEST_F(ConfigRecovery, BrokenFilesAreMovedAsideAndDefaultsUsed)
          "setmetatable(_G, { __index = function() while true do end end })\n", "ran too long"},
         {"global metatable fails", "setmetatable(_G, { __index = function() error('late') end })\n",
          "late"},
+        {"precompiled file", precompiled("shader_fps = 30"), "binary chunk"},
+        {"load of bytecode", "assert(load(string.dump(function() end), 'd', 'b'))\n",
+         "binary chunk"},
+        {"load of bytecode with env", "assert(load(string.dump(function() end), 'd', 'bt', {}))\n",
+         "binary chunk"},
+        {"loadfile of bytecode", write_luac + "assert(loadfile('m.luac', 'b'))\n", "binary chunk"},
+        {"dofile of bytecode", write_luac + "dofile('m.luac')\n", "binary chunk"},
+        {"require of bytecode", write_luac + "package.path = './?.luac' require('m')\n",
+         "binary chunk"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
