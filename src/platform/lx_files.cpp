@@ -58,7 +58,9 @@ int lx_copy_file(const char* src, const char* dst)
         SDL_SetError("Parameter '%s' is invalid", (!src || !*src) ? "oldpath" : "newpath");
         return 0;
     }
-    const int in = open(src, O_RDONLY | O_CLOEXEC);
+    /* Non-blocking: opening a FIFO with no writer would otherwise wait for ever,
+     * before the type check below could refuse it. */
+    const int in = open(src, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (in < 0) {
         SDL_SetError("Couldn't open %s: %s", src, strerror(errno));
         return 0;
@@ -74,6 +76,9 @@ int lx_copy_file(const char* src, const char* dst)
         close(in);
         return 0;
     }
+    const int fl = fcntl(in, F_GETFL);
+    if (fl != -1)
+        fcntl(in, F_SETFL, fl & ~O_NONBLOCK);
 
     /* The temporary lies in dst's directory so that the rename stays on one file system. */
     std::string tmp = std::string(dst) + ".tmpXXXXXX";

@@ -1,10 +1,14 @@
 /* File copy through a temporary name and path removal, with SDL's error text. */
 #include <SDL2/SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "platform/lx_files.h"
@@ -80,6 +84,29 @@ TEST_F(Files, CopyFailuresKeepTheTargetAndSayWhy)
     }
     EXPECT_EQ(read(dst), "kept");
     EXPECT_EQ(entries(), 2u);
+}
+
+TEST_F(Files, CopyRefusesAFifoWithoutWaitingForAWriter)
+{
+    const std::string fifo = dir + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string dst = write("keep", "kept");
+    auto copy = std::async(std::launch::async, [&] {
+        const int ok = lx_copy_file(fifo.c_str(), dst.c_str());
+        return std::make_pair(ok, std::string(SDL_GetError()));
+    });
+    const bool returned = copy.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!returned) {
+        /* Release the blocked open so the test ends. */
+        const int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        copy.wait();
+        close(w);
+    }
+    const auto [ok, error] = copy.get();
+    EXPECT_TRUE(returned) << "the copy waited for a writer";
+    EXPECT_EQ(ok, 0);
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    EXPECT_EQ(read(dst), "kept");
 }
 
 TEST_F(Files, RemovePath)
