@@ -172,10 +172,17 @@ void update_freefly_camera(int advancing)
         return;
     }
 
-    const float dx = u_drag.x - camera_last_drag[0];
-    const float dy = u_drag.y - camera_last_drag[1];
+    /* u_drag is shader-writable: a NaN or infinite step would stay in the angles
+     * for good, so such a step turns nothing (per axis). The value is still taken
+     * as the new reference, and the step back to finite values is dropped too. */
+    float dx = u_drag.x - camera_last_drag[0];
+    float dy = u_drag.y - camera_last_drag[1];
     camera_last_drag[0] = u_drag.x;
     camera_last_drag[1] = u_drag.y;
+    if (!std::isfinite(dx))
+        dx = 0.0f;
+    if (!std::isfinite(dy))
+        dy = 0.0f;
 
     const app_prefs& p = g->prefs;
     if (p.camera_enabled) {

@@ -129,6 +129,46 @@ TEST_F(Camera, DragTurnsByTheSensitivity)
     }
 }
 
+TEST_F(Camera, NonFiniteDragTurnsNothingAndLeavesNoTrace)
+{
+    struct Case {
+        vec2 bad;         /* one frame's drag, from 0, 0 */
+        float yaw, pitch; /* after that frame */
+    } cases[] = {
+        {{kNaN, kNaN}, 0, 0},
+        {{kInf, -kInf}, 0, 0},
+        {{kNaN, 40}, 0, 0.1f}, /* the finite axis still turns */
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        SCOPED_TRACE(testing::Message() << c.bad.x << "," << c.bad.y);
+        u_drag = c.bad;
+        update_freefly_camera(1);
+        EXPECT_NEAR(camera_yaw, c.yaw, kEps);
+        EXPECT_NEAR(camera_pitch, c.pitch, kEps);
+        for (float v : u_camera_view)
+            ASSERT_TRUE(std::isfinite(v));
+        /* Back to finite drags: the step back is dropped too, then turning works. */
+        u_drag = vec2{0, std::isfinite(c.bad.y) ? c.bad.y : 0};
+        update_freefly_camera(1);
+        EXPECT_NEAR(camera_yaw, c.yaw, kEps);
+        u_drag = vec2{u_drag.x + 4, u_drag.y + 8};
+        update_freefly_camera(1);
+        EXPECT_NEAR(camera_yaw, c.yaw + 0.01f, kEps);
+        EXPECT_NEAR(camera_pitch, c.pitch + 0.02f, kEps);
+    }
+
+    /* Two finite drags whose step overflows. */
+    SetUp();
+    const float huge = std::numeric_limits<float>::max();
+    u_drag = vec2{-huge, 0};
+    init_freefly_camera();
+    u_drag = vec2{huge, 0};
+    update_freefly_camera(1);
+    EXPECT_EQ(camera_yaw, 0.0f);
+    EXPECT_TRUE(std::isfinite(u_camera_dir.x) && std::isfinite(u_camera_dir.z));
+}
+
 TEST_F(Camera, PitchStopsShortOfVertical)
 {
     struct Case {
