@@ -210,6 +210,78 @@ std::string shell_script(const char* tmpl, const char* src)
     return s;
 }
 
+bool is_shell_name(const std::string& w)
+{
+    if (w == "$SHELL" || w == "${SHELL}")
+        return true;
+    const size_t slash = w.rfind('/');
+    const std::string base = slash == std::string::npos ? w : w.substr(slash + 1);
+    for (const char* n :
+         {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash", "yash", "posh", "csh", "tcsh", "fish"})
+        if (base == n)
+            return true;
+    return false;
+}
+
+/* The path placeholder ('z', 's' or 'o') that the template hands to a second
+ * shell, or '\0'. Quoting the path for the first shell cannot protect it once
+ * `eval` or `sh -c` parses it again, so any placeholder after either of them
+ * counts. Words are read loosely on purpose: quotes and backslashes are dropped
+ * and quoted text splits too, so that no quoting hides the second shell; the
+ * price is that a harmless `echo 'sh -c' ... %s` is refused as well. */
+char second_shell_placeholder(const char* tmpl, const char* src)
+{
+    enum { NONE, SHELL, SHELL_OPTION_ARG, ARMED } state = NONE;
+    std::string word;
+    char found = '\0';
+    auto end_word = [&] {
+        const std::string w = std::move(word);
+        word.clear();
+        if (w.empty() || state == ARMED)
+            return;
+        if (w == "eval")
+            state = ARMED;
+        else if (state == SHELL_OPTION_ARG)
+            state = SHELL;
+        else if (state == SHELL && w.size() > 1 && (w[0] == '-' || w[0] == '+')) {
+            if (w[1] == '-')
+                return; /* a long option */
+            if (w[0] == '-' && w.find('c') != std::string::npos)
+                state = ARMED;
+            else if (w.back() == 'o' || w.back() == 'O')
+                state = SHELL_OPTION_ARG; /* -o errexit */
+        } else
+            state = is_shell_name(w) ? SHELL : NONE;
+    };
+    auto put_char = [&](char c) {
+        if (c == '\'' || c == '"' || c == '\\')
+            return true;
+        if (std::strchr(" \t\r\n;&|()<>`", c)) {
+            end_word();
+            if (c != ' ' && c != '\t' && state != ARMED)
+                state = NONE; /* the command ended */
+            return true;
+        }
+        word += c;
+        return true;
+    };
+    auto put_text = [&](const char* t) {
+        for (; *t; t++)
+            put_char(*t);
+        return true;
+    };
+    auto put_path = [&](int k) {
+        if (state == ARMED) {
+            found = "zso"[k];
+            return false;
+        }
+        word += '\x01'; /* a path: part of the word, never a name */
+        return true;
+    };
+    walk_template(tmpl, src, put_char, put_text, put_path);
+    return found;
+}
+
 /* Runs script with /bin/sh -c and the three paths as $1..$3, waiting for it. On
  * return *code is the exit code, or the signal number when *signaled is set;
  * false when the shell could not be started. */
@@ -400,6 +472,10 @@ int compile_shader_source(int slot)
         flavor = COMPILE_UGL;
     const bool optimized = g->compile_optimized_on != 0;
     const char* tmpl = g->prefs.compile_cmds[optimized ? 1 : 0][flavor];
+    if (const char k = second_shell_placeholder(tmpl, src)) {
+        gui_error("Compile command hands %%%c to a second shell (sh -c / eval): refused", k);
+        return 0;
+    }
 
     char shown[COMPILE_CMD_SIZE];
     if (!expand_compile_cmd(tmpl, src, out, shown, sizeof shown)) {

@@ -357,6 +357,67 @@ TEST_F(CompileRun, DirectiveChoosesTheTemplateOverThePreference)
     EXPECT_TRUE(log.has("Compile flavor UGL (preference)"));
 }
 
+/* Quoting a path for the first shell cannot keep it data once a second shell
+ * parses it again: such templates are refused before anything runs. Each one
+ * would leave a marker behind if it ran. */
+TEST_F(CompileRun, TemplatesHandingAPathToASecondShellAreRefused)
+{
+    const std::string marker = tmp.path + "/ran";
+    const std::string touch = "touch '" + marker + "'; ";
+    const std::pair<const char*, char> refused[] = {
+        {"sh -c 'cp %s %o'", 's'},
+        {"bash -c \"cp %s %o\"", 's'},
+        {"/bin/sh -c 'cp \"$1\" \"$2\"' x %s %o", 's'},
+        {"eval '\"%z\"' -c true; cp %s %o", 'z'},
+        {"eval cp %s %o", 's'},
+        {"echo %s | xargs dash -c 'cp \"$0\" %o'", 'o'},
+        {"env zsh -e -c 'cp %s %o'", 's'},
+        {"\"ksh\" -o errexit -xc 'cp %s %o'", 's'},
+        {"$SHELL -c 'cp %s %o'", 's'},
+        {"cp %s %o && sh -c 'test -f %o'", 'o'},
+    };
+    for (const auto& [t, k] : refused) {
+        use_template(touch + t);
+        EXPECT_EQ(compile_shader_source(PASS_B), 0) << t;
+        EXPECT_EQ(gui_error_last(), std::string("Compile command hands %") + k +
+                                        " to a second shell (sh -c / eval): refused")
+            << t;
+        EXPECT_FALSE(fs::exists(marker)) << t;
+        EXPECT_FALSE(fs::exists(tmp.path + "/shader.so")) << t;
+        EXPECT_STREQ(g->lib_paths[PASS_B], "") << t;
+    }
+
+    const std::string out = tmp.path + "/shader.so";
+    const char* accepted[] = {
+        "cp %s %o && test -f %o",
+        "cat < %s | cat > \"%o\"",
+        "cp '%s' %o; sh -c true",
+        "sh -n /dev/null && cp %s %o",
+        "echo bash | grep -q sh && cp %s %o",
+        "cp %s %o # evaluate",
+    };
+    for (const char* t : accepted) {
+        fs::remove(out);
+        use_template(touch + t);
+        EXPECT_EQ(compile_shader_source(PASS_B), 1) << t << ": " << gui_error_last();
+        EXPECT_TRUE(fs::exists(marker)) << t;
+        fs::remove(marker);
+    }
+
+    /* The defaults reach the shell, where /bin/false stands in for zig. */
+    init_compile_cmd_defaults();
+    std::strcpy(g->compiler_path, "/bin/false");
+    for (int kind = 0; kind < 2; kind++) {
+        g->compile_optimized_on = kind;
+        for (int f = 0; f < COMPILE_FLAVOR_COUNT; f++) {
+            g->prefs.compile_flavor = f;
+            EXPECT_EQ(compile_shader_source(PASS_B), 0);
+            EXPECT_EQ(std::string(gui_error_last()).rfind("Compile failed (exit ", 0), 0u)
+                << gui_error_last() << " for " << g->prefs.compile_cmds[kind][f];
+        }
+    }
+}
+
 /* The watcher and its request service on a slot whose files are plain files:
  * requests are checked, not served (a served request would compile). */
 class Watcher : public ::testing::Test {
