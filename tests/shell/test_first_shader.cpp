@@ -150,8 +150,7 @@ RunResult run_program(const std::string& dir, const std::string& source, const p
         const int status = std::system(cmd.c_str());
         r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     });
-    const std::string wid = command_output(
-        "timeout 150 xdotool search --sync --onlyvisible --name '^Lumivex$' | head -1");
+    const std::string wid = find_x_window("^Lumivex$", 150);
     if (!wid.empty()) {
         const std::string png = dir + "/grab.png";
         const auto deadline = std::chrono::steady_clock::now() + kPictureWait;

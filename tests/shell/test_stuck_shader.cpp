@@ -138,11 +138,7 @@ class StuckShader : public ::testing::Test {
     }
 
     /* The program's window id, "" when none came up. */
-    std::string window()
-    {
-        return command_output("timeout " + std::to_string(kStartTimeout.count() / 1000) +
-                              " xdotool search --sync --onlyvisible --name '^Lumivex$' | head -1");
-    }
+    std::string window() { return find_x_window("^Lumivex$", (int)(kStartTimeout.count() / 1000)); }
 
     /* Waits until the log holds text; false after timeout or when the program ended. */
     bool log_shows(const std::string& text, milliseconds timeout)

@@ -180,8 +180,7 @@ void run_program_in(const std::string& dir, const std::string& args, const formu
     });
     if (before_window)
         before_window();
-    const std::string wid = command_output(
-        "timeout 60 xdotool search --sync --onlyvisible --name '^Lumivex$' | head -1");
+    const std::string wid = find_x_window("^Lumivex$", 60);
     EXPECT_FALSE(wid.empty());
     if (!wid.empty()) {
         EXPECT_EQ(grab_until_match(wid, dir + "/grab.png", f), "") << args;
@@ -287,8 +286,7 @@ TEST(ShellXvfb, ScreenshotRequestWritesTheDisplayedPicture)
     EXPECT_TRUE(iterate_until([&] { return !png_in_shots().empty() && g->req_screenshot == 0; }));
     /* The window, presented a few more times with the same picture. */
     iterate_until([&] { return state.frame_count >= 6; });
-    const std::string wid = command_output(
-        "timeout 60 xdotool search --sync --onlyvisible --name '^Lumivex$' | head -1");
+    const std::string wid = find_x_window("^Lumivex$", 60);
     std::string grab_diff = "no window";
     if (!wid.empty())
         grab_diff = grab_until_match(wid, dir + "/grab.png", position_code);
