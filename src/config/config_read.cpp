@@ -11,8 +11,10 @@
 #include <SDL2/SDL.h>
 #include <lua.hpp>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "config/config_internal.hpp"
@@ -31,19 +33,131 @@ using namespace lx::config;
 namespace {
 
 /* Lua instructions a configuration may run: far beyond any real file, yet a file
- * that loops forever fails in well under a second instead of hanging start-up. */
+ * that loops forever fails within seconds instead of hanging start-up. */
 constexpr int kHookInterval = 1 << 20;
 constexpr long kInstructionBudget = 256L * kHookInterval;
+/* Few instructions can still take long when each one is costly C work (coroutine
+ * switches, library calls), so elapsed time is bounded too. */
+constexpr double kTimeLimitSeconds = 3.0;
+/* Pattern matching runs in C where the hook cannot reach: a pattern whose worst
+ * case, subject length to the power (quantifiers + 1) times pattern length, is
+ * above this is refused before it runs. */
+constexpr double kPatternWorkLimit = 1e9;
 /* Candidates tried for the moved-aside name: config.lua.err, .err.1, ... */
 constexpr int kErrNameTries = 1000;
+
+/* Shared by every thread of the state: new threads copy the main thread's extra
+ * space (a pointer to this) and the hook of the thread that creates them. */
+struct config_budget {
+    long used = 0;
+    timespec start{};
+};
+
+double config_seconds_since(const timespec& t0)
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)(now.tv_sec - t0.tv_sec) + (double)(now.tv_nsec - t0.tv_nsec) * 1e-9;
+}
 
 void config_count_hook(lua_State* L, lua_Debug* ar)
 {
     (void)ar;
-    long* used = *static_cast<long**>(lua_getextraspace(L));
-    *used += kHookInterval;
-    if (*used >= kInstructionBudget)
+    config_budget* b = *static_cast<config_budget**>(lua_getextraspace(L));
+    b->used += kHookInterval;
+    if (b->used >= kInstructionBudget)
         luaL_error(L, "configuration ran too long (endless loop?)");
+    if (config_seconds_since(b->start) >= kTimeLimitSeconds)
+        luaL_error(L, "configuration ran too long (over the time limit of %d s)",
+                   (int)kTimeLimitSeconds);
+}
+
+/* Lua runs finalizers with hooks off, so a finalizer could loop beyond any
+ * limit; a configuration has no use for them and none can be set. */
+int no_finalizer_setmetatable(lua_State* L)
+{
+    if (lua_type(L, 2) == LUA_TTABLE) {
+        lua_pushliteral(L, "__gc");
+        const bool has_gc = lua_rawget(L, 2) != LUA_TNIL;
+        lua_pop(L, 1);
+        if (has_gc)
+            return luaL_error(L, "finalizers (__gc) are not allowed in the configuration");
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+/* Quantifiers (and %b) outside sets and escapes; a '-' in odd places counts
+ * too, which only errs on the safe side. */
+int pattern_quantifiers(const char* p, size_t n)
+{
+    int q = 0;
+    for (size_t i = 0; i < n; i++) {
+        const char c = p[i];
+        if (c == '%') {
+            if (i + 1 < n && p[i + 1] == 'b')
+                q++;
+            i++;
+        } else if (c == '[') {
+            i++;
+            if (i < n && p[i] == '^')
+                i++;
+            if (i < n && p[i] == ']')
+                i++; /* a leading ']' is literal */
+            while (i < n && p[i] != ']')
+                i += p[i] == '%' ? 2 : 1;
+        } else if (c == '*' || c == '+' || c == '-' || c == '?') {
+            q++;
+        }
+    }
+    return q;
+}
+
+/* string.find/match/gmatch/gsub with the worst case of the match bounded. */
+int bounded_pattern_call(lua_State* L)
+{
+    const bool plain = lua_toboolean(L, lua_upvalueindex(2)) && lua_toboolean(L, 4);
+    const int ts = lua_type(L, 1), tp = lua_type(L, 2);
+    if (!plain && (ts == LUA_TSTRING || ts == LUA_TNUMBER) &&
+        (tp == LUA_TSTRING || tp == LUA_TNUMBER)) {
+        size_t ns = 0, np = 0;
+        lua_tolstring(L, 1, &ns);
+        const char* p = lua_tolstring(L, 2, &np);
+        const double work =
+            (double)(np ? np : 1) * std::pow((double)(ns ? ns : 1), pattern_quantifiers(p, np) + 1);
+        if (work > kPatternWorkLimit)
+            return luaL_error(L, "pattern too costly for a subject of %d bytes",
+                              (int)(ns < 0x7fffffff ? ns : 0x7fffffff));
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+void config_bound_runaways(lua_State* L)
+{
+    lua_getglobal(L, "setmetatable");
+    lua_pushcclosure(L, no_finalizer_setmetatable, 1);
+    lua_setglobal(L, "setmetatable");
+    if (lua_getglobal(L, "debug") == LUA_TTABLE) {
+        lua_getfield(L, -1, "setmetatable");
+        lua_pushcclosure(L, no_finalizer_setmetatable, 1);
+        lua_setfield(L, -2, "setmetatable");
+    }
+    lua_pop(L, 1);
+    /* Methods on strings reach the same table through the string metatable. */
+    if (lua_getglobal(L, "string") == LUA_TTABLE) {
+        for (const char* name : {"find", "match", "gmatch", "gsub"}) {
+            lua_getfield(L, -1, name);
+            lua_pushboolean(L, std::strcmp(name, "find") == 0); /* takes a plain flag */
+            lua_pushcclosure(L, bounded_pattern_call, 2);
+            lua_setfield(L, -2, name);
+        }
+    }
+    lua_pop(L, 1);
 }
 
 /* Lua does not verify precompiled chunks, so a damaged or hostile one can crash
@@ -383,11 +497,22 @@ int read_config_file(const char* path)
         config_set_error("not enough memory for a Lua state");
         return 0;
     }
-    long used = 0;
-    *static_cast<long**>(lua_getextraspace(L)) = &used;
+    config_budget budget;
+    clock_gettime(CLOCK_MONOTONIC, &budget.start);
+    *static_cast<config_budget**>(lua_getextraspace(L)) = &budget;
     luaL_openlibs(L);
     config_text_only(L);
+    config_bound_runaways(L);
     lua_sethook(L, config_count_hook, LUA_MASKCOUNT, kHookInterval);
+    /* A FIFO would block the open until some writer came, a directory only fails
+     * later: anything but a regular file is refused as unreadable. */
+    struct stat st {};
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        config_set_error((std::string("cannot read ") + path + ": not a regular file").c_str());
+        SDL_Log("1 lua lua_error: %s", g->config_error);
+        lua_close(L);
+        return 0;
+    }
     if (luaL_loadfilex(L, path, "t") != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
         config_set_error(lua_tostring(L, -1));
         SDL_Log("1 lua lua_error: %s", g->config_error);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <set>
 
@@ -479,6 +480,108 @@ TEST_F(ConfigRecovery, BrokenFilesAreMovedAsideAndDefaultsUsed)
         EXPECT_EQ(save_config_at_exit(), 1);
         EXPECT_EQ(read_config_file(cfg.c_str()), 1);
     }
+}
+
+/* Runs fn in a child and gives its exit code, or -1 when it had not ended after
+ * seconds (the child is then killed): a fault here hangs rather than fails. */
+template <typename F> int run_bounded(int seconds, F fn)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(fn());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        usleep(20000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+TEST_F(ConfigRecovery, RunawayFilesEndWithinTheLimitsAndAreMovedAside)
+{
+    enum class made { text, fifo, folder };
+    const struct {
+        const char* name;
+        made kind;
+        const char* text;
+        const char* error; /* part of config_error */
+    } cases[] = {
+        {"fifo", made::fifo, "", "not a regular file"},
+        {"folder", made::folder, "", "not a regular file"},
+        /* Few instructions, each a costly switch: only the clock ends it in time. */
+        {"coroutine ping-pong", made::text,
+         "local co = coroutine.wrap(function() while true do coroutine.yield() end end)\n"
+         "while true do co() end\n",
+         "time limit"},
+        {"finalizer loop", made::text,
+         "setmetatable({}, { __gc = function() while true do end end })\ncollectgarbage()\n",
+         "__gc"},
+        {"finalizer through debug", made::text,
+         "debug.setmetatable({}, { __gc = function() while true do end end })\n"
+         "collectgarbage()\n",
+         "__gc"},
+        {"pathological find", made::text,
+         "string.find(string.rep('a', 5000), string.rep('a*', 20) .. 'b')\n", "pattern too costly"},
+        {"pathological method gsub", made::text,
+         "local s = string.rep('a', 5000) s:gsub(string.rep('a-', 20) .. 'b', '')\n",
+         "pattern too costly"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(cfg);
+        fs::remove_all(cfg + ".err");
+        if (c.kind == made::fifo)
+            ASSERT_EQ(mkfifo(cfg.c_str(), 0600), 0);
+        else if (c.kind == made::folder)
+            fs::create_directory(cfg);
+        else
+            write_file(cfg, c.text);
+        const std::string want = c.error;
+        const int rc = run_bounded(20, [&want] {
+            if (load_config() != 0)
+                return 1;
+            if (!g->config_error || std::string(g->config_error).find(want) == std::string::npos)
+                return 2;
+            return g->prefs.shader_fps == 60 ? 0 : 3;
+        });
+        EXPECT_EQ(rc, 0) << "-1: still running after 20 s";
+        struct stat st {};
+        if (lstat((cfg + ".err").c_str(), &st) != 0) {
+            ADD_FAILURE() << "not moved aside";
+            continue;
+        }
+        if (c.kind == made::fifo)
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        else if (c.kind == made::folder)
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+        else
+            EXPECT_EQ(read_file(cfg + ".err"), c.text);
+        ASSERT_EQ(lstat(cfg.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_size == 0) << "a new empty file";
+    }
+}
+
+TEST_F(ConfigFile, BoundedLibrariesStillServeOrdinaryUse)
+{
+    ASSERT_EQ(read_text("local s = ('res_720p'):upper():gsub('%s+', '')\n"
+                        "assert(s:match('^RES_(%d+)P$') == '720')\n"
+                        "assert(string.find('a+b', '+', 1, true) == 2)\n"
+                        "for w in ('x,y'):gmatch('[^,]+') do shader_fps = 30 end\n"
+                        "shader_res_opt = s\n"
+                        "local t = setmetatable({}, { __index = function() return 1 end })\n"
+                        "assert(t.x == 1)\n"
+                        "local co = coroutine.wrap(function() coroutine.yield(5) end)\n"
+                        "live_enc_crf = 20 + co()\n"),
+              1)
+        << g->config_error;
+    EXPECT_EQ(g->prefs.shader_res_opt, RES_720P);
+    EXPECT_EQ(g->prefs.shader_fps, 30);
+    EXPECT_EQ(g->prefs.live_enc_crf, 25);
 }
 
 TEST_F(ConfigRecovery, MissingFileIsCreatedEmpty)
