@@ -93,7 +93,10 @@ TEST_F(Files, CopyRefusesAFifoWithoutWaitingForAWriter)
     const std::string dst = write("keep", "kept");
     auto copy = std::async(std::launch::async, [&] {
         const int ok = lx_copy_file(fifo.c_str(), dst.c_str());
-        return std::make_pair(ok, std::string(SDL_GetError()));
+        auto result = std::make_pair(ok, std::string(SDL_GetError()));
+        /* SDL keeps the error text per thread; this one is not SDL's own. */
+        SDL_TLSCleanup();
+        return result;
     });
     const bool returned = copy.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     if (!returned) {
