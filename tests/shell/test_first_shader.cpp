@@ -146,7 +146,8 @@ RunResult run_program(const std::string& dir, const std::string& source, const p
         const std::string home = dir + "/home";
         const std::string cmd = "mkdir -p " + quoted(home) + " && cd " + quoted(dir) +
                                 " && HOME=" + quoted(home) + " XDG_DATA_HOME=" + quoted(home) +
-                                " timeout 300 ./lumivex " + quoted(source) + " > log.txt 2>&1";
+                                " timeout -k 10 300 ./lumivex " + quoted(source) +
+                                " > log.txt 2>&1";
         const int status = std::system(cmd.c_str());
         r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     });
@@ -156,7 +157,8 @@ RunResult run_program(const std::string& dir, const std::string& source, const p
         const auto deadline = std::chrono::steady_clock::now() + kPictureWait;
         while (std::chrono::steady_clock::now() < deadline) {
             if (std::system(
-                    ("import -window " + wid + " " + quoted(png) + " 2>/dev/null").c_str()) == 0) {
+                    ("timeout 10 import -window " + wid + " " + quoted(png) + " 2>/dev/null")
+                        .c_str()) == 0) {
                 r.grab_diff = display_mismatch(png, check);
                 if (r.grab_diff.empty())
                     break;

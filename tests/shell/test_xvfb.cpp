@@ -100,7 +100,8 @@ std::string grab_until_match(const std::string& wid, const std::string& png, con
 {
     std::string diff = "no grab";
     for (int i = 0; i < kGrabTries; i++) {
-        if (std::system(("import -window " + wid + " '" + png + "' 2>/dev/null").c_str()) == 0) {
+        if (std::system(
+                ("timeout 10 import -window " + wid + " '" + png + "' 2>/dev/null").c_str()) == 0) {
             diff = display_mismatch(load_png(png), f);
             if (diff.empty())
                 return diff;
@@ -173,7 +174,7 @@ void run_program_in(const std::string& dir, const std::string& args, const formu
          * "<XDG_DATA_HOME>/lumivex", the program's own name. */
         const std::string home = dir + "/home";
         const std::string cmd = "mkdir -p '" + home + "' && cd '" + dir + "' && HOME='" + home +
-                                "' XDG_DATA_HOME='" + home + "' " + "timeout 120 ./lumivex " +
+                                "' XDG_DATA_HOME='" + home + "' " + "timeout -k 10 120 ./lumivex " +
                                 args + " > log.txt 2>&1";
         const int status = std::system(cmd.c_str());
         exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
