@@ -163,31 +163,25 @@ void config_bound_runaways(lua_State* L)
 /* Lua does not verify precompiled chunks, so a damaged or hostile one can crash
  * the interpreter before recovery gets a chance to move the file aside. Every way
  * the configuration can load code is held to source text. */
-int text_only_load(lua_State* L)
+/* Calls the wrapped loader (upvalue 1) with the argument at mode_index forced to
+ * "t"; the arguments after it stay absent when absent. */
+int call_in_text_mode(lua_State* L, int mode_index)
 {
-    /* load(chunk [, chunkname [, mode [, env]]]): env must stay absent when absent. */
-    if (lua_gettop(L) < 3)
-        lua_settop(L, 3);
+    if (lua_gettop(L) < mode_index)
+        lua_settop(L, mode_index);
     lua_pushliteral(L, "t");
-    lua_replace(L, 3);
+    lua_replace(L, mode_index);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
     return lua_gettop(L);
 }
 
-int text_only_loadfile(lua_State* L)
-{
-    /* loadfile([filename [, mode [, env]]]) */
-    if (lua_gettop(L) < 2)
-        lua_settop(L, 2);
-    lua_pushliteral(L, "t");
-    lua_replace(L, 2);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
-}
+/* load(chunk [, chunkname [, mode [, env]]]) */
+int text_only_load(lua_State* L) { return call_in_text_mode(L, 3); }
+
+/* loadfile([filename [, mode [, env]]]) */
+int text_only_loadfile(lua_State* L) { return call_in_text_mode(L, 2); }
 
 int text_only_dofile(lua_State* L)
 {

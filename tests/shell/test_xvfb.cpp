@@ -138,15 +138,9 @@ void write_file(const std::string& path, const std::string& bytes)
  * not decode, so the tree is read with xwininfo. */
 std::string find_window_by_title(const std::string& title, int timeout_s)
 {
-    const std::string cmd =
-        "xwininfo -root -tree | awk -v t='\"" + title + "\":' 'index($0, t) { print $1; exit }'";
-    for (int i = 0; i < timeout_s * 10; i++) {
-        const std::string id = command_output(cmd);
-        if (!id.empty())
-            return id;
-        lx_delay_ns(kRetryPauseNs);
-    }
-    return "";
+    return poll_command_output("xwininfo -root -tree | awk -v t='\"" + title +
+                                   "\":' 'index($0, t) { print $1; exit }'",
+                               timeout_s);
 }
 
 /* A folder holding a copy of the program, the test media and the position

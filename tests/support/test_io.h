@@ -64,19 +64,26 @@ inline std::string command_output(const std::string& cmd)
     return out;
 }
 
-/* The id of the first visible X window whose name matches name_regex, "" after
- * timeout_s seconds. Asked again every 100 ms: `xdotool search --sync` gives up
- * for good when a window it is looking at goes away under it (BadWindow), as
- * happens while a program starts itself again. */
-inline std::string find_x_window(const std::string& name_regex, int timeout_s)
+/* The first line cmd prints, asked again every 100 ms until it prints one; ""
+ * after timeout_s seconds. */
+inline std::string poll_command_output(const std::string& cmd, int timeout_s)
 {
-    const std::string cmd =
-        "xdotool search --onlyvisible --name '" + name_regex + "' 2>/dev/null | head -1";
     for (int i = 0; i < timeout_s * 10; i++) {
-        const std::string id = command_output(cmd);
-        if (!id.empty())
-            return id;
+        const std::string out = command_output(cmd);
+        if (!out.empty())
+            return out;
         usleep(100000);
     }
     return "";
+}
+
+/* The id of the first visible X window whose name matches name_regex, "" after
+ * timeout_s seconds. Polled: `xdotool search --sync` gives up for good when a
+ * window it is looking at goes away under it (BadWindow), as happens while a
+ * program starts itself again. */
+inline std::string find_x_window(const std::string& name_regex, int timeout_s)
+{
+    return poll_command_output("xdotool search --onlyvisible --name '" + name_regex +
+                                   "' 2>/dev/null | head -1",
+                               timeout_s);
 }
