@@ -83,7 +83,16 @@ inline std::string poll_command_output(const std::string& cmd, int timeout_s)
  * program starts itself again. */
 inline std::string find_x_window(const std::string& name_regex, int timeout_s)
 {
-    return poll_command_output("xdotool search --onlyvisible --name '" + name_regex +
-                                   "' 2>/dev/null | head -1",
-                               timeout_s);
+    const std::string id = poll_command_output("xdotool search --onlyvisible --name '" +
+                                                   name_regex + "' 2>/dev/null | head -1",
+                                               timeout_s);
+    if (id.empty()) {
+        /* Whether the X server still answers, and what it said of itself. */
+        std::fprintf(stderr, "no window named %s; X server %s\n", name_regex.c_str(),
+                     std::system("xdpyinfo >/dev/null 2>&1") == 0 ? "answers" : "does not answer");
+        if (const char* log = std::getenv("LX_TEST_XVFB_LOG"))
+            std::fprintf(stderr, "%s:\n%s\n", log,
+                         command_output("tail -n 40 '" + std::string(log) + "' 2>&1").c_str());
+    }
+    return id;
 }
