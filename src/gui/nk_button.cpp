@@ -133,7 +133,7 @@ LX_API nk_bool nk_button_color(struct nk_context* ctx, struct nk_color color)
 LX_API nk_bool nk_button_symbol_styled(struct nk_context* ctx, const struct nk_style_button* style,
                                        enum nk_symbol_type symbol)
 {
-    return button_run(ctx, style, {.kind = content_kind::symbol, .symbol = symbol});
+    return button_run(ctx, style, {.kind = content_kind::symbol, .symbol = symbol_checked(symbol)});
 }
 LX_API nk_bool nk_button_symbol(struct nk_context* ctx, enum nk_symbol_type symbol)
 {
@@ -162,7 +162,7 @@ LX_API nk_bool nk_button_symbol_text_styled(struct nk_context* ctx,
                        .text = text,
                        .len = len,
                        .align = align,
-                       .symbol = symbol});
+                       .symbol = symbol_checked(symbol)});
 }
 LX_API nk_bool nk_button_symbol_label_styled(struct nk_context* ctx,
                                              const struct nk_style_button* style,

@@ -183,7 +183,8 @@ LX_API nk_bool nk_chart_begin_colored(struct nk_context* ctx, enum nk_chart_type
     chart->y = plot.y;
     chart->w = plot.w;
     chart->h = plot.h;
-    chart_slot_init(&chart->slots[0], style, type, color, highlight, count, min_value, max_value);
+    chart_slot_init(&chart->slots[0], style, enum_checked(type, NK_CHART_MAX, NK_CHART_LINES),
+                    color, highlight, count, min_value, max_value);
     chart->slot = 1;
 
     chart_draw_background(&win->buffer, bounds, style);
@@ -209,7 +210,8 @@ LX_API void nk_chart_add_slot_colored(struct nk_context* ctx, const enum nk_char
     struct nk_chart* chart = &win->layout->chart;
     if (chart->slot <= 0 || chart->slot >= NK_CHART_MAX_SLOT)
         return;
-    chart_slot_init(&chart->slots[chart->slot++], &ctx->style.chart, type, color, highlight, count,
+    chart_slot_init(&chart->slots[chart->slot++], &ctx->style.chart,
+                    enum_checked(type, NK_CHART_MAX, NK_CHART_LINES), color, highlight, count,
                     min_value, max_value);
 }
 

@@ -13,7 +13,7 @@ struct nk_color color_factor(struct nk_color c, float factor)
         return c;
     auto scale = [factor](nk_byte v) {
         float f = (float)v * factor;
-        return (nk_byte)std::clamp(f, 0.0f, 255.0f);
+        return float_to_int<nk_byte>(f);
     };
     return {scale(c.r), scale(c.g), scale(c.b), c.a};
 }

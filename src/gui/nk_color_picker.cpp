@@ -33,6 +33,7 @@ extern "C" {
 LX_API nk_bool nk_color_pick(struct nk_context* ctx, struct nk_colorf* color,
                              enum nk_color_format fmt)
 {
+    fmt = enum_checked(fmt, 2, NK_RGB);
     struct nk_window* win = current_window(ctx);
     if (!win || !color)
         return nk_false;
@@ -81,19 +82,19 @@ LX_API nk_bool nk_color_pick(struct nk_context* ctx, struct nk_colorf* color,
         nk_fill_rect_multi_color(
             out, rect_make(hue.x, hue.y + (float)i * hue.h / 6 + 0.5f, hue.w, hue.h / 6 + 0.5f),
             hue_colors[i], hue_colors[i], hue_colors[i + 1], hue_colors[i + 1]);
-    marker(out, hue, (float)(int)(hue.y + hsva[0] * matrix.h + 0.5f));
+    marker(out, hue, (float)float_to_int<int>(hue.y + hsva[0] * matrix.h + 0.5f));
     if (fmt == NK_RGBA) {
         struct nk_color white = nk_rgb(255, 255, 255), black = nk_rgb(0, 0, 0);
         nk_fill_rect_multi_color(out, alpha, white, white, black, black);
-        marker(out, alpha, (float)(int)(alpha.y + (1 - hsva[3]) * alpha.h + 0.5f));
+        marker(out, alpha, (float)float_to_int<int>(alpha.y + (1 - hsva[3]) * alpha.h + 0.5f));
     }
     struct nk_color pure = nk_hsv_f(hsva[0], 1, 1);
     struct nk_color white = nk_rgb(255, 255, 255);
     nk_fill_rect_multi_color(out, matrix, white, pure, pure, white);
     nk_fill_rect_multi_color(out, matrix, nk_rgba(0, 0, 0, 0), nk_rgba(0, 0, 0, 0), nk_rgb(0, 0, 0),
                              nk_rgb(0, 0, 0));
-    float px = (float)(int)(matrix.x + hsva[1] * matrix.w);
-    float py = (float)(int)(matrix.y + (1 - hsva[2]) * matrix.h);
+    float px = (float)float_to_int<int>(matrix.x + hsva[1] * matrix.w);
+    float py = (float)float_to_int<int>(matrix.y + (1 - hsva[2]) * matrix.h);
     nk_stroke_line(out, px - 7, py, px - 2, py, 1, white);
     nk_stroke_line(out, px + 8, py, px + 3, py, 1, white);
     nk_stroke_line(out, px, py - 7, px, py - 2, 1, white);

@@ -154,8 +154,9 @@ struct nk_vec2 combo_list_size(const struct nk_context* ctx, int count, int item
 {
     struct nk_vec2 spacing = ctx->style.window.spacing;
     struct nk_vec2 pad = panel_get_padding(&ctx->style, ctx->current->layout->type);
-    long long max_height = (long long)count * item_height + (long long)count * (int)spacing.y +
-                           2 * (long long)(int)spacing.y + 2 * (long long)(int)pad.y;
+    const long long space = float_to_int<int>(spacing.y), pad_y = float_to_int<int>(pad.y);
+    long long max_height =
+        (long long)count * item_height + (long long)count * space + 2 * space + 2 * pad_y;
     size.y = std::min(size.y, (float)max_height);
     return size;
 }
@@ -237,7 +238,7 @@ LX_API nk_bool nk_combo_begin_symbol(struct nk_context* ctx, enum nk_symbol_type
 {
     combo_header h;
     h.kind = header_kind::symbol;
-    h.symbol = symbol;
+    h.symbol = symbol_checked(symbol);
     return combo_header_begin(ctx, h, size);
 }
 LX_API nk_bool nk_combo_begin_symbol_text(struct nk_context* ctx, const char* selected, int len,
@@ -249,7 +250,7 @@ LX_API nk_bool nk_combo_begin_symbol_text(struct nk_context* ctx, const char* se
     h.kind = header_kind::symbol_text;
     h.text = selected;
     h.len = len;
-    h.symbol = symbol;
+    h.symbol = symbol_checked(symbol);
     return combo_header_begin(ctx, h, size);
 }
 LX_API nk_bool nk_combo_begin_symbol_label(struct nk_context* ctx, const char* selected,

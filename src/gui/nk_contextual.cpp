@@ -108,7 +108,7 @@ LX_API nk_bool nk_contextual_item_symbol_text(struct nk_context* ctx, enum nk_sy
                                      .text = text,
                                      .len = len,
                                      .align = align,
-                                     .symbol = symbol});
+                                     .symbol = symbol_checked(symbol)});
 }
 
 LX_API nk_bool nk_contextual_item_symbol_label(struct nk_context* ctx, enum nk_symbol_type symbol,

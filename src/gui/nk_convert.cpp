@@ -59,22 +59,22 @@ void write_value(unsigned char* dst, enum nk_draw_vertex_layout_format f, float 
     double d = v;
     switch (f) {
     case NK_FORMAT_SCHAR:
-        put<int8_t>(dst, (int8_t)std::clamp(d, -128.0, 127.0));
+        put<int8_t>(dst, float_to_int<int8_t>(d));
         break;
     case NK_FORMAT_SSHORT:
-        put<int16_t>(dst, (int16_t)std::clamp(d, -32768.0, 32767.0));
+        put<int16_t>(dst, float_to_int<int16_t>(d));
         break;
     case NK_FORMAT_SINT:
-        put<int32_t>(dst, (int32_t)std::clamp(d, (double)INT_MIN, (double)INT_MAX));
+        put<int32_t>(dst, float_to_int<int32_t>(d));
         break;
     case NK_FORMAT_UCHAR:
-        put<uint8_t>(dst, (uint8_t)std::clamp(d, 0.0, 255.0));
+        put<uint8_t>(dst, float_to_int<uint8_t>(d));
         break;
     case NK_FORMAT_USHORT:
-        put<uint16_t>(dst, (uint16_t)std::clamp(d, 0.0, 65535.0));
+        put<uint16_t>(dst, float_to_int<uint16_t>(d));
         break;
     case NK_FORMAT_UINT:
-        put<uint32_t>(dst, (uint32_t)std::clamp(d, 0.0, (double)UINT_MAX));
+        put<uint32_t>(dst, float_to_int<uint32_t>(d));
         break;
     case NK_FORMAT_DOUBLE:
         put<double>(dst, d);
@@ -279,7 +279,7 @@ struct converter {
     struct nk_color shade(struct nk_color c) const
     {
         if (cfg->global_alpha != 1.0f)
-            c.a = (nk_byte)std::clamp((float)c.a * cfg->global_alpha, 0.0f, 255.0f);
+            c.a = float_to_int<nk_byte>((float)c.a * cfg->global_alpha);
         return c;
     }
 
@@ -558,8 +558,8 @@ struct converter {
 
     void run()
     {
-        bool line_aa = cfg->line_AA == NK_ANTI_ALIASING_ON;
-        bool shape_aa = cfg->shape_AA == NK_ANTI_ALIASING_ON;
+        bool line_aa = list->line_AA == NK_ANTI_ALIASING_ON;
+        bool shape_aa = list->shape_AA == NK_ANTI_ALIASING_ON;
         unsigned circle_segs = std::clamp(cfg->circle_segment_count, 3u, max_segments);
         unsigned arc_segs = std::clamp(cfg->arc_segment_count, 1u, max_segments);
         unsigned curve_segs = std::clamp(cfg->curve_segment_count, 1u, max_segments);
@@ -721,21 +721,23 @@ struct converter {
 
 bool plan_layout(converter& cv, const struct nk_draw_vertex_layout_element* layout)
 {
-    for (int i = 0; i < 16 && layout[i].attribute != NK_VERTEX_ATTRIBUTE_COUNT; ++i) {
+    /* The caller's records may hold any number in their enum fields: read them as ints. */
+    for (int i = 0; i < 16 && enum_number(layout[i].attribute) != NK_VERTEX_ATTRIBUTE_COUNT; ++i) {
         const auto& e = layout[i];
-        if ((int)e.format < 0 || e.format >= NK_FORMAT_COUNT)
+        const int format = enum_number(e.format), attribute = enum_number(e.attribute);
+        if (format < 0 || format >= NK_FORMAT_COUNT)
             return false;
-        attribute_plan* p = e.attribute == NK_VERTEX_POSITION   ? &cv.pos
-                            : e.attribute == NK_VERTEX_TEXCOORD ? &cv.uv
-                            : e.attribute == NK_VERTEX_COLOR    ? &cv.col
-                                                                : nullptr;
+        attribute_plan* p = attribute == NK_VERTEX_POSITION   ? &cv.pos
+                            : attribute == NK_VERTEX_TEXCOORD ? &cv.uv
+                            : attribute == NK_VERTEX_COLOR    ? &cv.col
+                                                              : nullptr;
         if (!p)
             return false;
-        bool is_color = e.format >= NK_FORMAT_COLOR_BEGIN && e.format <= NK_FORMAT_COLOR_END;
-        if (is_color != (e.attribute == NK_VERTEX_COLOR))
+        bool is_color = format >= NK_FORMAT_COLOR_BEGIN && format <= NK_FORMAT_COLOR_END;
+        if (is_color != (attribute == NK_VERTEX_COLOR))
             return false;
         p->present = true;
-        p->format = e.format;
+        p->format = static_cast<enum nk_draw_vertex_layout_format>(format);
         p->offset = e.offset;
     }
     return true;
@@ -767,8 +769,8 @@ LX_API nk_flags nk_convert(struct nk_context* ctx, struct nk_buffer* cmds,
     list->buffer = cmds;
     list->vertices = vertices;
     list->elements = elements;
-    list->line_AA = config->line_AA;
-    list->shape_AA = config->shape_AA;
+    list->line_AA = enum_checked(config->line_AA, 2, NK_ANTI_ALIASING_OFF);
+    list->shape_AA = enum_checked(config->shape_AA, 2, NK_ANTI_ALIASING_OFF);
     list->clip_rect = null_rect;
     cv.list = list;
     cv.run();

@@ -361,8 +361,8 @@ LX_API nk_flags nk_edit_string(struct nk_context* ctx, nk_flags flags, char* mem
         win->edit.sel_start = edit->select_start;
         win->edit.sel_end = edit->select_end;
         win->edit.mode = edit->mode;
-        win->edit.scrollbar.x = (nk_uint)edit->scrollbar.x;
-        win->edit.scrollbar.y = (nk_uint)edit->scrollbar.y;
+        win->edit.scrollbar.x = float_to_int<nk_uint>(edit->scrollbar.x);
+        win->edit.scrollbar.y = float_to_int<nk_uint>(edit->scrollbar.y);
     }
     std::memset(&edit->string, 0, sizeof(edit->string));
     return ret;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "gui/nuklear.h"
 
@@ -17,6 +18,49 @@ namespace lx::gui {
 constexpr float null_extent = 16384.0f;
 constexpr struct nk_rect null_rect = {-8192.0f, -8192.0f, 16384.0f, 16384.0f};
 constexpr int formatted_text_max = 256;
+
+/* ---- numbers from callers ---- */
+/* Float to integer for a number a caller chose: NaN gives 0 and the rest saturates at T's
+ * limits, where the plain conversion of an out-of-range value is undefined. Taking a double
+ * keeps every float and every 32-bit limit exact. */
+template <class T> constexpr T float_to_int(double v)
+{
+    using limits = std::numeric_limits<T>;
+    if (!(v == v))
+        return 0;
+    if (v <= (double)limits::min())
+        return limits::min();
+    if (v >= (double)limits::max())
+        return limits::max();
+    return (T)v;
+}
+/* The number behind an enum argument or field. A C caller may pass any int where the API
+ * names an enum, and loading such a value as the C++ enum type is undefined, so the bits
+ * are copied rather than read as the enum. */
+template <class E> int enum_number(const E& e)
+{
+    static_assert(sizeof(E) == sizeof(int));
+    int v;
+    std::memcpy(&v, &e, sizeof v);
+    return v;
+}
+/* Enum arguments are checked at the exported entry. A call that sets state does nothing
+ * for a value outside 0..count-1 (enum_valid); a call that draws or lays out takes the
+ * enum's first value instead (enum_checked). */
+template <class E> bool enum_valid(const E& e, int count)
+{
+    const int v = enum_number(e);
+    return v >= 0 && v < count;
+}
+template <class E> E enum_checked(const E& e, int count, E first)
+{
+    return enum_valid(e, count) ? static_cast<E>(enum_number(e)) : first;
+}
+/* Symbols of every widget that shows one: an unknown symbol shows none. */
+inline enum nk_symbol_type symbol_checked(const enum nk_symbol_type& s)
+{
+    return enum_checked(s, NK_SYMBOL_MAX, NK_SYMBOL_NONE);
+}
 
 /* ---- rectangles ---- */
 inline bool rect_inside(float px, float py, struct nk_rect r)

@@ -19,12 +19,12 @@ constexpr float pi = 3.14159265358979323846f;
 float input_offset(enum nk_heading h)
 {
     static constexpr float k[] = {2.5f * pi, 2.0f * pi, 1.5f * pi, pi}; /* UP RIGHT DOWN LEFT */
-    return (int)h >= 0 && (int)h < 4 ? k[h] : k[0];
+    return k[enum_checked(h, 4, NK_UP)];
 }
 float draw_offset(enum nk_heading h)
 {
     static constexpr float k[] = {1.5f * pi, 0.0f, 0.5f * pi, pi};
-    return (int)h >= 0 && (int)h < 4 ? k[h] : k[0];
+    return k[enum_checked(h, 4, NK_UP)];
 }
 
 } // namespace
@@ -138,7 +138,7 @@ LX_API nk_bool nk_knob_int(struct nk_context* ctx, int min, int* val, int max, i
     nk_knob_float(ctx, (float)min, &value, (float)max, (float)step, zero_direction,
                   dead_zone_degrees);
     int old = *val;
-    *val = (int)value;
+    *val = float_to_int<int>(value);
     return old != *val;
 }
 

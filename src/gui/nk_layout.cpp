@@ -250,7 +250,8 @@ LX_API void nk_layout_row_begin(struct nk_context* ctx, enum nk_layout_format fm
         return;
     panel_layout(ctx, win, row_height, cols);
     struct nk_row_layout* row = &win->layout->row;
-    row->type = fmt == NK_DYNAMIC ? NK_LAYOUT_DYNAMIC_ROW : NK_LAYOUT_STATIC_ROW;
+    row->type = enum_checked(fmt, 2, NK_DYNAMIC) == NK_DYNAMIC ? NK_LAYOUT_DYNAMIC_ROW
+                                                               : NK_LAYOUT_STATIC_ROW;
     row->ratio = nullptr;
     row->filled = 0;
     row->item_width = 0;
@@ -293,7 +294,7 @@ LX_API void nk_layout_row(struct nk_context* ctx, enum nk_layout_format fmt, flo
         return;
     panel_layout(ctx, win, height, cols);
     struct nk_row_layout* row = &win->layout->row;
-    if (fmt == NK_DYNAMIC) {
+    if (enum_checked(fmt, 2, NK_DYNAMIC) == NK_DYNAMIC) {
         /* Negative entries share what the others leave of the width. */
         float used = 0;
         int rest = 0;
@@ -413,7 +414,8 @@ LX_API void nk_layout_space_begin(struct nk_context* ctx, enum nk_layout_format 
         return;
     panel_layout(ctx, win, height, widget_count);
     struct nk_row_layout* row = &win->layout->row;
-    row->type = fmt == NK_STATIC ? NK_LAYOUT_STATIC_FREE : NK_LAYOUT_DYNAMIC_FREE;
+    row->type = enum_checked(fmt, 2, NK_DYNAMIC) == NK_STATIC ? NK_LAYOUT_STATIC_FREE
+                                                              : NK_LAYOUT_DYNAMIC_FREE;
     row->ratio = nullptr;
     row->filled = 0;
     row->item_width = 0;

@@ -116,7 +116,8 @@ LX_API nk_bool nk_menu_begin_image_label(struct nk_context* ctx, const char* tit
 LX_API nk_bool nk_menu_begin_symbol(struct nk_context* ctx, const char* id,
                                     enum nk_symbol_type symbol, struct nk_vec2 size)
 {
-    return menu_header_begin(ctx, id, {.kind = content_kind::symbol, .symbol = symbol}, size);
+    return menu_header_begin(
+        ctx, id, {.kind = content_kind::symbol, .symbol = symbol_checked(symbol)}, size);
 }
 LX_API nk_bool nk_menu_begin_symbol_text(struct nk_context* ctx, const char* title, int len,
                                          nk_flags align, enum nk_symbol_type symbol,
@@ -127,7 +128,7 @@ LX_API nk_bool nk_menu_begin_symbol_text(struct nk_context* ctx, const char* tit
                               .text = title,
                               .len = len,
                               .align = align,
-                              .symbol = symbol},
+                              .symbol = symbol_checked(symbol)},
                              size);
 }
 LX_API nk_bool nk_menu_begin_symbol_label(struct nk_context* ctx, const char* title, nk_flags align,

@@ -178,6 +178,7 @@ LX_API nk_bool nk_popup_begin(struct nk_context* ctx, enum nk_popup_type type, c
     struct nk_window* win = current_window(ctx);
     if (!win || !title)
         return nk_false;
+    type = enum_checked(type, 2, NK_POPUP_STATIC);
     /* Popups do not nest. */
     if ((int)win->layout->type & (int)NK_PANEL_SET_POPUP)
         return nk_false;

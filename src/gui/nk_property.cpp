@@ -183,8 +183,7 @@ void drag_value(property_value* v, float pixels, float inc_per_pixel)
     switch (v->kind) {
     case property_kind::i: {
         double d = (double)v->value.i + std::trunc((double)pixels * inc_per_pixel);
-        v->value.i =
-            std::isfinite(d) ? (int)std::clamp(d, -2147483648.0, 2147483647.0) : v->value.i;
+        v->value.i = std::isfinite(d) ? float_to_int<int>(d) : v->value.i;
         break;
     }
     case property_kind::f:

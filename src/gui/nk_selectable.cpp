@@ -131,7 +131,7 @@ LX_API nk_bool nk_selectable_image_label(struct nk_context* ctx, struct nk_image
 LX_API nk_bool nk_selectable_symbol_text(struct nk_context* ctx, enum nk_symbol_type sym,
                                          const char* str, int len, nk_flags align, nk_bool* value)
 {
-    return selectable(ctx, symbol_icon(sym), str, len, align, value);
+    return selectable(ctx, symbol_icon(symbol_checked(sym)), str, len, align, value);
 }
 LX_API nk_bool nk_selectable_symbol_label(struct nk_context* ctx, enum nk_symbol_type sym,
                                           const char* str, nk_flags align, nk_bool* value)

@@ -102,7 +102,7 @@ LX_API float nk_slide_float(struct nk_context* ctx, float min, float val, float 
 
 LX_API int nk_slide_int(struct nk_context* ctx, int min, int val, int max, int step)
 {
-    return (int)nk_slide_float(ctx, (float)min, (float)val, (float)max, (float)step);
+    return float_to_int<int>(nk_slide_float(ctx, (float)min, (float)val, (float)max, (float)step));
 }
 
 LX_API nk_bool nk_slider_float(struct nk_context* ctx, float min, float* val, float max, float step)
@@ -144,7 +144,7 @@ LX_API nk_size nk_prog(struct nk_context* ctx, nk_size cur, nk_size max, nk_bool
         if (nk_input_is_mouse_down(in, NK_BUTTON_LEFT) &&
             nk_input_has_mouse_click_down_in_rect(in, NK_BUTTON_LEFT, area, 1) && area.w > 0) {
             float ratio = std::clamp((in->mouse.pos.x - area.x) / area.w, 0.0f, 1.0f);
-            value = (nk_size)((double)max * ratio);
+            value = float_to_int<nk_size>((double)max * ratio);
             state = NK_WIDGET_STATE_ACTIVE;
         }
     }

@@ -89,8 +89,9 @@ LX_API nk_bool nk_style_pop_color(struct nk_context* ctx)
 }
 LX_API nk_bool nk_button_push_behavior(struct nk_context* ctx, enum nk_button_behavior behavior)
 {
-    return ctx ? stack_push(&ctx->stacks.button_behaviors, &ctx->button_behavior, behavior)
-               : nk_false;
+    if (!ctx || !enum_valid(behavior, 2))
+        return nk_false;
+    return stack_push(&ctx->stacks.button_behaviors, &ctx->button_behavior, behavior);
 }
 LX_API nk_bool nk_button_pop_behavior(struct nk_context* ctx)
 {

@@ -104,9 +104,10 @@ void apply_record(struct nk_text_edit* e, int where, int remove, const nk_rune* 
 
 void delete_at(struct nk_text_edit* e, int where, int len)
 {
-    len = std::min(len, text_len(e) - where);
-    if (where < 0 || len <= 0)
+    /* `where` is checked first: text_len - INT_MIN overflows. */
+    if (where < 0 || len <= 0 || where >= text_len(e))
         return;
+    len = std::min(len, text_len(e) - where);
     undo_push(e, where, len, 0, false);
     nk_str_delete_runes(&e->string, where, len);
     e->has_preferred_x = 0;
@@ -187,7 +188,7 @@ int locate_coord(const struct nk_text_edit* e, float x, float y, const edit_metr
         return index_in_row(e, {0, n}, x, m);
     if (y < 0)
         return 0;
-    int row = (int)(y / m.row_height);
+    int row = float_to_int<int>(y / m.row_height);
     row_span r = row_of(e, 0);
     for (int i = 0; i < row; ++i) {
         if (r.first + r.count >= n) {

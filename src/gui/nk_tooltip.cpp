@@ -21,14 +21,7 @@ constexpr float tooltip_max_height = 16384.0f;
  * any integer conversion. */
 constexpr float coord_limit = 1.0e7f;
 
-/* (int) of a clamped float: the conversion of an out-of-range or
- * non-finite value would be undefined. */
-int to_int(float v)
-{
-    if (!(v == v))
-        return 0;
-    return (int)std::clamp(v, -coord_limit, coord_limit);
-}
+int to_int(float v) { return float_to_int<int>(std::clamp(v, -coord_limit, coord_limit)); }
 
 /* The mouse coordinate + 1, floored for negative values. */
 int anchor_coord(float mouse, float offset)

@@ -6,6 +6,7 @@
  * expanded push is ignored.
  */
 #include <algorithm>
+#include <climits>
 
 #include "gui/nk_internal.hpp"
 #include "gui/nk_widgets_internal.hpp"
@@ -25,6 +26,10 @@ nk_bool tree_base(struct nk_context* ctx, enum nk_tree_type type, const char* ti
     struct nk_window* win = current_window(ctx);
     if (!win || !title || !state)
         return nk_false;
+    /* The caller's state (or the initial one it gave) may hold any number: all but
+     * NK_MAXIMIZED count as minimised, and an unknown type is a node. */
+    *state = enum_number(*state) == NK_MAXIMIZED ? NK_MAXIMIZED : NK_MINIMIZED;
+    type = enum_checked(type, 2, NK_TREE_NODE);
     struct nk_panel* layout = win->layout;
     const struct nk_style* style = &ctx->style;
     const struct nk_user_font* font = style->font;
@@ -192,7 +197,9 @@ LX_API nk_bool nk_list_view_begin(struct nk_context* ctx, struct nk_list_view* v
         return nk_false;
     std::memset(view, 0, sizeof(*view));
     row_count = std::max(row_count, 0);
-    int pitch = std::max(row_height, 1) + std::max(0, (int)ctx->style.window.spacing.y);
+    /* 64-bit: a row height near INT_MAX plus the spacing, times the row count, overflows int. */
+    const long long pitch = (long long)std::max(row_height, 1) +
+                            std::max(0, float_to_int<int>(ctx->style.window.spacing.y));
     nk_hash h = nk_murmur_hash(id, nk_strlen(id), NK_PANEL_GROUP);
     nk_uint* x = window_find_value(win, h);
     if (!x)
@@ -211,9 +218,9 @@ LX_API nk_bool nk_list_view_begin(struct nk_context* ctx, struct nk_list_view* v
         return nk_false;
     }
     struct nk_panel* layout = win->layout;
-    view->total_height = pitch * std::max(row_count, 1);
-    view->begin = std::max(0, (int)(view->scroll_value / (nk_uint)pitch));
-    int visible = std::max((int)std::ceil(layout->clip.h / (float)pitch), 0);
+    view->total_height = (int)std::min<long long>(pitch * std::max(row_count, 1), INT_MAX);
+    view->begin = (int)std::min<long long>(view->scroll_value / pitch, INT_MAX);
+    const int visible = std::max(float_to_int<int>(std::ceil(layout->clip.h / (float)pitch)), 0);
     view->count = std::min(visible, row_count - view->begin);
     view->end = view->begin + view->count;
     view->ctx = ctx;

@@ -433,10 +433,10 @@ LX_API struct nk_image nk_subimage_handle(nk_handle handle, nk_ushort w, nk_usho
     s.handle = handle;
     s.w = w;
     s.h = h;
-    s.region[0] = (nk_ushort)r.x;
-    s.region[1] = (nk_ushort)r.y;
-    s.region[2] = (nk_ushort)r.w;
-    s.region[3] = (nk_ushort)r.h;
+    s.region[0] = float_to_int<nk_ushort>(r.x);
+    s.region[1] = float_to_int<nk_ushort>(r.y);
+    s.region[2] = float_to_int<nk_ushort>(r.w);
+    s.region[3] = float_to_int<nk_ushort>(r.h);
     return s;
 }
 LX_API struct nk_image nk_subimage_ptr(void* ptr, nk_ushort w, nk_ushort h, struct nk_rect r)

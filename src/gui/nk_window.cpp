@@ -503,7 +503,7 @@ void panel_end(struct nk_context* ctx, struct nk_window* win, struct nk_panel* l
             push_frame_clip();
             float off = do_scrollbar(ctx, out, track, (float)*layout->offset_y, target, content.h,
                                      true, sin, scrolling);
-            *layout->offset_y = (nk_uint)std::min(off, 4294967040.0f);
+            *layout->offset_y = float_to_int<nk_uint>(std::min(off, 4294967040.0f));
         } else {
             *layout->offset_y = 0;
         }
@@ -514,7 +514,7 @@ void panel_end(struct nk_context* ctx, struct nk_window* win, struct nk_panel* l
             push_frame_clip();
             float off = do_scrollbar(ctx, out, track, (float)*layout->offset_x, target, content.w,
                                      false, sin, scrolling);
-            *layout->offset_x = (nk_uint)std::min(off, 4294967040.0f);
+            *layout->offset_x = float_to_int<nk_uint>(std::min(off, 4294967040.0f));
         } else {
             *layout->offset_x = 0;
         }
@@ -832,8 +832,9 @@ LX_API void nk_window_close(struct nk_context* ctx, const char* name)
 LX_API void nk_window_collapse(struct nk_context* ctx, const char* name,
                                enum nk_collapse_states state)
 {
+    /* A setter: a state outside the enum changes nothing. */
     struct nk_window* win = nk_window_find(ctx, name);
-    if (!win)
+    if (!win || !enum_valid(state, 2))
         return;
     if (state == NK_MINIMIZED)
         win->flags |= NK_WINDOW_MINIMIZED;
@@ -849,7 +850,7 @@ LX_API void nk_window_collapse_if(struct nk_context* ctx, const char* name,
 LX_API void nk_window_show(struct nk_context* ctx, const char* name, enum nk_show_states state)
 {
     struct nk_window* win = nk_window_find(ctx, name);
-    if (!win)
+    if (!win || !enum_valid(state, 2))
         return;
     if (state == NK_HIDDEN)
         win->flags |= NK_WINDOW_HIDDEN;

@@ -76,7 +76,9 @@ LX_API int nk_xchart_begin_colored(struct nk_context* ctx, struct nk_xchart* cha
         int slot = 0;
         if (step > 0) {
             float column = (in->mouse.pos.x - chart->plot.x) / step;
-            slot = column <= 0 ? 0 : column >= (float)(slots - 1) ? slots - 1 : (int)column;
+            slot = column <= 0                    ? 0
+                   : column >= (float)(slots - 1) ? slots - 1
+                                                  : float_to_int<int>(column);
         }
         chart->hovered = slot;
     }

@@ -35,6 +35,7 @@
 #include "lumivex.h"
 #include "shaders/runtime.h"
 #include "support/fail_alloc.h"
+#include "support/hostile.h"
 
 /* ---- allocation control: the test links with the shared allocator wrapper, so the
  * program's own allocations can fail. Blocks above kMaxBlock fail as they would on a small
@@ -42,62 +43,13 @@
  * k-th allocation from now. */
 constexpr size_t kMaxBlock = size_t{256} << 20;
 extern "C" {
-/* Sanitizer hooks, present only in sanitized builds. */
-__attribute__((weak)) void __sanitizer_set_death_callback(void (*)(void));
 __attribute__((used)) const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-/* A report ends in abort(), so that the signal handler below prints the call log. */
-__attribute__((used)) const char* __ubsan_default_options()
-{
-    return "print_stacktrace=1:abort_on_error=1";
-}
 }
 
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
-
-/* ---- the call log ------------------------------------------------------------------------ */
-
-struct CallLog {
-    std::array<std::string, 4096> ring;
-    uint64_t count = 0, seed = 0, shown = 40; /* LX_HOSTILE_LOG=N shows more */
-    std::string tail() const
-    {
-        std::string s;
-        for (uint64_t i = count > shown ? count - shown : 0; i < count; i++)
-            s += "  #" + std::to_string(i) + " " + ring[i % ring.size()] + "\n";
-        return s;
-    }
-};
-CallLog call_log;
-
-__attribute__((format(printf, 1, 2))) void note(const char* fmt, ...)
-{
-    char text[200];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
-    call_log.ring[call_log.count++ % call_log.ring.size()] = text;
-}
-
-void dump_log()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    std::fprintf(stderr, "\nhostile calls: seed %llu, last calls:\n%s",
-                 (unsigned long long)call_log.seed, call_log.tail().c_str());
-}
-
-extern "C" void dump_log_on_signal(int sig)
-{
-    dump_log();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
 
 /* ---- what the test knows about a texture ---------------------------------------------------- */
 
@@ -1098,19 +1050,10 @@ void run_seed(uint64_t seed, int calls)
     fail_alloc_cap_bytes(0);
 }
 
-uint64_t env_or(const char* name, uint64_t fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
-}
-
 TEST(HostileCalls, SeededRuns)
 {
     apply_skip_list();
-    if (__sanitizer_set_death_callback)
-        __sanitizer_set_death_callback(dump_log);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})
-        std::signal(sig, dump_log_on_signal);
+    hostile_install_log_dump();
 
     const int calls = (int)env_or("LX_HOSTILE_CALLS", 3000);
     const uint64_t shown = std::min<uint64_t>(env_or("LX_HOSTILE_LOG", 40), 4096);

@@ -3,7 +3,11 @@
  * style table, identity hashes and UTF-8 helpers callers rely on. */
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstddef>
 #include <cstring>
+#include <functional>
+#include <limits>
 
 #include "support/gui_fixture.h"
 
@@ -110,6 +114,184 @@ TEST(GuiMisuse, WildLayoutArguments)
         nk_end(c);
     });
     EXPECT_GT(nk_window_find(&f.ctx, "w")->scrollbar.y, 0u);
+}
+
+/* Numbers a shader library may pass that the toolkit must take without undefined
+ * behaviour: one row per place that converted, indexed or multiplied them unchecked.
+ * Under UBSan each row aborts without its guard. Enum values reach the calls as a C
+ * caller's ints do. */
+template <class E> E as_enum(int v) { return static_cast<E>(v); }
+
+struct misuse_row {
+    const char* what;
+    std::function<void(gui_fixture&, nk_context*)> call;
+};
+
+TEST(GuiMisuse, HostileNumbersAreDefined)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const misuse_row rows[] = {
+        {"sub-image region from floats beyond nk_ushort",
+         [](gui_fixture&, nk_context*) {
+             struct nk_image img = nk_subimage_id(1, 8, 8, nk_rect(1e30f, nan, -5, 70000));
+             EXPECT_EQ(img.region[0], 65535);
+             EXPECT_EQ(img.region[1], 0);
+             EXPECT_EQ(img.region[2], 0);
+             EXPECT_EQ(img.region[3], 65535);
+         }},
+        {"int slider at the int limits (INT_MAX is 2^31 as a float)",
+         [](gui_fixture&, nk_context* c) {
+             int v = INT_MAX;
+             nk_slider_int(c, INT_MIN, &v, INT_MAX, 1);
+             EXPECT_EQ(v, INT_MAX);
+         }},
+        {"int knob at the int limits",
+         [](gui_fixture&, nk_context* c) {
+             int v = INT_MAX;
+             nk_knob_int(c, INT_MIN, &v, INT_MAX, 1, NK_UP, 0);
+             EXPECT_EQ(v, INT_MAX);
+         }},
+        {"colour picker markers from NaN and huge channels",
+         [](gui_fixture&, nk_context* c) {
+             nk_layout_row_dynamic(c, 100, 1);
+             nk_color_picker(c, nk_colorf{nan, 1e30f, -1e30f, inf}, NK_RGBA);
+         }},
+        {"colour factor of NaN",
+         [](gui_fixture&, nk_context*) {
+             struct nk_color k = nk_rgb_factor(nk_rgba(10, 20, 30, 40), nan);
+             EXPECT_EQ(k.r, 0);
+             EXPECT_EQ(k.a, 40);
+         }},
+        {"tree with a collapse state outside the enum",
+         [](gui_fixture&, nk_context* c) {
+             const int state = 7;
+             EXPECT_FALSE(nk_tree_push_hashed(c, NK_TREE_TAB, "t",
+                                              as_enum<enum nk_collapse_states>(state), "t", 1, 0));
+         }},
+        {"button symbol outside the enum",
+         [](gui_fixture&, nk_context* c) {
+             const int symbol = 200;
+             nk_layout_row_dynamic(c, 30, 1);
+             nk_button_symbol(c, as_enum<enum nk_symbol_type>(symbol));
+         }},
+        {"chart type outside the enum",
+         [](gui_fixture&, nk_context* c) {
+             const int type = 9;
+             nk_layout_row_dynamic(c, 50, 1);
+             ASSERT_TRUE(nk_chart_begin(c, as_enum<enum nk_chart_type>(type), 2, 0, 1));
+             nk_chart_push(c, 0.5f);
+             nk_chart_end(c);
+         }},
+        {"button behaviour outside the enum pushed",
+         [](gui_fixture&, nk_context* c) {
+             const int behavior = 5;
+             EXPECT_FALSE(nk_button_push_behavior(c, as_enum<enum nk_button_behavior>(behavior)));
+             nk_button_label(c, "b");
+         }},
+        {"list view of INT_MAX rows of INT_MAX pixels",
+         [](gui_fixture&, nk_context* c) {
+             struct nk_list_view view;
+             nk_layout_row_dynamic(c, 100, 1);
+             ASSERT_TRUE(nk_list_view_begin(c, &view, "l", 0, INT_MAX, INT_MAX));
+             EXPECT_EQ(view.total_height, INT_MAX);
+             EXPECT_EQ(view.begin, 0);
+             nk_list_view_end(&view);
+         }},
+        {"list view under a spacing of 1e30",
+         [](gui_fixture&, nk_context* c) {
+             struct nk_list_view view;
+             nk_layout_row_dynamic(c, 100, 1);
+             nk_style_push_vec2(c, &c->style.window.spacing, nk_vec2(0, 1e30f));
+             if (nk_list_view_begin(c, &view, "s", 0, 10, 10))
+                 nk_list_view_end(&view);
+             nk_style_pop_vec2(c);
+         }},
+    };
+    for (const misuse_row& row : rows) {
+        SCOPED_TRACE(row.what);
+        gui_fixture f;
+        f.frame({}, [&](nk_context* c) {
+            ASSERT_TRUE(nk_begin(c, "w", nk_rect(0, 0, 300, 300), 0));
+            row.call(f, c);
+            nk_end(c);
+        });
+        EXPECT_EQ(f.ctx.current, nullptr);
+    }
+}
+
+TEST(GuiMisuse, HostileTextEditAndConvert)
+{
+    /* Deleting at INT_MIN: the length left after `where` overflowed. */
+    struct nk_text_edit te;
+    struct nk_allocator a = gui_test_allocator();
+    nk_textedit_init(&te, &a, 16);
+    te.mode = NK_TEXT_EDIT_MODE_INSERT;
+    nk_textedit_text(&te, "hello", 5);
+    nk_textedit_delete(&te, INT_MIN, 3);
+    nk_textedit_delete(&te, 2, INT_MAX);
+    EXPECT_EQ(nk_str_len(&te.string), 2);
+    nk_textedit_free(&te);
+
+    /* nk_convert: the caller's records carry floats and enum fields of any value. */
+    struct vtx {
+        float pos[2];
+        short uv[2];
+        unsigned char col[4];
+    };
+    struct row {
+        const char* what;
+        float alpha;
+        struct nk_vec2 null_uv;
+        int line_aa, format;
+        nk_flags want;
+    } rows[] = {
+        {"global alpha NaN",
+         std::numeric_limits<float>::quiet_NaN(),
+         {0, 0},
+         1,
+         NK_FORMAT_R8G8B8A8,
+         NK_CONVERT_SUCCESS},
+        {"texture coordinates NaN into shorts",
+         1,
+         {std::numeric_limits<float>::quiet_NaN(), 1e30f},
+         1,
+         NK_FORMAT_R8G8B8A8,
+         NK_CONVERT_SUCCESS},
+        {"anti-aliasing outside the enum", 1, {0, 0}, 1000, NK_FORMAT_R8G8B8A8, NK_CONVERT_SUCCESS},
+        {"vertex format outside the enum", 1, {0, 0}, 1, 1000, NK_CONVERT_INVALID_PARAM},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        gui_fixture f;
+        f.frame({}, [](nk_context* c) {
+            nk_begin(c, "w", nk_rect(0, 0, 100, 100), NK_WINDOW_BORDER);
+            nk_end(c);
+        });
+        struct nk_draw_vertex_layout_element layout[] = {
+            {NK_VERTEX_POSITION, NK_FORMAT_FLOAT, offsetof(vtx, pos)},
+            {NK_VERTEX_TEXCOORD, NK_FORMAT_SSHORT, offsetof(vtx, uv)},
+            {NK_VERTEX_COLOR, NK_FORMAT_R8G8B8A8, offsetof(vtx, col)},
+            {NK_VERTEX_LAYOUT_END}};
+        std::memcpy(&layout[2].format, &r.format, sizeof r.format);
+        struct nk_convert_config cfg;
+        std::memset(&cfg, 0, sizeof cfg);
+        cfg.global_alpha = r.alpha;
+        std::memcpy(&cfg.line_AA, &r.line_aa, sizeof r.line_aa);
+        cfg.circle_segment_count = cfg.arc_segment_count = cfg.curve_segment_count = 22;
+        cfg.tex_null.uv = r.null_uv;
+        cfg.vertex_layout = layout;
+        cfg.vertex_size = sizeof(vtx);
+        cfg.vertex_alignment = 4;
+        struct nk_buffer cmds, verts, idx;
+        nk_buffer_init(&cmds, &a, 1024);
+        nk_buffer_init(&verts, &a, 1024);
+        nk_buffer_init(&idx, &a, 1024);
+        EXPECT_EQ(nk_convert(&f.ctx, &cmds, &verts, &idx, &cfg), r.want);
+        nk_buffer_free(&cmds);
+        nk_buffer_free(&verts);
+        nk_buffer_free(&idx);
+    }
 }
 
 TEST(GuiStyle, TableGivesLinkAndTooltipDefaults)
