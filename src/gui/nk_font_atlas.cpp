@@ -4,7 +4,9 @@
  * Decoding font data (files, compressed streams, base85 text) lives in
  * nk_font_data.cpp; rasterising and packing are stb_truetype's.
  */
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -29,6 +31,12 @@ constexpr int kAtlasWidth = 512;
 constexpr int kAtlasWideWidth = 1024;
 constexpr int kWideGlyphCount = 1000;
 constexpr int kMaxAtlasHeight = 32 * 1024;
+/* The most texels any bake can hold: a font whose glyphs need more is refused
+ * when it is added. */
+constexpr long long kMaxAtlasArea = static_cast<long long>(kAtlasWideWidth) * kMaxAtlasHeight;
+/* Bound on a glyph box edge in texels before it reaches stb's float-to-int
+ * conversions; far above any box that can fit the atlas. */
+constexpr double kMaxGlyphExtent = 1 << 24;
 constexpr nk_rune kMaxCodepoint = 0x10FFFF;
 constexpr float kDefaultSize = 13.0f;
 /* stb_truetype renders at most 8 samples per pixel in each direction. */
@@ -227,6 +235,78 @@ void bake_fonts(nk_font_atlas* atlas, const std::vector<bake_source>& sources)
     }
 }
 
+/* The packer's rectangle for one glyph box scaled as stb_truetype scales it
+ * (floats, then floor and ceiling), or false when the box is not finite or
+ * does not fit the atlas. Checked in doubles first so stb's conversions to
+ * int only ever see small values. */
+bool font_glyph_rect(int x0, int y0, int x1, int y1, float scale_x, float scale_y, int over_h,
+                     int over_v, long long& area)
+{
+    const double left = std::floor(double(x0) * scale_x), right = std::ceil(double(x1) * scale_x);
+    const double top = std::floor(-double(y1) * scale_y), bottom = std::ceil(-double(y0) * scale_y);
+    for (double v : {left, right, top, bottom})
+        if (!(std::fabs(v) <= kMaxGlyphExtent))
+            return false;
+    const double w = right - left + kGlyphPadding + over_h - 1;
+    const double h = bottom - top + kGlyphPadding + over_v - 1;
+    if (!(w >= 0 && w <= kAtlasWideWidth && h >= 0 && h <= kMaxAtlasHeight))
+        return false;
+    area += static_cast<long long>(w) * static_cast<long long>(h);
+    return true;
+}
+
+/* Measures what a font would ask of a bake before the atlas takes it: every
+ * code point of its ranges maps to a glyph the font has, and every glyph box
+ * (the missing glyph once, as the packer counts it) is finite, fits the atlas
+ * and adds to at most the atlas's area. Hostile vertical metrics (an ascent
+ * at or below the descent, or so close that the scale explodes) fail here. */
+bool font_measure(const unsigned char* data, size_t size, const struct nk_font_config& cfg,
+                  const nk_rune* range, nk_allocator* temporary)
+{
+    nk_font_data::font_layout layout;
+    if (!nk_font_data::font_layout_read({data, size}, layout))
+        return false;
+    const unsigned faults = nk_font_stb_faults();
+    stbtt_fontinfo info{};
+    if (!stbtt_InitFont(&info, data, stbtt_GetFontOffsetForIndex(data, 0)))
+        return false;
+    info.userdata = temporary;
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+    if (ascent - descent <= 0)
+        return false;
+    const float scale = stbtt_ScaleForPixelHeight(&info, cfg.size);
+    const float scale_x = scale * cfg.oversample_h, scale_y = scale * cfg.oversample_v;
+    if (!std::isfinite(scale_x) || !std::isfinite(scale_y))
+        return false;
+    std::vector<std::uint32_t> glyphs;
+    for (const nk_rune* r = range; r[0]; r += 2) {
+        for (nk_rune cp = r[0]; cp <= r[1]; ++cp) {
+            const std::int64_t glyph = nk_font_data::font_glyph_index({data, size}, layout, cp);
+            if (glyph < 0)
+                return false;
+            glyphs.push_back(std::uint32_t(glyph));
+        }
+    }
+    if (!nk_font_data::font_outlines_valid({data, size}, layout, glyphs))
+        return false;
+    long long area = 0;
+    bool missing_counted = false;
+    for (const std::uint32_t glyph : glyphs) {
+        if (glyph == 0 && missing_counted)
+            continue;
+        missing_counted = missing_counted || glyph == 0;
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (!stbtt_GetGlyphBox(&info, int(glyph), &x0, &y0, &x1, &y1))
+            x0 = y0 = x1 = y1 = 0;
+        if (!font_glyph_rect(x0, y0, x1, y1, scale_x, scale_y, cfg.oversample_h, cfg.oversample_v,
+                             area) ||
+            area > kMaxAtlasArea)
+            return false;
+    }
+    return nk_font_stb_faults() == faults;
+}
+
 } // namespace
 
 extern "C" {
@@ -291,7 +371,7 @@ struct nk_font* nk_font_atlas_add(nk_font_atlas* atlas, const struct nk_font_con
     if (config->merge_mode && !atlas->fonts)
         return nullptr;
     const auto* blob = static_cast<const unsigned char*>(config->ttf_blob);
-    if (!nk_font_data::font_data_valid({blob, size_t(config->ttf_size)}))
+    if (!font_measure(blob, size_t(config->ttf_size), *config, range, &atlas->temporary))
         return nullptr;
 
     auto* node = static_cast<struct nk_font_config*>(
@@ -362,9 +442,10 @@ const void* nk_font_atlas_bake(nk_font_atlas* atlas, int* width, int* height,
         if (!atlas->default_font)
             return nullptr;
     }
-    atlas_free_bake(atlas);
 
-    /* A font's glyphs, its merged ones included, form one slice of the glyph
+    /* Nothing of the atlas changes until the new bake is complete: a bake
+     * that fails leaves the previous one and every font as they were. A
+     * font's glyphs, its merged ones included, form one slice of the glyph
      * table, in the order the lookup walks its ranges. */
     std::vector<bake_source> sources;
     long total = 0;
@@ -400,24 +481,16 @@ const void* nk_font_atlas_bake(nk_font_atlas* atlas, int* width, int* height,
     }
     if (!usable)
         return nullptr;
-    for (nk_font* f = atlas->fonts; f; f = f->next)
-        f->info.glyph_count = 0;
 
-    const int atlas_w = total > kWideGlyphCount ? kAtlasWideWidth : kAtlasWidth;
+    /* The rectangles are measured before the packer sees them (it needs
+     * sizes from 0 to its own width and height), which also picks the width. */
     std::vector<stbtt_packedchar> packed(size_t(total) + 1);
     std::vector<stbrp_rect> rects(size_t(total) + 1);
     stbtt_pack_context spc{};
-    if (!stbtt_PackBegin(&spc, nullptr, atlas_w, kMaxAtlasHeight, 0, kGlyphPadding,
-                         &atlas->temporary))
-        return nullptr;
-
-    stbrp_rect custom{};
-    custom.w = kCustomWidth + kGlyphPadding;
-    custom.h = kCustomHeight + kGlyphPadding;
-    stbrp_pack_rects(static_cast<stbrp_context*>(spc.pack_info), &custom, 1);
-    atlas->custom = {short(custom.x), short(custom.y), kCustomWidth, kCustomHeight};
-    int used_h = custom.y + custom.h;
-
+    spc.padding = kGlyphPadding;
+    long long area =
+        static_cast<long long>(kCustomWidth + kGlyphPadding) * (kCustomHeight + kGlyphPadding);
+    int widest = 0;
     for (bake_source& src : sources) {
         stbtt_PackSetOversampling(&spc, src.config->oversample_h, src.config->oversample_v);
         int k = src.first_glyph;
@@ -428,22 +501,54 @@ const void* nk_font_atlas_bake(nk_font_atlas* atlas, int* width, int* height,
         stbrp_rect* rr = rects.data() + src.first_glyph;
         const int n = stbtt_PackFontRangesGatherRects(&spc, &src.info, src.ranges.data(),
                                                       int(src.ranges.size()), rr);
-        stbtt_PackFontRangesPackRects(&spc, rr, n);
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
+            if (rr[i].w < 0 || rr[i].w > kAtlasWideWidth || rr[i].h < 0 ||
+                rr[i].h > kMaxAtlasHeight)
+                return nullptr;
+            widest = std::max(widest, int(rr[i].w));
+            area += static_cast<long long>(rr[i].w) * rr[i].h;
+        }
+    }
+    const long long narrow_area = static_cast<long long>(kAtlasWidth) * kMaxAtlasHeight;
+    const int atlas_w = total > kWideGlyphCount || widest > kAtlasWidth || area > narrow_area
+                            ? kAtlasWideWidth
+                            : kAtlasWidth;
+    if (area > static_cast<long long>(atlas_w) * kMaxAtlasHeight)
+        return nullptr;
+
+    if (!stbtt_PackBegin(&spc, nullptr, atlas_w, kMaxAtlasHeight, 0, kGlyphPadding,
+                         &atlas->temporary))
+        return nullptr;
+    stbrp_rect custom{};
+    custom.w = kCustomWidth + kGlyphPadding;
+    custom.h = kCustomHeight + kGlyphPadding;
+    stbrp_pack_rects(static_cast<stbrp_context*>(spc.pack_info), &custom, 1);
+    bool all_packed = custom.was_packed != 0;
+    int used_h = custom.y + custom.h;
+    for (bake_source& src : sources) {
+        stbrp_rect* rr = rects.data() + src.first_glyph;
+        stbtt_PackFontRangesPackRects(&spc, rr, src.rect_count);
+        for (int i = 0; i < src.rect_count; ++i) {
+            all_packed = all_packed && rr[i].was_packed;
             if (rr[i].was_packed && rr[i].y + rr[i].h > used_h)
                 used_h = rr[i].y + rr[i].h;
+        }
     }
 
-    atlas->tex_width = atlas_w;
-    atlas->tex_height = round_up_pow2(used_h);
-    const size_t alpha_size = size_t(atlas->tex_width) * size_t(atlas->tex_height);
-    auto* alpha = static_cast<unsigned char*>(font_alloc(atlas->temporary, alpha_size));
-    atlas->glyphs =
-        static_cast<nk_font_glyph*>(font_alloc(atlas->permanent, sizeof(nk_font_glyph) * total));
-    if (!alpha || (total > 0 && !atlas->glyphs)) {
+    const int tex_h = round_up_pow2(used_h);
+    const size_t alpha_size = size_t(atlas_w) * size_t(tex_h);
+    auto* alpha = static_cast<unsigned char*>(all_packed ? font_alloc(atlas->temporary, alpha_size)
+                                                         : nullptr);
+    auto* glyphs = static_cast<nk_font_glyph*>(
+        alpha ? font_alloc(atlas->permanent, sizeof(nk_font_glyph) * size_t(total)) : nullptr);
+    auto* rgba = static_cast<unsigned char*>(fmt == NK_FONT_ATLAS_RGBA32 && glyphs
+                                                 ? font_alloc(atlas->temporary, alpha_size * 4)
+                                                 : nullptr);
+    if (!glyphs || (fmt == NK_FONT_ATLAS_RGBA32 && !rgba)) {
+        font_free(atlas->temporary, rgba);
+        font_free(atlas->permanent, glyphs);
         font_free(atlas->temporary, alpha);
         stbtt_PackEnd(&spc);
-        atlas_free_bake(atlas);
         return nullptr;
     }
     std::memset(alpha, 0, alpha_size);
@@ -455,6 +560,14 @@ const void* nk_font_atlas_bake(nk_font_atlas* atlas, int* width, int* height,
     }
     stbtt_PackEnd(&spc);
 
+    atlas_free_bake(atlas);
+    atlas->tex_width = atlas_w;
+    atlas->tex_height = tex_h;
+    atlas->custom = {short(custom.x), short(custom.y), kCustomWidth, kCustomHeight};
+    atlas->glyphs = glyphs;
+    atlas->glyph_count = int(total);
+    for (nk_font* f = atlas->fonts; f; f = f->next)
+        f->info.glyph_count = 0;
     /* Font metrics first: merged glyphs sit on their base font's ascent. */
     for (bake_source& src : sources) {
         if (src.config->merge_mode)
@@ -466,19 +579,12 @@ const void* nk_font_atlas_bake(nk_font_atlas* atlas, int* width, int* height,
         f->info.ascent = float(ascent) * f->scale;
         f->info.descent = float(descent) * f->scale;
     }
-    atlas->glyph_count = int(total);
     for (const bake_source& src : sources)
         bake_glyphs(atlas, src, packed.data());
     bake_custom_block(atlas, alpha);
     bake_fonts(atlas, sources);
 
-    if (fmt == NK_FONT_ATLAS_RGBA32) {
-        auto* rgba = static_cast<unsigned char*>(font_alloc(atlas->temporary, alpha_size * 4));
-        if (!rgba) {
-            font_free(atlas->temporary, alpha);
-            atlas_free_bake(atlas);
-            return nullptr;
-        }
+    if (rgba) {
         /* White texels with the coverage as alpha, bytes R, G, B, A in memory. */
         for (size_t i = 0; i < alpha_size; ++i) {
             rgba[i * 4 + 0] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = 0xFF;
