@@ -299,6 +299,15 @@ void config_read_resolution(lua_State* L)
         gui_error("Inconsistency in shader resolution configs, RES_CUSTOM but missing "
                   "shader_res_w and/or shader_res_h, default to RES_FULL");
         p.shader_res_opt = RES_FULL;
+        /* The sizes keep what they held, but at start-up that is 0 x 0, a render
+         * output no texture can be made for: a size out of range takes the preset. */
+        const key_def& kw = *config_find_key("shader_res_w");
+        const key_def& kh = *config_find_key("shader_res_h");
+        if (p.shader_res_w < kw.lo || p.shader_res_w > kw.hi || p.shader_res_h < kh.lo ||
+            p.shader_res_h > kh.hi) {
+            p.shader_res_w = res_preset_sizes[RES_FULL][0];
+            p.shader_res_h = res_preset_sizes[RES_FULL][1];
+        }
     } else {
         p.shader_res_w = res_preset_sizes[p.shader_res_opt][0];
         p.shader_res_h = res_preset_sizes[p.shader_res_opt][1];

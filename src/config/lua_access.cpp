@@ -113,7 +113,11 @@ strbuf_result lua_read_strbuf(lua_State* L, const char* name, char* buf, size_t 
     return r;
 }
 
-/* Shared by both array readers; fatal selects the get_ behaviour. */
+/* Shared by both array readers; fatal selects the get_ behaviour. The items end
+ * at #t or at the first nil: a sparse table's border can be near 2^31 over a
+ * handful of entries. They are gathered in a table of the state first, so an
+ * __index that raises part way leaves nothing behind, and copied to the heap only
+ * once no Lua call is left that could raise. */
 int lua_read_str_array(lua_State* L, const char* name, char*** out, bool fatal)
 {
     if (!out)
@@ -128,18 +132,15 @@ int lua_read_str_array(lua_State* L, const char* name, char*** out, bool fatal)
             SDL_Log(kArrayKind, name);
         return 0;
     }
-    const lua_Unsigned n = lua_rawlen(L, -1);
-    if (n > (lua_Unsigned)INT32_MAX) {
-        lua_pop(L, 1);
-        return 0;
-    }
-    char** arr = static_cast<char**>(std::calloc(n ? n : 1, sizeof(char*)));
-    if (!arr) {
-        lua_pop(L, 1);
-        return 0;
-    }
-    for (lua_Integer i = 1; i <= (lua_Integer)n; i++) {
-        const int it = lua_geti(L, -1, i);
+    const lua_Unsigned border = lua_rawlen(L, -1);
+    lua_newtable(L);
+    lua_Integer n = 0;
+    while ((lua_Unsigned)n < border && n < INT32_MAX) {
+        const int it = lua_geti(L, -2, n + 1);
+        if (it == LUA_TNIL) {
+            lua_pop(L, 1);
+            break;
+        }
         if (it != LUA_TSTRING) {
             if (fatal)
                 ovo_lua_error(L, kItemKind);
@@ -147,12 +148,27 @@ int lua_read_str_array(lua_State* L, const char* name, char*** out, bool fatal)
         }
         /* A number keeps its text form; an item with none (a table, a boolean)
          * becomes an empty string, so the caller never meets a NULL entry. */
+        if (it == LUA_TSTRING || it == LUA_TNUMBER) {
+            lua_tolstring(L, -1, nullptr);
+        } else {
+            lua_pop(L, 1);
+            lua_pushliteral(L, "");
+        }
+        lua_rawseti(L, -2, ++n);
+    }
+    char** arr = static_cast<char**>(std::calloc(n ? (size_t)n : 1, sizeof(char*)));
+    if (!arr) {
+        lua_pop(L, 2);
+        return 0;
+    }
+    for (lua_Integer i = 1; i <= n; i++) {
+        lua_rawgeti(L, -1, i);
         size_t len = 0;
-        const char* s = (it == LUA_TSTRING || it == LUA_TNUMBER) ? lua_tolstring(L, -1, &len) : "";
+        const char* s = lua_tolstring(L, -1, &len);
         arr[i - 1] = lua_dup_text(s, len);
         lua_pop(L, 1);
     }
-    lua_pop(L, 1);
+    lua_pop(L, 2);
     *out = arr;
     return (int)n;
 }

@@ -47,7 +47,8 @@ LX_API char* get_str(lua_State* L, const char* name);
 /* Copies the string with its NUL into buf when it fits (length <= size - 1). */
 LX_API int try_strbuf(lua_State* L, const char* name, char* buf, size_t size);
 LX_API int get_strbuf(lua_State* L, const char* name, char* buf, size_t size);
-/* Items 1..#t as heap strings into a heap array stored in *out; returns the count. */
+/* Items 1..#t, up to the first nil, as heap strings into a heap array stored in
+ * *out; returns the count. */
 LX_API int try_str_array(lua_State* L, const char* name, char*** out);
 LX_API int get_str_array(lua_State* L, const char* name, char*** out);
 
