@@ -6,15 +6,20 @@
  * with SDL_VIDEODRIVER=dummy and once under xvfb-run with SDL_VIDEODRIVER=x11.
  *
  * Whole program: start-up as the program does it, then loop iterations (events,
- * queued work, uploads, requests, present) with vsync off, a limit of 1000 frames/s
- * and all threads, for each reference shader; beside it the same shader through
- * the frame thread alone, the loop stopped (the runtime-only figure). Counters: fps.
+ * queued work, uploads, requests, present) with vsync off and a limit of 1000
+ * frames/s, for each reference shader on one and on all threads; interleaved with
+ * rounds of the same shader through the frame thread alone, the loop stopped (the
+ * runtime-only figure). Counters: both frame rates and their ratio. The CPU the
+ * program takes at rest is bench/rest_cpu.sh's.
  */
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/app_state.h"
@@ -32,7 +37,6 @@ namespace {
 
 const mainimage_fn kShaders[] = {bench_gradient, bench_noise, bench_raymarch};
 const char* const kShaderNames[] = {"gradient", "noise", "raymarch"};
-constexpr int kFramesPerIteration = 8;
 
 bool started = false;
 main_loop_state loop_state;
@@ -108,50 +112,102 @@ void BM_FrameMemcpy(benchmark::State& state)
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)n * 4);
 }
 
-/* Frames through the whole loop while the frame thread draws them. */
-void BM_ProgramFrames(benchmark::State& state)
+/* A round lasts about this long: many rounds for the medians, enough frames in each
+ * for a steady rate. */
+constexpr double kRoundSeconds = 0.1;
+constexpr int kMinRoundFrames = 3;
+
+/* The whole program: loop iterations while playing, frames counted as the loop
+ * takes them and timed from the first finished one on, so the start of the round is
+ * left out. Ends with the loop settled (nothing in flight). Seconds per frame. */
+double program_round_s(int round_frames)
 {
-    start_program();
-    settle();
-    shader_slots[PASS_MAIN].mainImage = kShaders[state.range(0)];
     g->playing = 1;
-    int64_t frames = 0;
-    for (auto _ : state) {
-        const int f0 = frames_done();
-        while (frames_done() < f0 + kFramesPerIteration) {
-            handle_events();
-            main_loop_iterate(&loop_state);
-        }
-        frames += frames_done() - f0;
-    }
+    auto step = [] {
+        handle_events();
+        main_loop_iterate(&loop_state);
+    };
+    const int f0 = frames_done();
+    while (frames_done() == f0)
+        step();
+    const int f1 = frames_done();
+    const auto t0 = std::chrono::steady_clock::now();
+    while (frames_done() < f1 + round_frames)
+        step();
+    const auto t1 = std::chrono::steady_clock::now();
+    const int frames = frames_done() - f1;
     settle();
-    shader_slots[PASS_MAIN].mainImage = default_shader;
-    state.SetLabel(kShaderNames[state.range(0)]);
-    state.counters["fps"] = benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
+    return std::chrono::duration<double>(t1 - t0).count() / frames;
 }
 
-/* The same shader through the frame thread alone: requests sent and waited for
- * with the shell's loop stopped (the runtime-only figure). */
-void BM_RuntimeFrames(benchmark::State& state)
+/* The frame thread alone on the same state: requests sent and waited for with the
+ * loop stopped. Seconds per frame. */
+double runtime_round_s(int round_frames)
 {
-    start_program();
-    settle();
-    shader_slots[PASS_MAIN].mainImage = kShaders[state.range(0)];
     frame_done_take();
-    for (auto _ : state) {
+    frame_request_send(NEXT_FRAME);
+    frame_done_wait();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < round_frames; k++) {
         frame_request_send(NEXT_FRAME);
         frame_done_wait();
     }
+    const auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(t1 - t0).count() / round_frames;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+/* The whole program's frame rate beside the frame thread's alone, same shader, size,
+ * threads and schedule, one round of each per iteration in alternating order so that
+ * both see the same machine; medians of the rounds' frame times. ratio = program fps /
+ * runtime fps (1: the loop costs the frames nothing). */
+void BM_ProgramVsRuntime(benchmark::State& state)
+{
+    start_program();
+    settle();
+    const int threads = state.range(1) > 0 ? (int)state.range(1) : omp_get_num_procs();
+    const int saved_threads = num_shader_threads;
+    num_shader_threads = threads;
+    shader_slots[PASS_MAIN].mainImage = kShaders[state.range(0)];
+    const int round_frames =
+        std::max(kMinRoundFrames, (int)(kRoundSeconds / runtime_round_s(kMinRoundFrames)));
+    std::vector<double> program, runtime;
+    bool program_first = true;
+    for (auto _ : state) {
+        if (program_first) {
+            program.push_back(program_round_s(round_frames));
+            runtime.push_back(runtime_round_s(round_frames));
+        } else {
+            runtime.push_back(runtime_round_s(round_frames));
+            program.push_back(program_round_s(round_frames));
+        }
+        program_first = !program_first;
+        state.SetIterationTime(program.back() * round_frames);
+    }
     shader_slots[PASS_MAIN].mainImage = default_shader;
-    state.SetLabel(kShaderNames[state.range(0)]);
-    state.counters["fps"] =
-        benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+    num_shader_threads = saved_threads;
+    const double tp = median(program), tr = median(runtime);
+    state.counters["program_fps"] = 1.0 / tp;
+    state.counters["runtime_fps"] = 1.0 / tr;
+    state.counters["ratio"] = tr / tp;
+    state.counters["rounds"] = (double)program.size();
+    state.SetLabel(std::string(kShaderNames[state.range(0)]) + " " + std::to_string(threads) +
+                   " threads, " + SDL_GetCurrentVideoDriver());
 }
 
 BENCHMARK(BM_ShellPresent)->Args({800, 450})->Args({1920, 1080})->UseRealTime();
 BENCHMARK(BM_FrameMemcpy)->Args({800, 450})->Args({1920, 1080});
-BENCHMARK(BM_RuntimeFrames)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProgramFrames)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramVsRuntime)
+    ->ArgNames({"shader", "threads"})
+    ->ArgsProduct({{0, 1, 2}, {1, 0}})
+    ->UseManualTime()
+    ->MinTime(3.0)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -62,6 +63,23 @@ SDL_Thread* frame_thread;
 std::atomic<int> drawing_slot{-1};
 std::atomic<int64_t> drawing_since_ns{0};
 
+/* The displayed picture handed to the main thread: two RGBA8 blocks that only the
+ * frame thread allocates and writes. It writes the one the main thread did not
+ * take last, and only while a request is outstanding; the main thread takes a
+ * finished picture only while none is. So the display reads the picture of frame
+ * n while frame n + 1 renders, without a lock and without a copy of its own. An
+ * unchanged picture is handed over as the block taken before, unwritten.
+ * `held` and `ready` (block indices, -1 none) under frame_mutex. */
+struct picture_block {
+    uint32_t* pixels = nullptr;
+    uint64_t capacity = 0; /* in pixels */
+    int width = 0, height = 0, slot = -1;
+};
+picture_block pictures[2];
+int picture_held = -1;
+int picture_ready = -1;
+bool picture_changed = false;
+
 /* The frame clock at the start of the open pause, under frame_mutex; main thread
  * only in practice. */
 bool pause_open;
@@ -95,6 +113,8 @@ struct frame_job {
     float time_speed;
     bool reset_frame_on_loop;
     int64_t period_ns;
+    int picture_target; /* the block this frame's picture may be written to */
+    int picture_held;   /* the block the display reads, to compare with */
 };
 
 /* The pass kernels take the schedule from kernel_set_schedule in whatever thread runs
@@ -161,6 +181,8 @@ frame_job accept_request()
     job.time_speed = g->time_speed;
     job.reset_frame_on_loop = g->reset_frame_on_loop != 0;
     job.period_ns = g->ns_per_frame;
+    job.picture_held = picture_held;
+    job.picture_target = picture_held == 0 ? 1 : 0;
     take_inputs(job);
     return job;
 }
@@ -401,6 +423,58 @@ frame_result render(frame_job& job)
     return out;
 }
 
+/* The displayed pass's picture into the frame's block, compared with the block the
+ * display holds, on the frame's threads (each a span of the pixels). Returns the
+ * block to hand over, -1 for none; *changed is false when that is the held block,
+ * whose pixels are the same. */
+int publish_picture(const frame_job& job, bool* changed)
+{
+    const pass& p = g->passes[job.displayed];
+    const uint64_t n = (uint64_t)std::max(p.width, 0) * (uint64_t)std::max(p.height, 0);
+    *changed = true;
+    if (!p.buf[0] || n == 0)
+        return -1;
+    picture_block& to = pictures[job.picture_target];
+    if (to.capacity < n) {
+        /* Only when the displayed pass has grown; a failure shows no new picture. */
+        void* grown = std::realloc(to.pixels, n * sizeof(uint32_t));
+        if (!grown)
+            return -1;
+        to.pixels = static_cast<uint32_t*>(grown);
+        to.capacity = n;
+    }
+    const picture_block* held = job.picture_held >= 0 ? &pictures[job.picture_held] : nullptr;
+    if (held && (held->width != p.width || held->height != p.height || held->slot != job.displayed))
+        held = nullptr;
+
+    const bool is_float = p.is_float != 0;
+    std::atomic<bool> differs{held == nullptr};
+#pragma omp parallel num_threads(std::max(num_shader_threads, 1))
+    {
+        const uint64_t t = (uint64_t)omp_get_num_threads(), i = (uint64_t)omp_get_thread_num();
+        const uint64_t begin = n * i / t, end = n * (i + 1) / t, len = end - begin;
+        /* A float pass is converted first and compared after: the words are what counts. */
+        if (is_float)
+            lx::pixel::pack_rgba8_pixels<true>(static_cast<const float*>(p.buf[0]) + begin * 4,
+                                               to.pixels + begin, len);
+        const uint32_t* words = is_float ? to.pixels : static_cast<const uint32_t*>(p.buf[0]);
+        if (held && len && !differs.load(std::memory_order_relaxed) &&
+            std::memcmp(words + begin, held->pixels + begin, len * sizeof(uint32_t)) != 0)
+            differs.store(true, std::memory_order_relaxed);
+#pragma omp barrier
+        if (!is_float && differs.load(std::memory_order_relaxed) && len)
+            std::memcpy(to.pixels + begin, words + begin, len * sizeof(uint32_t));
+    }
+    if (!differs.load()) {
+        *changed = false;
+        return job.picture_held;
+    }
+    to.width = p.width;
+    to.height = p.height;
+    to.slot = job.displayed;
+    return job.picture_target;
+}
+
 /* Records the work time in the ring the performance graph reads. Under frame_mutex. */
 void record_work_time(double ms)
 {
@@ -515,6 +589,8 @@ int generate_frame(void* data)
         iMainResolution = size_with_aspect(job.main_w, job.main_h);
 
         const frame_result done = render(job);
+        bool picture_new = true;
+        const int picture = publish_picture(job, &picture_new);
 
         /* A redraw leaves the marks alone: the next step is measured from the last
          * frame that advanced time, as its pacing is. */
@@ -530,6 +606,8 @@ int generate_frame(void* data)
             if (done.cube_rendered)
                 g->req_cube_a_update = 0;
             g->icon_state = done.icon_state;
+            picture_ready = picture;
+            picture_changed = picture_new;
             g->frame_done_code = job.request;
             g->frame_request = 0;
             /* Wakes a main thread sleeping in frame_done_wait. */
@@ -595,6 +673,11 @@ int frame_sync_create(void)
 
 void frame_sync_destroy(void)
 {
+    for (picture_block& b : pictures) {
+        std::free(b.pixels);
+        b = picture_block{};
+    }
+    picture_held = picture_ready = -1;
     SDL_DestroyCond(g->frame_cond);
     SDL_DestroyMutex(g->frame_mutex);
     g->frame_cond = nullptr;
@@ -700,6 +783,32 @@ int frame_done_wait(void)
     while (!idle_locked())
         SDL_CondWait(g->frame_cond, g->frame_mutex);
     return take_done_code();
+}
+
+int frame_wait_done_within(uint64_t timeout_ns)
+{
+    frame_lock lock;
+    auto waiting = [] {
+        return g->frame_request == 0 && g->frame_done_code != 0 &&
+               g->frame_done_code != EXIT_THREAD;
+    };
+    if (!g->frame_cond) {
+        lx_delay_ns(timeout_ns);
+        return waiting();
+    }
+    return wait_until(waiting, lx_get_ticks_ns(), timeout_ns);
+}
+
+int frame_picture_take(frame_picture* out)
+{
+    frame_lock lock;
+    if (!idle_locked() || picture_ready < 0)
+        return 0;
+    const picture_block& b = pictures[picture_ready];
+    *out = frame_picture{b.pixels, b.width, b.height, b.slot, picture_changed ? 1 : 0};
+    picture_held = picture_ready;
+    picture_ready = -1;
+    return 1;
 }
 
 int frame_icons_claim(void)

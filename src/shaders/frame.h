@@ -2,7 +2,8 @@
  * the frame protocol.
  *
  * One thread renders every frame. The main thread hands it a request code
- * under frame_mutex, finds the finished frame through frame_done_take, and
+ * under frame_mutex, finds the finished frame through frame_done_take and its
+ * picture through frame_picture_take, and
  * changes slots, libraries, channels, passes and settings only while the
  * thread is idle (frame_is_idle, frame_wait_idle). Only the calls below touch
  * frame_mutex, frame_cond, the request, the done code and the paused time. Inputs that change while
@@ -114,6 +115,24 @@ LX_API int frame_done_take(void);
  * give when no request is outstanding. The main thread's wait for a frame it
  * needs, leaving every core to the frame's OpenMP team. */
 LX_API int frame_done_wait(void);
+/* Sleeps until a finished frame's done code waits to be taken, at most timeout_ns
+ * on the platform clock (the frame thread wakes the sleeper as it finishes); the
+ * code stays for frame_done_take. 1 when one waits. With nothing in flight it sleeps
+ * out the timeout: the main loop's wait between its turns. */
+LX_API int frame_wait_done_within(uint64_t timeout_ns);
+/* The displayed pass's picture as a finished frame handed it over: RGBA8 words,
+ * top row first (a float pass converted as the display shows it). */
+typedef struct frame_picture {
+    const uint32_t* pixels;
+    int32_t width, height;
+    int32_t slot;    /* the displayed slot the frame drew */
+    int32_t changed; /* 0: the same pixels as the picture taken before */
+} frame_picture;
+/* Takes the picture of the last finished frame; 1 with *out filled, 0 when no frame
+ * has finished since the last take or a request is outstanding. The frame thread
+ * never writes the pixels taken last, so the display may read them while the next
+ * frame renders: they stay valid until the next take (or frame_sync_destroy). */
+LX_API int frame_picture_take(frame_picture* out);
 /* Moves the icon state from "pixels drawn" to "textures made" and returns 1
  * when the frame thread has drawn new icons; the caller then makes the icon
  * textures from the slots' icon pixels. 0 otherwise. */

@@ -27,6 +27,8 @@ namespace {
 using namespace lx::shell;
 
 constexpr int kCustomTextSize = 8;
+/* The display rate assumed when none is known. */
+constexpr uint64_t kFallbackRefreshHz = 60;
 
 /* Platform clock at the start of the quit, 0 before it. */
 uint64_t quit_started_ns;
@@ -39,14 +41,49 @@ void set_custom_texts(int w, int h)
     g->custom_h_len = (int32_t)std::strlen(g->custom_h_text);
 }
 
-/* Sleeps until the outstanding frame is done, at most kPollNs; kPollNs when
- * none is in flight, so the loop never spins. */
-void wait_for_frame_ms()
+/* The picture taken last from the frame thread, valid until the next take, and
+ * whether the display texture still lacks it. It goes up when the screen is
+ * presented, not as it comes: at a frame rate above the display's most pictures
+ * would never be seen. */
+frame_picture taken_picture{};
+bool taken_unshown = false;
+/* The display texture holds taken_picture; false once something else went up
+ * (shell_sync_display), so that a picture the frame thread found unchanged still
+ * goes up. */
+bool display_holds_taken = false;
+
+/* The shortest time between two presents. Without vsync, one display refresh. With
+ * vsync the present itself waits for the display, so its turns come a refresh
+ * apart anyway; a driver whose vsync does not wait (no display behind it) is held
+ * to about the same rate, a quarter early so a present that does wait is never
+ * started after its refresh. */
+uint64_t present_interval_ns()
 {
-    if (frame_is_idle())
-        lx_delay_ns(kPollNs);
+    const uint64_t refresh =
+        g->ns_per_refresh > 0 ? (uint64_t)g->ns_per_refresh : LX_NS_PER_SECOND / kFallbackRefreshHz;
+    return g->vsync ? refresh - refresh / 4 : refresh;
+}
+
+/* What is left (platform clock) until the next present is due, 0 when it is. */
+uint64_t present_wait_ns(const main_loop_state* s, uint64_t interval)
+{
+    const uint64_t spent = lx_get_ticks_ns() - s->last_present_ns;
+    return spent >= interval ? 0 : interval - spent;
+}
+
+/* Sleeps for timeout_ns, or until the frame in flight has finished (the frame
+ * thread wakes the loop), or not at all when a finished frame waits for the loop.
+ * A loop that leaves the done codes alone (a full-window screen, a clip export,
+ * which takes them itself) wakes only as a frame finishes, else a code it does
+ * not take would keep it from sleeping. */
+void wait_for_frame_within(uint64_t timeout_ns, bool takes_frames)
+{
+    if (takes_frames)
+        frame_wait_done_within(timeout_ns);
+    else if (!frame_is_idle())
+        frame_wait_idle_within(timeout_ns);
     else
-        frame_wait_idle_within(kPollNs);
+        lx_delay_ns(timeout_ns);
 }
 
 /* (int)f wherever that is defined; beyond the int range the nearest end of it, NaN 0. */
@@ -93,16 +130,46 @@ void apply_resize(int64_t stamp)
     g->resize_stamp_ns = 0;
 }
 
-/* The displayed pass's picture onto the display texture, at the texture's own size
- * only: a fallback picture of another size would be read past its end. */
+/* Pixels onto the display texture, at the texture's own size only: a fallback
+ * picture of another size would be read past its end. */
+bool upload_pixels(const uint32_t* px, int w, int h)
+{
+    int tw = 0, th = 0;
+    if (!px || !g->display_tex || SDL_QueryTexture(g->display_tex, nullptr, nullptr, &tw, &th) != 0)
+        return false;
+    return w == tw && h == th && SDL_UpdateTexture(g->display_tex, nullptr, px, w * 4) == 0;
+}
+
+/* The displayed pass as it is now; only while no frame is in flight. It is at least
+ * as new as the picture taken last. */
 void upload_display()
 {
-    int tw = 0, th = 0, pw = 0, ph = 0;
-    if (!g->display_tex || SDL_QueryTexture(g->display_tex, nullptr, nullptr, &tw, &th) != 0)
-        return;
+    int pw = 0, ph = 0;
     const uint32_t* px = pass_display_rgba8_pixels_sized(&pw, &ph);
-    if (px && pw == tw && ph == th)
-        SDL_UpdateTexture(g->display_tex, nullptr, px, pw * 4);
+    upload_pixels(px, pw, ph);
+    display_holds_taken = false;
+    taken_unshown = false;
+}
+
+/* A finished frame's picture, to go up at the next present. The same picture as the
+ * one shown does not go up again. */
+void keep_picture(const frame_picture& pic)
+{
+    taken_picture = pic;
+    taken_unshown = taken_unshown || pic.changed || !display_holds_taken;
+}
+
+/* The picture taken last onto the display texture, when it is not there yet. It is
+ * read while the next frame renders: the frame thread leaves it alone until the
+ * next take. A picture of a slot no longer displayed is dropped. */
+void upload_taken_picture()
+{
+    if (!taken_unshown)
+        return;
+    taken_unshown = false;
+    display_holds_taken =
+        taken_picture.slot == g->cur_slot_idx &&
+        upload_pixels(taken_picture.pixels, taken_picture.width, taken_picture.height);
 }
 
 void make_icon_textures()
@@ -406,6 +473,8 @@ void main_loop_begin(main_loop_state* s)
 
     *s = main_loop_state{};
     s->last_media_ns = now_ns();
+    taken_picture = frame_picture{};
+    taken_unshown = display_holds_taken = false;
 }
 
 void main_loop_iterate(main_loop_state* s)
@@ -427,6 +496,8 @@ void main_loop_iterate(main_loop_state* s)
 
     const bool exporting = g->clip.exporting != 0;
     const bool audio_only = recorder_is_recording() && recorder_is_audio_only();
+    const bool takes_frames = g->gui_mode == GUI_NORMAL && !exporting;
+    const uint64_t interval = present_interval_ns();
     if (g->gui_mode == GUI_NORMAL) {
         audio_update(s->frame_time);
         if (!exporting && u_audio) {
@@ -436,6 +507,11 @@ void main_loop_iterate(main_loop_state* s)
                                   GL_RGBA, GL_UNSIGNED_BYTE, px);
             }
         }
+        /* The frame in flight is waited for here, after the events and the work
+         * that does not need it, so that the next request leaves as soon as it
+         * has finished; no longer than until the next present. */
+        if (takes_frames && !frame_is_idle())
+            frame_wait_done_within(present_wait_ns(s, interval));
         if (frame_is_idle()) {
             serve_queued_work();
 
@@ -462,7 +538,9 @@ void main_loop_iterate(main_loop_state* s)
                 if (const int done = frame_done_take()) {
                     s->frame_time = iTime;
                     s->frame_count = iFrame;
-                    upload_display();
+                    frame_picture picture{};
+                    if (frame_picture_take(&picture))
+                        keep_picture(picture);
                     if (frame_icons_claim())
                         make_icon_textures();
                     if (done == RESTART || done == LOOP_RESTART)
@@ -506,16 +584,19 @@ void main_loop_iterate(main_loop_state* s)
     }
     if (frame_request_outstanding())
         report_late_frame(s);
-    /* Without vsync nothing paces the loop: a picture that has not changed is
-     * presented no faster than the display refreshes, and in between the loop
-     * sleeps until the frame in flight is done, for at most a millisecond, so
-     * it does not take a core from the frame's threads. */
-    const uint64_t t = now_ns();
-    if (g->vsync || t - s->last_present_ns >= (uint64_t)g->ns_per_refresh) {
+    /* The screen is presented once a display refresh, with the newest picture,
+     * uploaded while the next frame renders. In between the loop sleeps until the
+     * frame in flight has finished or the next present is due, so it answers a
+     * finished frame at once and events at least once a refresh, and takes no
+     * core from the frame's threads. A frame it takes is waited for in the next
+     * turn, after the events. */
+    const uint64_t wait = present_wait_ns(s, interval);
+    if (wait == 0) {
+        s->last_present_ns = lx_get_ticks_ns();
+        upload_taken_picture();
         present_frame();
-        s->last_present_ns = t;
-    } else {
-        wait_for_frame_ms();
+    } else if (!takes_frames || frame_is_idle()) {
+        wait_for_frame_within(wait, takes_frames);
     }
     if (!g->fullscreen && g->gui_ctx)
         nk_sdl_update_TextInput(g->gui_ctx);

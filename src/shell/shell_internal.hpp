@@ -11,9 +11,6 @@
 
 namespace lx::shell {
 
-/* Polls that wait for the frame thread sleep this long between looks. */
-constexpr uint64_t kPollNs = LX_NS_PER_MS;
-
 /* Ends the process after a fatal start-up or loop failure. */
 [[noreturn]] void fatal_exit();
 /* The now of the shell's clock. */

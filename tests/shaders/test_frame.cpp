@@ -891,3 +891,138 @@ TEST_F(FrameThread, DisplayedSlotChangedMidFrameDoesNotReachTheSwap)
 }
 
 } // namespace
+
+namespace {
+
+/* Its frame number into every pixel of the pass, one word at a time, so that a reader
+ * overlapping the writes would see a mixed picture. */
+void numbering_frame(void* pixels, int w, int h)
+{
+    uint32_t* px = static_cast<uint32_t*>(pixels);
+    for (int i = 0; i < w * h; i++)
+        px[i] = (uint32_t)iFrame;
+}
+
+/* The same for a float pass: the frame number's low byte in red, green and blue. */
+void numbering_float_frame(void* pixels, int w, int h)
+{
+    vec4* px = static_cast<vec4*>(pixels);
+    const float c = (float)(iFrame & 0xFF) / 255.0f;
+    for (int i = 0; i < w * h; i++)
+        px[i] = vec4{c, c, c, 1.0f};
+}
+
+/* The word a numbered frame leaves in the picture. */
+uint32_t numbered_word(int frame, bool is_float)
+{
+    const uint32_t b = (uint32_t)frame & 0xFF;
+    return is_float ? b | b << 8 | b << 16 | 0xFFu << 24 : (uint32_t)frame;
+}
+
+/* The first word of the picture that differs from `want`, or -1. */
+long first_other(const frame_picture& pic, uint32_t want)
+{
+    for (long i = 0; i < (long)pic.width * pic.height; i++)
+        if (pic.pixels[i] != want)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+/* The display reads the picture of frame n while frame n + 1 renders, as the main loop
+ * uploads it: the frame thread writes another block, so every picture is whole and
+ * one frame's (and the thread sanitizer sees no access to the block read). Main
+ * draws into its back buffer, a buffer that does not read itself draws in place into
+ * its front, a float pass is converted. */
+TEST_F(FrameThread, DisplayReadsFrameNWhileTheNextRenders)
+{
+    const struct {
+        int slot, format;
+    } rows[] = {
+        {PASS_MAIN, PASS_FORMAT_RGBA8}, {PASS_A, PASS_FORMAT_RGBA8}, {PASS_A, PASS_FORMAT_FLOAT}};
+    g->clip.exporting = 1; /* no pacing: frames follow each other at once */
+    for (auto r : rows) {
+        SCOPED_TRACE(r.slot * 10 + r.format);
+        const bool is_float = r.format == PASS_FORMAT_FLOAT;
+        g->pass_cfgs[PASS_A].use_size = 0;
+        g->pass_cfgs[PASS_A].format = r.format;
+        make_pass(PASS_MAIN, 160, 90, 0, true);
+        shader_slot& s = shader_slots[r.slot];
+        s.mainFrame = is_float ? numbering_float_frame : numbering_frame;
+        s.has_mainFrame = 1;
+        show(r.slot);
+        ASSERT_EQ(g->passes[r.slot].pingpong, r.slot == PASS_MAIN ? 1 : 0);
+        ASSERT_EQ(frame_thread_start(), 1);
+
+        frame_picture pic{};
+        request(RESTART, kSecond);
+        ASSERT_EQ(frame_picture_take(&pic), 1);
+        for (int n = 0; n < 40; n++) {
+            ASSERT_EQ(iFrame, n);
+            EXPECT_EQ(pic.slot, r.slot);
+            EXPECT_EQ(pic.width, 160);
+            EXPECT_EQ(pic.height, 90);
+            EXPECT_EQ(pic.changed, 1);
+            ASSERT_EQ(frame_request_send(NEXT_FRAME), 1);
+            EXPECT_EQ(first_other(pic, numbered_word(n, is_float)), -1);
+            EXPECT_EQ(frame_done_wait(), NEXT_FRAME);
+            ASSERT_EQ(frame_picture_take(&pic), 1);
+        }
+        EXPECT_EQ(first_other(pic, numbered_word(40, is_float)), -1);
+        frame_thread_stop();
+        frame_sync_destroy();
+        ASSERT_EQ(frame_sync_create(), 1);
+        s.mainFrame = test_main_frame;
+        g->frame_request = g->frame_done_code = 0;
+    }
+}
+
+/* A redraw, a pause (no request) and the export's unpaced steps hand over the picture
+ * and iFrame they always had: a redraw draws the same frame number, which comes back
+ * as the picture already taken (unchanged, nothing to upload); each export step is
+ * the next frame. */
+TEST_F(FrameThread, RedrawPauseAndExportStepsThroughTheHandOff)
+{
+    make_pass(PASS_MAIN, 32, 16, 0, true);
+    show(PASS_MAIN);
+    ASSERT_EQ(frame_thread_start(), 1);
+    frame_picture pic{};
+    ASSERT_TRUE(hold_frame(NEXT_FRAME));
+    EXPECT_EQ(frame_picture_take(&pic), 0) << "none while a frame renders";
+    release = true;
+    wait_done();
+
+    shader_slots[PASS_MAIN].mainFrame = numbering_frame;
+    request(RESTART, kSecond);
+    ASSERT_EQ(frame_picture_take(&pic), 1);
+    request(NEXT_FRAME, kSecond + 16 * kMs);
+    ASSERT_EQ(frame_picture_take(&pic), 1);
+    const uint32_t* const shown = pic.pixels;
+    EXPECT_EQ(first_other(pic, 1), -1);
+
+    request(REDRAW, kSecond + 40 * kMs);
+    EXPECT_EQ(iFrame, 1);
+    ASSERT_EQ(frame_picture_take(&pic), 1);
+    EXPECT_EQ(pic.changed, 0);
+    EXPECT_EQ(pic.pixels, shown) << "an unchanged picture is the one held";
+    EXPECT_EQ(first_other(pic, 1), -1);
+
+    /* Paused: nothing is sent, nothing new comes. */
+    EXPECT_EQ(frame_picture_take(&pic), 0);
+    EXPECT_EQ(pic.pixels, shown);
+
+    g->clip.exporting = 1;
+    g->clip.fps = 30;
+    delays = 0;
+    for (int k = 2; k <= 5; k++) {
+        request(NEXT_FRAME, 3 * kSecond);
+        EXPECT_EQ(iFrame, k);
+        ASSERT_EQ(frame_picture_take(&pic), 1);
+        EXPECT_EQ(pic.changed, 1);
+        EXPECT_EQ(first_other(pic, (uint32_t)k), -1);
+    }
+    EXPECT_FLOAT_EQ(iTimeDelta, 1.0f / 30);
+    request(REDRAW, 3 * kSecond);
+    EXPECT_EQ(delays, 0) << "export steps are not paced";
+}

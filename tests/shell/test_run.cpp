@@ -41,6 +41,32 @@ extern "C" int __wrap_nk_sdl_handle_event(struct nk_context* ctx, SDL_Event* evt
     return __real_nk_sdl_handle_event(ctx, evt);
 }
 
+/* What reached the display texture: each upload's first word and whether every word
+ * was the same, looked at during the upload (while the next frame renders). */
+struct display_upload {
+    uint32_t first;
+    bool uniform;
+};
+std::vector<display_upload> display_uploads;
+bool watch_uploads = false;
+
+extern "C" int __real_SDL_UpdateTexture(SDL_Texture* t, const SDL_Rect* r, const void* px,
+                                        int pitch);
+extern "C" int __wrap_SDL_UpdateTexture(SDL_Texture* t, const SDL_Rect* r, const void* px,
+                                        int pitch)
+{
+    int w = 0, h = 0;
+    if (watch_uploads && t == g->display_tex && px &&
+        SDL_QueryTexture(t, nullptr, nullptr, &w, &h) == 0 && w > 0 && h > 0) {
+        const uint32_t* words = static_cast<const uint32_t*>(px);
+        bool uniform = true;
+        for (long i = 1; i < (long)w * h && uniform; i++)
+            uniform = words[i] == words[0];
+        display_uploads.push_back({words[0], uniform});
+    }
+    return __real_SDL_UpdateTexture(t, r, px, pitch);
+}
+
 namespace {
 
 constexpr int kMaxIterations = 5000;
@@ -502,6 +528,117 @@ TEST_F(ShellRun, SavedSourceCompilesDuringTheFrameAndLoadsAfterIt)
     gate_open = true;
     ASSERT_TRUE(settle());
     EXPECT_EQ(std::atomic_ref<int32_t>(g->req_reload_lib).load(), 0) << "the load was not served";
+}
+
+/* Its frame number into every pixel, one word at a time. */
+void numbering_frame(void* pixels, int w, int h)
+{
+    uint32_t* px = static_cast<uint32_t*>(pixels);
+    for (int i = 0; i < w * h; i++)
+        px[i] = (uint32_t)iFrame;
+}
+
+/* The newest finished frame goes up at each present while the next frame renders,
+ * and every upload is one whole frame, in order. Stopped, the last frame goes up;
+ * paused, nothing more goes up; a redraw of the same frame is not uploaded again;
+ * playing on, the next frame number follows. */
+TEST_F(ShellRun, FramesGoUpWholeWhileTheNextRenders)
+{
+    hold_frames();
+    shader_slot& main_slot = shader_slots[PASS_MAIN];
+    const int64_t period = g->ns_per_frame;
+    ScopeExit restore([&] {
+        watch_uploads = false;
+        hold_frames();
+        main_slot.mainFrame = nullptr;
+        main_slot.has_mainFrame = 0;
+        frame_inputs_lock();
+        g->ns_per_frame = period;
+        frame_inputs_unlock();
+    });
+    frame_inputs_lock();
+    g->ns_per_frame = 0; /* frames back to back: no pacing sleep */
+    frame_inputs_unlock();
+    main_slot.mainFrame = numbering_frame;
+    main_slot.has_mainFrame = 1;
+    display_uploads.clear();
+    watch_uploads = true;
+    auto shows_last_frame = [] {
+        return !display_uploads.empty() &&
+               display_uploads.back().first == (uint32_t)loop_state.frame_count;
+    };
+
+    g->playing = 1;
+    ASSERT_TRUE(iterate_until([] { return display_uploads.size() >= 10; }));
+    hold_frames();
+    ASSERT_TRUE(iterate_until(shows_last_frame));
+    const size_t n = display_uploads.size();
+    for (size_t i = 0; i < n; i++) {
+        EXPECT_TRUE(display_uploads[i].uniform) << i;
+        if (i > 0) {
+            EXPECT_GT(display_uploads[i].first, display_uploads[i - 1].first) << i;
+        }
+    }
+
+    const int frame = loop_state.frame_count;
+    for (int i = 0; i < 10; i++) {
+        handle_events();
+        main_loop_iterate(&loop_state);
+    }
+    g->pending_request = REDRAW;
+    ASSERT_TRUE(iterate_until([] { return g->pending_request == 0; }));
+    for (int i = 0; i < 10; i++) {
+        handle_events();
+        main_loop_iterate(&loop_state);
+    }
+    EXPECT_EQ(loop_state.frame_count, frame);
+    EXPECT_EQ(display_uploads.size(), n) << "paused or redrawn, the same picture stays up";
+
+    g->playing = 1;
+    ASSERT_TRUE(iterate_until([&] { return loop_state.frame_count > frame; }));
+    EXPECT_EQ(loop_state.frame_count, frame + 1);
+    hold_frames();
+    ASSERT_TRUE(iterate_until(shows_last_frame));
+    EXPECT_GT(display_uploads.size(), n);
+    for (size_t i = n; i < display_uploads.size(); i++) {
+        EXPECT_TRUE(display_uploads[i].uniform) << i;
+        EXPECT_GT(display_uploads[i].first, (uint32_t)frame) << i;
+    }
+}
+
+/* While a long frame renders the loop turns about once a display refresh, handling
+ * events at each turn, instead of polling for the frame or spinning on presents. */
+TEST_F(ShellRun, ALongFrameLeavesTheLoopTurningOncePerRefresh)
+{
+    hold_frames();
+    static constexpr int kFrameMs = 300;
+    ScopedValue no_vsync(g->vsync, 0); /* nothing but the loop itself paces it */
+    gate_open = false;
+    gate_entered = false;
+    shader_slots[PASS_MAIN].mainImage = gated_shader;
+    ScopeExit restore([] {
+        gate_open = true;
+        settle();
+        shader_slots[PASS_MAIN].mainImage = default_shader;
+    });
+    ASSERT_EQ(frame_request_send(REDRAW), 1);
+    while (!gate_entered)
+        std::this_thread::yield();
+    std::thread opener([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kFrameMs));
+        gate_open = true;
+    });
+    int turns = 0; /* counted while the frame is held: its rest may be slow to draw */
+    while (!frame_is_idle()) {
+        const bool held = !gate_open;
+        handle_events();
+        main_loop_iterate(&loop_state);
+        turns += held;
+    }
+    opener.join();
+    const int refreshes = (int)(kFrameMs * 1000000LL / g->ns_per_refresh);
+    EXPECT_GE(turns, 3) << "the loop waited for the frame";
+    EXPECT_LE(turns, 3 * refreshes) << "the loop polled";
 }
 
 std::atomic<bool> slow_started{false};
