@@ -88,6 +88,10 @@ LX_API const char* gui_theme_enum2str(int code);
  * directories) and applies the camera keys, screen capture, Cube A and audio speed. */
 LX_API void reset_behavior_prefs(void);
 
+/* Creates the default screenshot, recording and cache directories for the
+ * directory settings that are empty; exit code 1 when one cannot be made. */
+LX_API void setup_dirs(void);
+
 LX_END_DECLS
 
 #endif

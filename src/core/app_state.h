@@ -17,6 +17,7 @@
 #include "core/nk_values.h"
 #include "core/runtime_records.h"
 #include "gl/gl_types.h"
+#include "platform/lx_files.h"
 
 LX_BEGIN_DECLS
 
@@ -34,6 +35,23 @@ enum gui_mode {
     GUI_PREFS = 6,
     GUI_ABOUT = 7
 };
+
+/* The program's own SDL events: the user code of an event of user_event_type. */
+enum user_event_code {
+    EVENT_OPEN_SHADER = 0,
+    EVENT_OPEN_TEXTURE = 1,
+    EVENT_DOWNLOAD_TEXTURE = 2,
+    EVENT_CHOOSE_DIR = 3,
+    EVENT_SORT_NAME = 4,
+    EVENT_SORT_SIZE = 6,
+    EVENT_SORT_MODIFIED = 7
+};
+
+/* The GUI's frame around the display area: the Top Bar above it, the Settings
+ * panel on its right, and what the Controls bar and the panel take below it. */
+#define GUI_TOP_BAR_HEIGHT 41
+#define GUI_PANEL_WIDTH 400
+#define GUI_BOTTOM_RESERVE 115
 
 enum gui_popup {
     POPUP_PERFORMANCE = 1,
@@ -261,6 +279,8 @@ LX_STATIC_ASSERT(offsetof(app_state, prefs) ==
                  "app_state layout");
 
 LX_STATIC_ASSERT(CHANNEL_SOURCE_COUNT == CH_SCREENCAP + 1, "a source record per channel code");
+LX_STATIC_ASSERT(LX_FILES_PATH_SIZE == LX_PATH_SIZE,
+                 "the folder helpers hold any path the record does");
 
 LX_API extern app_state* g;
 

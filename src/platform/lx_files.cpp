@@ -1,8 +1,10 @@
 /* lx_files.cpp - file copy through a temporary name and path removal on POSIX,
- * with SDL's error text as the failure report. */
+ * with SDL's error text as the failure report; directory creation with parents
+ * and emptying a directory of its files, whose failures are logged. */
 #include "platform/lx_files.h"
 
 #include <SDL2/SDL.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +48,21 @@ bool copy_bytes(int in, int out)
         if (!write_all(out, buf, (size_t)n))
             return false;
     }
+}
+
+/* Creates one directory; an entry already there counts only when it is a
+ * directory (or a link to one), so a file in the way is not taken for success. */
+int make_one_dir(const char* path)
+{
+    if (mkdir(path, 0777) == 0)
+        return 0;
+    if (errno != EEXIST)
+        return -1;
+    struct stat st;
+    if (stat(path, &st) == 0 && S_ISDIR(st.st_mode))
+        return 0;
+    errno = ENOTDIR;
+    return -1;
 }
 
 } // namespace
@@ -121,6 +138,63 @@ int lx_remove_path(const char* path)
         return 1;
     SDL_SetError("Can't remove path %s: %s", path, strerror(errno));
     return 0;
+}
+
+int mkdir_p(const char* path)
+{
+    if (!path) {
+        errno = EINVAL;
+        return -1;
+    }
+    char buf[LX_FILES_PATH_SIZE];
+    const size_t len = std::strlen(path);
+    if (len >= sizeof buf) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(buf, path, len + 1);
+
+    /* One creation per component: a leading "/" and doubled slashes start none. */
+    for (size_t i = 1; i < len; i++) {
+        if (buf[i] != '/' || buf[i - 1] == '/')
+            continue;
+        buf[i] = '\0';
+        const int r = make_one_dir(buf);
+        buf[i] = '/';
+        if (r != 0)
+            return -1;
+    }
+    return make_one_dir(buf);
+}
+
+int clear_directory(const char* dir)
+{
+    if (!dir || !*dir)
+        return -1;
+    DIR* d = opendir(dir);
+    if (!d) {
+        SDL_Log("clear_directory: cannot open %s: %s", dir, std::strerror(errno));
+        return -1;
+    }
+    int removed = 0;
+    while (const dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        char path[LX_FILES_PATH_SIZE];
+        const int n = std::snprintf(path, sizeof path, "%s/%s", dir, e->d_name);
+        if (n < 0 || (size_t)n >= sizeof path)
+            continue;
+        struct stat st;
+        if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (unlink(path) != 0)
+            SDL_Log("clear_directory: failed to remove %s: %s", path, std::strerror(errno));
+        else
+            removed++;
+    }
+    closedir(d);
+    SDL_Log("Cleared %d file(s) from %s", removed, dir);
+    return removed;
 }
 
 } // extern "C"

@@ -12,6 +12,7 @@
 #include "shell/shell.h"
 #include "shell/shell_internal.hpp"
 #include "shell/shell_util.h"
+#include "windows/windows.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ void open_shader_browser()
     if (path)
         shell_path_dirname(path, dir, sizeof dir);
     reset_filedeck(kShaderExts, kShaderExtCount, path ? dir : nullptr, "Shader Objects");
-    modal_pause();
+    gui_modal_pause();
 }
 
 void open_texture_browser()
@@ -132,7 +133,7 @@ int press_escape()
     case GUI_SHADER_BROWSER:
     case GUI_TEXTURE_SELECT:
         g->gui_mode = GUI_NORMAL;
-        modal_resume();
+        gui_modal_resume();
         return 0;
     case GUI_TEXTURE_BROWSER:
     case GUI_TEXTURE_LOAD:
@@ -143,7 +144,7 @@ int press_escape()
     case GUI_ABOUT:
         g->gui_mode = GUI_NORMAL;
         if (!exporting())
-            modal_resume();
+            gui_modal_resume();
         return 0;
     default:
         if (g->gui_popup) {
@@ -256,35 +257,6 @@ float follow_scale(int res_opt)
 }
 
 } // namespace
-
-namespace lx::shell {
-
-void modal_pause()
-{
-    pause_all_videos_and_music();
-    if (g->playing) {
-        g->was_playing = 1;
-        g->playing = 0;
-        frame_pause_begin((int64_t)now_ns());
-    } else {
-        g->was_playing = 0;
-    }
-}
-
-void modal_resume()
-{
-    if (g->was_playing) {
-        g->playing = 1;
-        frame_pause_end((int64_t)now_ns());
-        sync_active_audio();
-        g->req_zero_dt = 1;
-    } else {
-        g->pending_request = REDRAW;
-        pause_all_videos_and_music();
-    }
-}
-
-} // namespace lx::shell
 
 extern "C" {
 

@@ -1,5 +1,5 @@
-/* setup.cpp - start-up and shut-down of the whole program, the output directories,
- * the GUI font, and the pure pieces of start-up (command line, core count). */
+/* setup.cpp - start-up and shut-down of the whole program, the GUI font, and the pure pieces of
+ * start-up (command line, core count). */
 #include <curl/curl.h>
 #include <errno.h>
 #include <omp.h>
@@ -15,6 +15,7 @@
 
 #include "audio/audio.h"
 #include "config/config.h"
+#include "config/gui_colors.h"
 #include "files/files.h"
 #include "gl/lxgl.h"
 #include "gui/gui_fonts.h"
@@ -193,11 +194,8 @@ void create_gui()
         SDL_Quit();
         fatal_exit();
     }
-    /* The toolkit's tooltips: anchored at their bottom centre above the pointer. */
-    nk_context* ctx = g->gui_ctx;
-    ctx->style.tooltip.anchor = 7;
-    ctx->style.tooltip.offset = nk_vec2(0, -15);
-    ctx->style.tooltip.delay = 0.8f;
+    /* The configured colours, and the tooltips anchored above the pointer. */
+    set_gui_theme(g->gui_ctx, g->prefs.gui_theme);
 
     g->pixel_ratio = 1.0f;
     SDL_Log("gui scale %f", (double)g->pixel_ratio);
@@ -291,23 +289,6 @@ void enable_displayed_slot()
     _exit(SHELL_EXIT_FRAME_STUCK);
 }
 
-void make_dir(char* buf, const char* prefix, const char* leaf, const char* failure)
-{
-    if (buf[0])
-        return;
-    const int n = std::snprintf(buf, LX_PATH_SIZE, "%s%s", prefix, leaf);
-    /* A cut path would name another directory: refused like a failed creation. */
-    if (n < 0 || n >= LX_PATH_SIZE) {
-        buf[0] = '\0';
-        SDL_LogCritical(SDL_LOG_CATEGORY_ERROR, failure, std::strerror(ENAMETOOLONG));
-        fatal_exit();
-    }
-    if (mkdir_p(buf) != 0 && errno != EEXIST) {
-        SDL_LogCritical(SDL_LOG_CATEGORY_ERROR, failure, std::strerror(errno));
-        fatal_exit();
-    }
-}
-
 } // namespace
 
 namespace lx::shell {
@@ -371,16 +352,6 @@ int shell_physical_cores(const char* cpu_root, const int* cpus, int cpu_count)
 int shell_default_threads(int physical, int logical)
 {
     return physical > 0 && physical < logical ? physical : logical;
-}
-
-void setup_dirs(void)
-{
-    make_dir(g->screenshot_dir_buf, g->base_path ? g->base_path : "./", "screenshots",
-             "Failed to create screenshot directory: %s");
-    make_dir(g->recording_dir_buf, g->base_path ? g->base_path : "./", "recordings",
-             "Failed to create recording directory: %s");
-    make_dir(g->cache_dir_buf, g->pref_path ? g->pref_path : "./", "cache",
-             "Failed to create cache directory: %s");
 }
 
 void setup_fonts(const char* font_path, float size)

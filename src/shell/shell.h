@@ -13,26 +13,14 @@
 #include <stdint.h>
 
 #include "base/lx_export.h"
+#include "core/app_state.h"
 
 LX_BEGIN_DECLS
 
-/* The program's own SDL events: the user code of an event of user_event_type. */
-enum user_event_code {
-    EVENT_OPEN_SHADER = 0,
-    EVENT_OPEN_TEXTURE = 1,
-    EVENT_DOWNLOAD_TEXTURE = 2,
-    EVENT_CHOOSE_DIR = 3,
-    EVENT_SORT_NAME = 4,
-    EVENT_SORT_SIZE = 6,
-    EVENT_SORT_MODIFIED = 7
-};
-
-/* The window and the GUI's frame around the display area. */
+/* The window at start; the GUI's frame around the display area is in
+ * core/app_state.h. */
 #define WINDOW_START_W 1200
 #define WINDOW_START_H 565
-#define GUI_TOP_BAR_HEIGHT 41
-#define GUI_PANEL_WIDTH 400
-#define GUI_BOTTOM_RESERVE 115
 /* The shader follows a window relayout after this much quiet. */
 #define RESIZE_QUIET_NS 250000000LL
 /* The resize stamp that asks for the custom size at once. */
@@ -57,9 +45,6 @@ enum user_event_code {
 LX_API void setup(int argc, char** argv);
 /* Takes everything down again, after the main loop. */
 LX_API void cleanup(void);
-/* Creates the default screenshot, recording and cache directories for the
- * directory settings that are empty; exit code 1 when one cannot be made. */
-LX_API void setup_dirs(void);
 /* Builds the GUI font (font_path, or the built-in font for NULL) at size pixels
  * with the icon glyphs merged in, and makes it the style font. */
 LX_API void setup_fonts(const char* font_path, float size);

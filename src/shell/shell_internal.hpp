@@ -15,9 +15,6 @@ namespace lx::shell {
 [[noreturn]] void fatal_exit();
 /* The now of the shell's clock. */
 uint64_t now_ns();
-/* Pauses playback around a full-window GUI screen, and resumes it. */
-void modal_pause();
-void modal_resume();
 /* The display rectangle by the fit mode in force for the current area. */
 void fit_display_rect();
 /* "<slot name> (<file name>)" for a slot, naming the source, else the library,

@@ -1,11 +1,8 @@
-/* shell_util.cpp - file copy, directory creation with parents, emptying a
- * directory of its files, and the lexical path helpers (absolute form, dirname,
- * file part). Failures are logged; callers word what the user sees. */
+/* shell_util.cpp - file copy and the lexical path helpers (absolute form,
+ * dirname, file part). Failures are logged; callers word what the user sees. */
 #include "shell/shell_util.h"
 
 #include <SDL2/SDL.h>
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,25 +11,6 @@
 #include <vector>
 
 #include "platform/lx_files.h"
-
-namespace {
-
-/* Creates one directory; an entry already there counts only when it is a
- * directory (or a link to one), so a file in the way is not taken for success. */
-int shell_make_dir(const char* path)
-{
-    if (mkdir(path, 0777) == 0)
-        return 0;
-    if (errno != EEXIST)
-        return -1;
-    struct stat st;
-    if (stat(path, &st) == 0 && S_ISDIR(st.st_mode))
-        return 0;
-    errno = ENOTDIR;
-    return -1;
-}
-
-} // namespace
 
 extern "C" {
 
@@ -44,63 +22,6 @@ bool copy_file(const char* src, const char* dst)
         return false;
     }
     return true;
-}
-
-int mkdir_p(const char* path)
-{
-    if (!path) {
-        errno = EINVAL;
-        return -1;
-    }
-    char buf[LX_PATH_SIZE];
-    const size_t len = std::strlen(path);
-    if (len >= sizeof buf) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    std::memcpy(buf, path, len + 1);
-
-    /* One creation per component: a leading "/" and doubled slashes start none. */
-    for (size_t i = 1; i < len; i++) {
-        if (buf[i] != '/' || buf[i - 1] == '/')
-            continue;
-        buf[i] = '\0';
-        const int r = shell_make_dir(buf);
-        buf[i] = '/';
-        if (r != 0)
-            return -1;
-    }
-    return shell_make_dir(buf);
-}
-
-int clear_directory(const char* dir)
-{
-    if (!dir || !*dir)
-        return -1;
-    DIR* d = opendir(dir);
-    if (!d) {
-        SDL_Log("clear_directory: cannot open %s: %s", dir, std::strerror(errno));
-        return -1;
-    }
-    int removed = 0;
-    while (const dirent* e = readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-            continue;
-        char path[LX_PATH_SIZE];
-        const int n = std::snprintf(path, sizeof path, "%s/%s", dir, e->d_name);
-        if (n < 0 || (size_t)n >= sizeof path)
-            continue;
-        struct stat st;
-        if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        if (unlink(path) != 0)
-            SDL_Log("clear_directory: failed to remove %s: %s", path, std::strerror(errno));
-        else
-            removed++;
-    }
-    closedir(d);
-    SDL_Log("Cleared %d file(s) from %s", removed, dir);
-    return removed;
 }
 
 int shell_absolute_path(const char* path, char* out, size_t out_size)

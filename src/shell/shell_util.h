@@ -1,5 +1,5 @@
-/* shell_util.h - small file-system utilities the shell, the media inputs and the
- * GUI share, and the PNG export of the displayed pass and of the Cube A faces.
+/* shell_util.h - small path and file utilities of the shell, and the PNG export of the displayed
+ * pass and of the Cube A faces.
  *
  * All of it runs on the main thread; the saves run between frames.
  */
@@ -29,17 +29,6 @@ LX_API const char* shell_path_file_part(const char* path);
 
 /* Copies src to dst; a failure is logged with SDL's reason. */
 LX_API bool copy_file(const char* src, const char* dst);
-
-/* Creates path and every missing parent ("/" separates components; doubled and
- * trailing slashes are fine). 0 on success, -1 with errno set on failure: an
- * existing directory is success, an existing non-directory is ENOTDIR, a path of
- * LX_PATH_SIZE or more characters is ENAMETOOLONG. */
-LX_API int mkdir_p(const char* path);
-
-/* Removes the regular files directly inside dir (subdirectories stay). Returns
- * the number removed, or -1 for a NULL or empty path or a directory that cannot
- * be opened. */
-LX_API int clear_directory(const char* dir);
 
 /* Writes the displayed pass (iResolution's size, pixels as RGBA8 words) to
  * "<dir>/<name>_Time_<iTime>s_Frame_<iFrame>.png". A failure to write is reported

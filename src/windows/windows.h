@@ -6,6 +6,7 @@
 #define LX_WINDOWS_WINDOWS_H
 
 #include "base/lx_export.h"
+#include "gui/nuklear.h"
 
 struct nk_context;
 
@@ -14,6 +15,16 @@ LX_BEGIN_DECLS
 /* Draws one frame of GUI for the w x h window as the GUI mode selects, between
  * the toolkit's input and render steps; acts on a finished File Selector. */
 LX_API void draw_gui(struct nk_context* ctx, int w, int h);
+
+/* Stops playback around a screen that covers the main one (media paused, time
+ * held), remembering whether it ran. */
+LX_API void gui_modal_pause(void);
+/* Back on the main screen: playback runs again without the paused time when it
+ * ran before, else the displayed slot is drawn once and the media stay paused. */
+LX_API void gui_modal_resume(void);
+
+/* The About screen over the whole w x h window; Ok returns to the main screen. */
+LX_API void draw_about(struct nk_context* ctx, int w, int h, nk_flags flags);
 
 LX_END_DECLS
 

@@ -1,15 +1,68 @@
-/* windows_standins.cpp - the GUI windows until they are built: nothing is drawn,
- * so the program window shows the display area alone.
+/* windows_standins.cpp - the GUI windows not built yet: each keeps its name and
+ * result convention, draws nothing and acts on nothing. The line above each one
+ * says what replaces it.
  */
-#include "windows/windows.h"
+#include <SDL2/SDL.h>
+
+#include "windows/windows_internal.hpp"
 
 extern "C" {
 
-void draw_gui(struct nk_context* ctx, int w, int h)
+/* Replaced by the Settings panel (rule, re-init, Open Shader, its four tabs). */
+void draw_settings_panel(struct nk_context* ctx, int w, int h, SDL_Event* user_event)
 {
     (void)ctx;
     (void)w;
     (void)h;
+    (void)user_event;
+}
+
+/* Replaced by the Controls bar and its popups. */
+void draw_controls(struct nk_context* ctx) { (void)ctx; }
+
+/* Replaced by the Channels tab's cells of the channel-input picker. */
+void draw_channel_cell(struct nk_context* ctx, int k, int cell)
+{
+    (void)ctx;
+    (void)k;
+    (void)cell;
+}
+
+/* Replaced by the channel-input picker. */
+void draw_texture_select(struct nk_context* ctx, float w, float h)
+{
+    (void)ctx;
+    (void)w;
+    (void)h;
+}
+
+/* Replaced by the download dialog. */
+void draw_texture_load(struct nk_context* ctx, int w, int h, nk_flags flags)
+{
+    (void)ctx;
+    (void)w;
+    (void)h;
+    (void)flags;
+}
+
+/* Replaced by the Preferences window; until then Escape leaves the screen. */
+void draw_prefs(struct nk_context* ctx, int w, int h, nk_flags flags)
+{
+    (void)ctx;
+    (void)w;
+    (void)h;
+    (void)flags;
+}
+
+/* Replaced by the File Selector over the file browser: until then every
+ * selection is cancelled as soon as it opens. */
+int do_filedeck(struct nk_context* ctx, int w, int h, const char** chosen)
+{
+    (void)ctx;
+    (void)w;
+    (void)h;
+    *chosen = "";
+    return 0;
 }
 
 } // extern "C"

@@ -41,6 +41,13 @@ extern "C" int __wrap_nk_sdl_handle_event(struct nk_context* ctx, SDL_Event* evt
     return __real_nk_sdl_handle_event(ctx, evt);
 }
 
+/* The File Selector stays open, as one the user has not answered yet. */
+extern "C" int __wrap_do_filedeck(struct nk_context*, int, int, const char** chosen)
+{
+    *chosen = "";
+    return 1;
+}
+
 /* What reached the display texture: each upload's first word and whether every word
  * was the same, looked at during the upload (while the next frame renders). */
 struct display_upload {

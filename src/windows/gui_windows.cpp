@@ -1,0 +1,133 @@
+/* gui_windows.cpp - the GUI's one entry point: what each GUI mode draws, the
+ * File Selector's results, and the pause and resume around the screens that
+ * cover the main one. Main thread only.
+ */
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+
+#include "audio/audio.h"
+#include "core/app_state.h"
+#include "media/media.h"
+#include "shaders/compile.h"
+#include "shaders/frame.h"
+#include "windows/windows.h"
+#include "windows/windows_internal.hpp"
+
+namespace {
+
+/* What the screens that cover the whole window are opened with. */
+constexpr nk_flags kScreenFlags = NK_WINDOW_BORDER | NK_WINDOW_NO_SCROLLBAR | NK_WINDOW_TITLE;
+
+/* The shader replaces the library a frame in flight calls: the frame requested
+ * before the browser opened finishes first. */
+void filedeck_shader_result(const char* path)
+{
+    if (path[0]) {
+        frame_wait_idle();
+        setup_shader(path, g->cur_slot_idx);
+        g->req_rebind = 1;
+    }
+    gui_modal_resume();
+    g->gui_mode = GUI_NORMAL;
+}
+
+/* Preferences measures its folder fields again and lets go of dir_target; a
+ * cancel tells it so by the NULL. */
+void filedeck_dir_result(const char* path)
+{
+    if (!path[0])
+        g->dir_target = nullptr;
+    else if (g->dir_target)
+        std::snprintf(g->dir_target, LX_PATH_SIZE, "%s", path);
+    g->gui_mode = GUI_PREFS;
+}
+
+} // namespace
+
+extern "C" {
+
+void gui_modal_pause(void)
+{
+    pause_all_videos_and_music();
+    if (g->playing) {
+        g->was_playing = 1;
+        g->playing = 0;
+        frame_pause_begin((int64_t)frame_clock_ns());
+    } else {
+        g->was_playing = 0;
+    }
+}
+
+void gui_modal_resume(void)
+{
+    if (g->was_playing) {
+        g->playing = 1;
+        frame_pause_end((int64_t)frame_clock_ns());
+        sync_active_audio();
+        g->req_zero_dt = 1;
+    } else {
+        g->pending_request = REDRAW;
+        pause_all_videos_and_music();
+    }
+}
+
+void gui_filedeck_result(const char* path)
+{
+    if (!path)
+        path = "";
+    switch (g->gui_mode) {
+    case GUI_SHADER_BROWSER:
+        filedeck_shader_result(path);
+        break;
+    case GUI_DIR_BROWSER:
+        filedeck_dir_result(path);
+        break;
+    case GUI_TEXTURE_BROWSER:
+        /* Loading the chosen media file into the user slot comes with the
+         * picker; until then the slot stays as it was. */
+        g->gui_mode = GUI_TEXTURE_SELECT;
+        break;
+    default:
+        break;
+    }
+}
+
+void draw_gui(struct nk_context* ctx, int w, int h)
+{
+    SDL_Event user_event;
+    SDL_zero(user_event);
+    user_event.type = g->user_event_type;
+
+    switch (g->gui_mode) {
+    case GUI_NORMAL:
+        draw_top_bar(ctx, w);
+        draw_settings_panel(ctx, w, h, &user_event);
+        draw_controls(ctx);
+        break;
+    case GUI_SHADER_BROWSER:
+    case GUI_DIR_BROWSER:
+    case GUI_TEXTURE_BROWSER: {
+        const char* chosen = "";
+        if (do_filedeck(ctx, w, h, &chosen) == 0)
+            gui_filedeck_result(chosen);
+        break;
+    }
+    case GUI_TEXTURE_SELECT:
+        draw_texture_select(ctx, (float)w, (float)h);
+        break;
+    case GUI_TEXTURE_LOAD:
+        draw_texture_load(ctx, w, h, kScreenFlags);
+        break;
+    case GUI_PREFS:
+        draw_prefs(ctx, w, h, kScreenFlags);
+        break;
+    case GUI_ABOUT:
+        draw_about(ctx, w, h, kScreenFlags);
+        break;
+    default:
+        break;
+    }
+}
+
+} // extern "C"
