@@ -26,6 +26,15 @@ LX_API void gui_modal_resume(void);
 /* The About screen over the whole w x h window; Ok returns to the main screen. */
 LX_API void draw_about(struct nk_context* ctx, int w, int h, nk_flags flags);
 
+/* Preferences over the whole w x h window; Ok returns to the main screen. */
+LX_API void draw_prefs(struct nk_context* ctx, int w, int h, nk_flags flags);
+/* A label and a colour drop-down over *c (two cells); 1 every frame it is open. */
+LX_API int do_color_setting(struct nk_context* ctx, const char* label, struct nk_color* c,
+                            int with_alpha);
+/* "Master" and "Upload" (two cells) setting the three encoder values; 1 when one was clicked. */
+LX_API int draw_encoder_presets(struct nk_context* ctx, int* preset, int* crf, int* maxrate_mbps,
+                                int live);
+
 LX_END_DECLS
 
 #endif

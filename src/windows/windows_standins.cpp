@@ -45,15 +45,6 @@ void draw_texture_load(struct nk_context* ctx, int w, int h, nk_flags flags)
     (void)flags;
 }
 
-/* Replaced by the Preferences window; until then Escape leaves the screen. */
-void draw_prefs(struct nk_context* ctx, int w, int h, nk_flags flags)
-{
-    (void)ctx;
-    (void)w;
-    (void)h;
-    (void)flags;
-}
-
 /* Replaced by the File Selector over the file browser: until then every
  * selection is cancelled as soon as it opens. */
 int do_filedeck(struct nk_context* ctx, int w, int h, const char** chosen)
