@@ -431,9 +431,8 @@ TEST_F(ShellRun, PauseInTheShaderBrowserIsLeftOutOfTime)
     push_key(SDL_KEYUP, SDL_SCANCODE_ESCAPE);
     /* The frame in flight as the browser opened finished inside it, its code left
      * for the loop: it may be taken first, before the frame that carries RESUME. */
-    ASSERT_TRUE(iterate_until([&] {
-        return loop_state.frame_count > frames_before && frame_paused_ns() == 0;
-    }));
+    ASSERT_TRUE(iterate_until(
+        [&] { return loop_state.frame_count > frames_before && frame_paused_ns() == 0; }));
     EXPECT_EQ(g->gui_mode, GUI_NORMAL);
     EXPECT_EQ(g->playing, 1);
     /* The clock did not move after the pause ended: the first frame after it
