@@ -91,6 +91,10 @@ LX_API void reset_behavior_prefs(void);
 /* Creates the default screenshot, recording and cache directories for the
  * directory settings that are empty; exit code 1 when one cannot be made. */
 LX_API void setup_dirs(void);
+/* Makes default folder which (0 screenshots, 1 recordings, 2 cache) and writes its
+ * path into out (LX_PATH_SIZE bytes, "" when it does not fit); 0, or the errno of the
+ * failure. */
+LX_API int make_default_dir(int which, char* out);
 
 LX_END_DECLS
 

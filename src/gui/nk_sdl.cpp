@@ -162,6 +162,86 @@ int handle_text(struct nk_sdl* sdl, const SDL_TextInputEvent& t)
     return 1;
 }
 
+int feed(struct nk_sdl* sdl, const SDL_Event& evt)
+{
+    struct nk_context* ctx = &sdl->ctx;
+    switch (evt.type) {
+    case SDL_WINDOWEVENT:
+        if (evt.window.event != SDL_WINDOWEVENT_SIZE_CHANGED)
+            return 0;
+        set_display(sdl, evt.window.data1, evt.window.data2);
+        return 1;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        return handle_key(sdl, evt.key);
+    case SDL_TEXTINPUT:
+        return handle_text(sdl, evt.text);
+    case SDL_MOUSEMOTION: {
+        float s = mouse_scale(sdl);
+        nk_input_motion(ctx, scaled((float)evt.motion.x, s), scaled((float)evt.motion.y, s));
+        return 1;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        return handle_button(sdl, evt.button);
+    case SDL_MOUSEWHEEL:
+        nk_input_scroll(ctx, nk_vec2(evt.wheel.preciseX, evt.wheel.preciseY));
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+/* A release of a button that went down in this same input frame. */
+bool ends_click_in_frame(const struct nk_sdl* sdl, const SDL_Event& evt)
+{
+    if (evt.type != SDL_MOUSEBUTTONUP || evt.button.button < 1 || evt.button.button > 5)
+        return false;
+    static constexpr enum nk_buttons map[] = {NK_BUTTON_LEFT, NK_BUTTON_MIDDLE, NK_BUTTON_RIGHT,
+                                              NK_BUTTON_X1, NK_BUTTON_X2};
+    const struct nk_mouse_button& b = sdl->ctx.input.mouse.buttons[map[evt.button.button - 1]];
+    return b.down && b.clicked > 0;
+}
+
+bool takes(const SDL_Event& evt)
+{
+    switch (evt.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/* Queues an event for the next input frame. Moves in a row keep only the last
+ * position (the toolkit reads positions, not paths). A queue that is still full
+ * is fed into this frame whole, the new event last: a click among it may go
+ * unseen, but no event is lost and none changes its order. */
+int hold(struct nk_sdl* sdl, const SDL_Event& evt)
+{
+    if (!takes(evt))
+        return 0;
+    if (evt.type == SDL_MOUSEMOTION && sdl->held_count > 0 &&
+        sdl->held[sdl->held_count - 1].type == SDL_MOUSEMOTION) {
+        sdl->held[sdl->held_count - 1] = evt;
+        return 1;
+    }
+    if (sdl->held_count == NK_SDL_HELD_MAX) {
+        for (int i = 0; i < sdl->held_count; ++i)
+            feed(sdl, sdl->held[i]);
+        sdl->held_count = 0;
+        return feed(sdl, evt);
+    }
+    sdl->held[sdl->held_count++] = evt;
+    return 1;
+}
+
 } // namespace
 
 extern "C" {
@@ -264,30 +344,30 @@ LX_API int nk_sdl_handle_event(struct nk_context* ctx, SDL_Event* evt)
     struct nk_sdl* sdl = sdl_of(ctx);
     if (!sdl || !evt || !sdl->win || lx_get_window_from_event(evt) != sdl->win)
         return 0;
-    switch (evt->type) {
-    case SDL_WINDOWEVENT:
-        if (evt->window.event != SDL_WINDOWEVENT_SIZE_CHANGED)
-            return 0;
-        set_display(sdl, evt->window.data1, evt->window.data2);
-        return 1;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        return handle_key(sdl, evt->key);
-    case SDL_TEXTINPUT:
-        return handle_text(sdl, evt->text);
-    case SDL_MOUSEMOTION: {
-        float s = mouse_scale(sdl);
-        nk_input_motion(ctx, scaled((float)evt->motion.x, s), scaled((float)evt->motion.y, s));
-        return 1;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        return handle_button(sdl, evt->button);
-    case SDL_MOUSEWHEEL:
-        nk_input_scroll(ctx, nk_vec2(evt->wheel.preciseX, evt->wheel.preciseY));
-        return 1;
-    default:
-        return 0;
+    if (evt->type == SDL_WINDOWEVENT)
+        return feed(sdl, *evt); /* the size has no order with the input */
+    if (sdl->held_count > 0 || ends_click_in_frame(sdl, *evt))
+        return hold(sdl, *evt);
+    return feed(sdl, *evt);
+}
+
+LX_API void nk_sdl_input_begin(struct nk_context* ctx)
+{
+    struct nk_sdl* sdl = sdl_of(ctx);
+    if (!sdl)
+        return;
+    nk_input_begin(ctx);
+    /* Fed in order until the next click that ends inside this frame, which goes
+     * back to the queue with everything after it. The queue is rewritten in
+     * place: it never gains more than it gives. */
+    const int n = sdl->held_count;
+    sdl->held_count = 0;
+    for (int i = 0; i < n; ++i) {
+        const SDL_Event e = sdl->held[i];
+        if (sdl->held_count > 0 || ends_click_in_frame(sdl, e))
+            sdl->held[sdl->held_count++] = e;
+        else
+            feed(sdl, e);
     }
 }
 

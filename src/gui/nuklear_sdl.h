@@ -5,6 +5,12 @@
  * SDL 2 takes byte colours in its geometry call, so the converted vertices are
  * 20 bytes: position (2 floats) at 0, texture coordinate (2 floats) at 8 and
  * colour NK_FORMAT_R8G8B8A8 at 16.
+ *
+ * Buttons act on being down, so a press and its release inside one input frame
+ * (a tap, a fast click) would leave the button up by the time widgets look. Such
+ * a release, and every event after it, is held back and fed at the start of the
+ * next input frame (nk_sdl_input_begin): each click is seen pressed in one frame
+ * and released in a later one, and the events keep their order.
  */
 #ifndef LX_GUI_NUKLEAR_SDL_H
 #define LX_GUI_NUKLEAR_SDL_H
@@ -16,6 +22,8 @@
 #include "gui/nuklear.h"
 
 LX_BEGIN_DECLS
+
+#define NK_SDL_HELD_MAX 128
 
 struct nk_sdl {
     SDL_Window* win;
@@ -32,6 +40,9 @@ struct nk_sdl {
     uint64_t last_frame_ns;
     bool insert_mode_on;
     bool text_input_on;
+    /* Events held back for the next input frame, oldest first. */
+    int held_count;
+    SDL_Event held[NK_SDL_HELD_MAX];
 };
 
 /* Bytes per converted vertex and the offsets of its parts. */
@@ -49,6 +60,8 @@ LX_API void nk_sdl_scale(struct nk_context* ctx, float scale);
 LX_API struct nk_font_atlas* nk_sdl_font_stash_begin(struct nk_context* ctx);
 LX_API void nk_sdl_font_stash_end(struct nk_context* ctx);
 LX_API int nk_sdl_handle_event(struct nk_context* ctx, SDL_Event* evt);
+/* nk_input_begin, then the events held back from the last input frame. */
+LX_API void nk_sdl_input_begin(struct nk_context* ctx);
 LX_API void nk_sdl_update_TextInput(struct nk_context* ctx);
 LX_API void nk_sdl_render(struct nk_context* ctx, enum nk_anti_aliasing aa);
 LX_API void nk_sdl_shutdown(struct nk_context* ctx);

@@ -291,8 +291,8 @@ int shell_map_mouse(float x, float y, float out[2])
 int handle_events(void)
 {
     int quit = 0;
-    if (g->gui_ctx)
-        nk_input_begin(g->gui_ctx);
+    /* The toolkit's input frame was begun by the main loop once the last one was
+     * drawn; every turn until the next present adds to it. */
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (g->user_event_type && e.type == g->user_event_type) {

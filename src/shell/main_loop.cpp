@@ -591,13 +591,20 @@ void main_loop_iterate(main_loop_state* s)
      * core from the frame's threads. A frame it takes is waited for in the next
      * turn, after the events. */
     const uint64_t wait = present_wait_ns(s, interval);
-    if (wait == 0) {
+    const bool presented = wait == 0;
+    if (presented) {
         s->last_present_ns = lx_get_ticks_ns();
         upload_taken_picture();
         present_frame();
     } else if (!takes_frames || frame_is_idle()) {
         wait_for_frame_within(wait, takes_frames);
     }
+    /* A new toolkit input frame only once the GUI has drawn the last one: the turns
+     * between two presents (a refresh apart without vsync) all add to one frame, so
+     * no press, key or text is cleared unseen. With the GUI off screen every turn
+     * starts one, so nothing gathers for the next GUI frame. */
+    if (g->gui_ctx && (presented || g->fullscreen))
+        nk_sdl_input_begin(g->gui_ctx);
     if (!g->fullscreen && g->gui_ctx)
         nk_sdl_update_TextInput(g->gui_ctx);
 }

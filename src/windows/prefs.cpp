@@ -500,29 +500,17 @@ int prefs_clear_dir(const char* dir)
  * made leaves all three settings as they were, so no edit is lost. */
 int prefs_reset_dirs()
 {
-    struct fresh_dir {
-        char* buf;
-        const char* prefix;
-        const char* leaf;
-    };
-    const fresh_dir dirs[] = {
-        {g->screenshot_dir_buf, g->base_path ? g->base_path : "./", "screenshots"},
-        {g->recording_dir_buf, g->base_path ? g->base_path : "./", "recordings"},
-        {g->cache_dir_buf, g->pref_path ? g->pref_path : "./", "cache"},
-    };
+    char* bufs[3] = {g->screenshot_dir_buf, g->recording_dir_buf, g->cache_dir_buf};
     char made[3][LX_PATH_SIZE];
     for (int i = 0; i < 3; i++) {
-        const int n = std::snprintf(made[i], LX_PATH_SIZE, "%s%s", dirs[i].prefix, dirs[i].leaf);
-        const int err = n < 0 || n >= LX_PATH_SIZE ? ENAMETOOLONG
-                        : mkdir_p(made[i]) != 0    ? errno
-                                                   : 0;
-        if (err) {
-            gui_error("Cannot create %s%s: %s", dirs[i].prefix, dirs[i].leaf, std::strerror(err));
+        if (const int err = make_default_dir(i, made[i])) {
+            gui_error("Cannot create %s: %s", made[i][0] ? made[i] : "a default folder",
+                      std::strerror(err));
             return 0;
         }
     }
     for (int i = 0; i < 3; i++)
-        std::memcpy(dirs[i].buf, made[i], LX_PATH_SIZE);
+        std::memcpy(bufs[i], made[i], LX_PATH_SIZE);
     return 1;
 }
 

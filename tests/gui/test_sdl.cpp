@@ -1,6 +1,6 @@
 /* The SDL backend on the dummy video driver: the event feed from synthetic
- * events, the draw loop (counted through wrapped SDL calls), font texture
- * replacement, and pixels from the software renderer. */
+ * events, clicks that end inside one input frame, the draw loop (counted through wrapped SDL
+ * calls), font texture replacement, and pixels from the software renderer. */
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -160,6 +160,8 @@ TEST_F(GuiSdl, EventFeedEdgeCases)
     EXPECT_EQ(feed(button(true, SDL_BUTTON_LEFT, 10, 20, 2)), 1) << "already down: still 1";
     EXPECT_EQ(b(NK_BUTTON_LEFT).clicked, 1u) << "already down: unchanged";
     EXPECT_EQ(feed(button(false, SDL_BUTTON_LEFT, 10, 20, 2)), 1);
+    EXPECT_TRUE(b(NK_BUTTON_LEFT).down) << "released in its press's frame: held back";
+    nk_sdl_input_begin(ctx);
     EXPECT_FALSE(b(NK_BUTTON_DOUBLE).down || b(NK_BUTTON_LEFT).down);
     EXPECT_EQ(feed(button(true, 4, 1, 1)), 1);
     EXPECT_EQ(feed(button(true, 5, 1, 1)), 1);
@@ -234,6 +236,106 @@ TEST_F(GuiSdl, MouseScaleAndResize)
     EXPECT_EQ(ctx->display.h, 0);
     r.window.event = SDL_WINDOWEVENT_MOVED;
     EXPECT_EQ(feed(r), 0);
+}
+
+/* One input frame per entry of `frames`, each drawing a button at (10..210, 14..44);
+ * then frames without events until nothing is held. Returns how often it fired. */
+int run_frames(nk_context* ctx, const std::vector<std::vector<SDL_Event>>& frames)
+{
+    int fired = 0;
+    auto frame = [&](const std::vector<SDL_Event>& events) {
+        nk_sdl_input_begin(ctx);
+        for (SDL_Event e : events)
+            nk_sdl_handle_event(ctx, &e);
+        nk_input_end(ctx);
+        if (nk_begin(ctx, "b", nk_rect(0, 0, 220, 60), NK_WINDOW_NO_SCROLLBAR)) {
+            nk_layout_row_dynamic(ctx, 30, 1);
+            fired += nk_button_label(ctx, "go");
+        }
+        nk_end(ctx);
+        nk_clear(ctx);
+    };
+    for (const auto& events : frames)
+        frame(events);
+    for (int i = 0; i < 8; ++i)
+        frame({});
+    return fired;
+}
+
+TEST_F(GuiSdl, EveryClickFiresItsButtonOnce)
+{
+    auto move = [&](int x, int y) {
+        SDL_Event m = event(SDL_MOUSEMOTION);
+        m.motion.x = x;
+        m.motion.y = y;
+        return m;
+    };
+    const SDL_Event in = move(100, 30), out = move(100, 150);
+    const SDL_Event down = button(true, SDL_BUTTON_LEFT, 100, 30),
+                    up = button(false, SDL_BUTTON_LEFT, 100, 30);
+    const SDL_Event down2 = button(true, SDL_BUTTON_LEFT, 100, 30, 2),
+                    up2 = button(false, SDL_BUTTON_LEFT, 100, 30, 2);
+    struct {
+        const char* what;
+        std::vector<std::vector<SDL_Event>> frames;
+        int fires;
+    } cases[] = {
+        {"tap in one frame", {{in, down, up}}, 1},
+        {"press, release a frame later", {{in, down}, {up}}, 1},
+        {"double click in one frame", {{in, down, up, down2, up2}}, 2},
+        {"three taps over two frames", {{in, down, up, down}, {up, down, up}}, 3},
+        {"tap, then the pointer leaves", {{in, down, up, out}}, 1},
+        {"tap beside the button",
+         {{out, button(true, 1, 100, 150), button(false, 1, 100, 150)}},
+         0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(run_frames(ctx, c.frames), c.fires);
+        EXPECT_FALSE(b(NK_BUTTON_LEFT).down);
+    }
+}
+
+/* A drag inside one frame: pressed where it began and moved while down in that
+ * frame, released where it ended in the next; what came after the release
+ * follows it. */
+TEST_F(GuiSdl, HeldEventsKeepTheirOrder)
+{
+    SDL_Event to = event(SDL_MOUSEMOTION);
+    to.motion.x = 60;
+    to.motion.y = 20;
+    SDL_Event away = to;
+    away.motion.x = 200;
+    SDL_Event text = event(SDL_TEXTINPUT);
+    std::strcpy(text.text.text, "k");
+    nk_sdl_input_begin(ctx);
+    for (SDL_Event e : {button(true, 1, 20, 20), to, button(false, 1, 60, 20), away, text})
+        feed(e);
+    EXPECT_TRUE(b(NK_BUTTON_LEFT).down);
+    EXPECT_EQ(b(NK_BUTTON_LEFT).clicked_pos.x, 20);
+    EXPECT_EQ(ctx->input.mouse.pos.x, 60) << "moved while down";
+    EXPECT_EQ(ctx->input.keyboard.text_len, 0) << "typed after the release";
+    nk_input_end(ctx);
+
+    nk_sdl_input_begin(ctx);
+    EXPECT_FALSE(b(NK_BUTTON_LEFT).down);
+    EXPECT_EQ(b(NK_BUTTON_LEFT).clicked, 1u);
+    EXPECT_EQ(b(NK_BUTTON_LEFT).clicked_pos.x, 60);
+    EXPECT_EQ(ctx->input.mouse.pos.x, 200);
+    EXPECT_EQ(std::string(ctx->input.keyboard.text, (size_t)ctx->input.keyboard.text_len), "k");
+    nk_input_end(ctx);
+
+    /* A queue that fills is fed whole into the frame, in order: nothing is dropped. */
+    nk_sdl_input_begin(ctx);
+    feed(button(true, 1, 20, 20));
+    feed(button(false, 1, 20, 20));
+    SDL_Event wheel = event(SDL_MOUSEWHEEL);
+    wheel.wheel.preciseY = 1.0f;
+    for (int i = 0; i < NK_SDL_HELD_MAX; ++i)
+        feed(wheel);
+    EXPECT_FALSE(b(NK_BUTTON_LEFT).down);
+    EXPECT_EQ(ctx->input.mouse.scroll_delta.y, (float)NK_SDL_HELD_MAX);
+    nk_input_end(ctx);
 }
 
 void build_scene(nk_context* ctx)

@@ -651,6 +651,68 @@ TEST_F(ShellRun, ALongFrameLeavesTheLoopTurningOncePerRefresh)
     EXPECT_LE(turns, 3 * refreshes) << "the loop polled";
 }
 
+/* Without vsync the GUI is drawn once a refresh while the loop turns as often as
+ * frames finish: a click made in the turns between two presents reaches the next
+ * GUI frame, whether it ends in the turn it began in or in a later one. */
+TEST_F(ShellRun, AClickBetweenPresentsReachesTheGui)
+{
+    hold_frames();
+    const int64_t period = g->ns_per_frame;
+    ScopeExit restore([&] {
+        hold_frames();
+        frame_inputs_lock();
+        g->ns_per_frame = period;
+        frame_inputs_unlock();
+    });
+    ScopedValue no_vsync(g->vsync, 0);
+    ScopedValue slow_refresh(g->ns_per_refresh, 2000000000); /* no present unless forced */
+    frame_inputs_lock();
+    g->ns_per_frame = 0; /* frames back to back: the loop turns at each one */
+    frame_inputs_unlock();
+    g->playing = 1;
+    auto turn = [] {
+        handle_events();
+        main_loop_iterate(&loop_state);
+    };
+    auto present = [&] {
+        ScopedValue due(g->ns_per_refresh, 1);
+        turn();
+    };
+    /* Top Bar tabs at 1200 x 565: Main at x 44, Buffer A at x 138. */
+    struct {
+        const char* what;
+        int x;
+        bool release_a_turn_later;
+        int slot_after;
+    } clicks[] = {
+        {"Buffer A, one turn", 138, false, 1},
+        {"Main, over two turns", 44, true, 0},
+        {"Buffer A, over two turns", 138, true, 1},
+        {"Main, one turn", 44, false, 0},
+    };
+    /* Earlier tests left the button down. */
+    push_mouse(SDL_MOUSEBUTTONUP, 0, 300);
+    present();
+    present();
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.what);
+        const uint64_t last_present = loop_state.last_present_ns;
+        push_mouse(SDL_MOUSEMOTION, c.x, 18);
+        push_mouse(SDL_MOUSEBUTTONDOWN, c.x, 18);
+        if (c.release_a_turn_later)
+            turn();
+        push_mouse(SDL_MOUSEBUTTONUP, c.x, 18);
+        turn();
+        turn();
+        ASSERT_EQ(loop_state.last_present_ns, last_present) << "a turn presented";
+        EXPECT_NE(g->cur_slot_idx, c.slot_after);
+        present();
+        EXPECT_NE(loop_state.last_present_ns, last_present);
+        EXPECT_EQ(g->cur_slot_idx, c.slot_after);
+        present();
+    }
+}
+
 std::atomic<bool> slow_started{false};
 std::atomic<int> slow_calls{0};
 

@@ -6,7 +6,6 @@
  * through the request the Controls bar raises. */
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,31 +25,13 @@
 #include "shaders/runtime.h"
 #include "shell/shell.h"
 #include "support/test_io.h"
+#include "support/window_grab.h"
 
 namespace {
 
 constexpr int kAreaW = 800, kAreaH = 450, kTop = GUI_TOP_BAR_HEIGHT;
 constexpr int kGrabTries = 100;
 constexpr uint64_t kRetryPauseNs = 100000000;
-
-struct image {
-    int w = 0, h = 0;
-    std::vector<uint32_t> px; /* RGBA8, R in the low byte */
-    uint32_t at(int x, int y) const { return px[(size_t)y * w + x]; }
-};
-
-image load_png(const std::string& path)
-{
-    image img;
-    int n = 0;
-    unsigned char* data = stbi_load(path.c_str(), &img.w, &img.h, &n, 4);
-    if (!data)
-        return image{};
-    img.px.resize((size_t)img.w * img.h);
-    std::memcpy(img.px.data(), data, img.px.size() * 4);
-    stbi_image_free(data);
-    return img;
-}
 
 std::string make_temp_dir()
 {
@@ -76,7 +57,7 @@ uint32_t position_code(int x, int y)
 
 /* The first display pixel of the window grab that differs from the formula, as
  * text; "" when all match. */
-std::string display_mismatch(const image& win, const formula& f)
+std::string display_mismatch(const rgba_image& win, const formula& f)
 {
     if (win.w < kAreaW || win.h < kTop + kAreaH)
         return "grab of " + std::to_string(win.w) + "x" + std::to_string(win.h);
@@ -290,7 +271,7 @@ TEST(ShellXvfb, ScreenshotRequestWritesTheDisplayedPicture)
     cleanup();
 
     EXPECT_EQ(grab_diff, "");
-    const image shot = load_png(png_in_shots());
+    const rgba_image shot = load_png(png_in_shots());
     ASSERT_EQ(shot.w, kAreaW);
     ASSERT_EQ(shot.h, kAreaH);
     int bad = 0;
