@@ -27,32 +27,11 @@ constexpr int kDisplayX = 400, kDisplayY = GUI_TOP_BAR_HEIGHT + 225;
 constexpr int kTabBufferA[2] = {138, 18}, kMenu[2] = {1180, 18}, kMenuAbout[2] = {996, 85};
 constexpr int kWaitSeconds = 20;
 
-rgba_image take_grab(const std::string& wid, const std::string& png)
-{
-    return grab_window(wid, png, 5);
-}
-
-/* Grabs the window until the condition holds; false when it did not within 20 s. */
-bool grab_until(const std::string& wid, const std::string& png,
-                const std::function<bool(const rgba_image&)>& holds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
-    while (std::chrono::steady_clock::now() < end) {
-        const rgba_image g = take_grab(wid, png);
-        if (g.w > 0 && holds(g))
-            return true;
-        usleep(100000);
-    }
-    return false;
-}
-
-int xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()); }
-
 /* A plain click at a window point: move there, then press and release at once. */
-int click(const std::string& wid, const int at[2])
+int click(named_window& win, const int at[2])
 {
-    return xdotool("mousemove --window " + wid + " " + std::to_string(at[0]) + " " +
-                   std::to_string(at[1]) + " click 1");
+    return win.xdotool("mousemove --window",
+                       std::to_string(at[0]) + " " + std::to_string(at[1]) + " click 1");
 }
 
 constexpr uint32_t kRed = 0x0000ff, kGreen = 0x00ff00;
@@ -77,21 +56,21 @@ TEST(ShellClicks, PlainClicksSelectATabAndOpenTheMenu)
                             .c_str());
         exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     });
-    const std::string wid = find_x_window("^Lumivex$", 60);
-    EXPECT_FALSE(wid.empty());
-    if (!wid.empty()) {
+    named_window win("^Lumivex$");
+    EXPECT_FALSE(win.id().empty());
+    if (!win.id().empty()) {
         auto display_is = [](uint32_t rgb) {
             return [rgb](const rgba_image& g) { return g.rgb(kDisplayX, kDisplayY) == rgb; };
         };
-        EXPECT_TRUE(grab_until(wid, png, display_is(kRed))) << "Main shown at start";
+        EXPECT_TRUE(grab_until(win, png, kWaitSeconds, display_is(kRed))) << "Main shown at start";
 
-        EXPECT_EQ(click(wid, kTabBufferA), 0);
-        EXPECT_TRUE(grab_until(wid, png, display_is(kGreen))) << "Buffer A tab";
+        EXPECT_EQ(click(win, kTabBufferA), 0);
+        EXPECT_TRUE(grab_until(win, png, kWaitSeconds, display_is(kGreen))) << "Buffer A tab";
 
         /* The menu's 400 x 200 popup hangs below Menu, over the Settings panel. */
-        const rgba_image before = take_grab(wid, png);
-        EXPECT_EQ(click(wid, kMenu), 0);
-        EXPECT_TRUE(grab_until(wid, png, [&](const rgba_image& g) {
+        const rgba_image before = grab_window(win, png);
+        EXPECT_EQ(click(win, kMenu), 0);
+        EXPECT_TRUE(grab_until(win, png, kWaitSeconds, [&](const rgba_image& g) {
             int changed = 0;
             for (int y = GUI_TOP_BAR_HEIGHT + 4; y < GUI_TOP_BAR_HEIGHT + 190; y++)
                 for (int x = 800; x < 1176; x++)
@@ -99,15 +78,16 @@ TEST(ShellClicks, PlainClicksSelectATabAndOpenTheMenu)
             return changed > 20000;
         })) << "Menu";
 
-        EXPECT_EQ(click(wid, kMenuAbout), 0);
-        EXPECT_TRUE(grab_until(wid, png, [](const rgba_image& g) {
+        EXPECT_EQ(click(win, kMenuAbout), 0);
+        EXPECT_TRUE(grab_until(win, png, kWaitSeconds, [](const rgba_image& g) {
             const uint32_t c = g.rgb(kDisplayX, kDisplayY);
             return c != kGreen && c != kRed && c != 0xdeadbeefu;
         })) << "About covers the display";
 
-        EXPECT_EQ(xdotool("windowfocus --sync " + wid + " key Escape"), 0);
-        EXPECT_TRUE(grab_until(wid, png, display_is(kGreen))) << "Escape leaves About";
-        EXPECT_EQ(xdotool("windowfocus --sync " + wid + " key Escape"), 0);
+        EXPECT_EQ(win.xdotool("windowfocus --sync", "key Escape"), 0);
+        EXPECT_TRUE(grab_until(win, png, kWaitSeconds, display_is(kGreen)))
+            << "Escape leaves About";
+        EXPECT_EQ(win.xdotool("windowfocus --sync", "key Escape"), 0);
     }
     program.join();
     EXPECT_EQ(exit_code, 0) << command_output("tail -40 '" + dir + "/log.txt'");

@@ -6,7 +6,6 @@
  * then the templates an older build wrote into config.lua. Each run is grabbed
  * with import, checked pixel by pixel, and closed with Escape. */
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "shell/shell.h"
 #include "shell/shell_env.h"
 #include "support/test_io.h"
+#include "support/window_grab.h"
 
 namespace {
 
@@ -93,29 +93,21 @@ pixel_check exact_picture(int code)
 }
 
 /* The first display pixel of the grab that fails check, as text; "" when all pass. */
-std::string display_mismatch(const std::string& png, const pixel_check& check)
+std::string display_mismatch(const rgba_image& g, const pixel_check& check)
 {
-    int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 4);
-    if (!px)
-        return "no grab";
-    std::string diff;
-    if (w < kAreaW || h < kTop + kAreaH)
-        diff = "grab of " + std::to_string(w) + "x" + std::to_string(h);
-    for (int wy = kTop; diff.empty() && wy < kTop + kAreaH; wy++) {
+    if (g.w < kAreaW || g.h < kTop + kAreaH)
+        return "grab of " + std::to_string(g.w) + "x" + std::to_string(g.h);
+    for (int wy = kTop; wy < kTop + kAreaH; wy++) {
         for (int x = 0; x < kAreaW; x++) {
-            uint32_t got;
-            std::memcpy(&got, px + ((size_t)wy * w + x) * 4, 4);
+            const uint32_t got = g.at(x, wy);
             if (!check(x, kAreaH - 1 - (wy - kTop), got)) {
                 char text[64];
                 std::snprintf(text, sizeof text, "(%d, %d): %08x", x, wy, got);
-                diff = text;
-                break;
+                return text;
             }
         }
     }
-    stbi_image_free(px);
-    return diff;
+    return "";
 }
 
 /* A fresh program folder laid out as the build lays out its own: the program and
@@ -151,29 +143,25 @@ RunResult run_program(const std::string& dir, const std::string& source, const p
         const int status = std::system(cmd.c_str());
         r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     });
-    const std::string wid = find_x_window("^Lumivex$", 150);
-    if (!wid.empty()) {
-        const std::string png = dir + "/grab.png";
-        const auto deadline = std::chrono::steady_clock::now() + kPictureWait;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (std::system(
-                    ("timeout 10 import -window " + wid + " " + quoted(png) + " 2>/dev/null")
-                        .c_str()) == 0) {
-                r.grab_diff = display_mismatch(png, check);
-                if (r.grab_diff.empty())
-                    break;
-            }
-            /* A build or load that failed shows nothing more to wait for. */
-            const std::string log = read_file(dir + "/log.txt");
-            if (log.find("Compile failed") != std::string::npos ||
-                log.find("Error loading") != std::string::npos)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        const std::string pid = command_output("xdotool getwindowpid " + wid);
+    named_window win("^Lumivex$", 150);
+    if (!win.id().empty()) {
+        r.grab_diff = "no grab";
+        /* A build or load that failed shows nothing more to wait for. */
+        grab_until(
+            win, dir + "/grab.png", (int)kPictureWait.count(),
+            [&](const rgba_image& g) {
+                r.grab_diff = display_mismatch(g, check);
+                return r.grab_diff.empty();
+            },
+            [&] {
+                const std::string log = read_file(dir + "/log.txt");
+                return log.find("Compile failed") != std::string::npos ||
+                       log.find("Error loading") != std::string::npos;
+            });
+        const std::string pid = command_output("xdotool getwindowpid " + win.id());
         r.omp_maps =
             command_output("grep libomp /proc/" + pid + "/maps | awk '{print $6}' | sort -u");
-        std::system(("xdotool windowfocus --sync " + wid + " key Escape").c_str());
+        win.xdotool("windowfocus --sync", "key Escape");
     }
     program.join();
     r.log = command_output("tail -30 " + quoted(dir + "/log.txt"));

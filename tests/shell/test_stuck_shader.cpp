@@ -25,6 +25,7 @@
 #include "shell/shell.h"
 #include "support/shader_build.h"
 #include "support/test_io.h"
+#include "support/window_grab.h"
 
 extern char** environ;
 
@@ -137,8 +138,8 @@ class StuckShader : public ::testing::Test {
         ASSERT_EQ(rc, 0);
     }
 
-    /* The program's window id, "" when none came up. */
-    std::string window() { return find_x_window("^Lumivex$", (int)(kStartTimeout.count() / 1000)); }
+    /* The program's window. */
+    named_window window{"^Lumivex$", (int)(kStartTimeout.count() / 1000)};
 
     /* Waits until the log holds text; false after timeout or when the program ended. */
     bool log_shows(const std::string& text, milliseconds timeout)
@@ -199,11 +200,10 @@ class StuckShader : public ::testing::Test {
 TEST_F(StuckShader, EscapeQuitsWithinTheBound)
 {
     start();
-    const std::string wid = window();
-    ASSERT_FALSE(wid.empty()) << log();
+    ASSERT_FALSE(window.id().empty()) << log();
     remove_config();
     const auto quit_at = clock_type::now();
-    ASSERT_EQ(std::system(("xdotool windowfocus --sync " + wid + " key Escape").c_str()), 0);
+    ASSERT_EQ(window.xdotool("windowfocus --sync", "key Escape"), 0);
     expect_abandoned_quit(exit_within_bound(quit_at));
 }
 
@@ -212,7 +212,7 @@ TEST_F(StuckShader, EscapeQuitsWithinTheBound)
 TEST_F(StuckShader, SigtermQuitsWithinTheBoundAndAWaitingReloadIsReported)
 {
     start();
-    ASSERT_FALSE(window().empty()) << log();
+    ASSERT_FALSE(window.id().empty()) << log();
     remove_config();
     /* The window comes up before the command line's library is loaded; the newer
      * file must come after the load to be seen as newer. */

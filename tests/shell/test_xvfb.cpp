@@ -30,8 +30,7 @@
 namespace {
 
 constexpr int kAreaW = 800, kAreaH = 450, kTop = GUI_TOP_BAR_HEIGHT;
-constexpr int kGrabTries = 100;
-constexpr uint64_t kRetryPauseNs = 100000000;
+constexpr int kGrabSeconds = 60;
 
 std::string make_temp_dir()
 {
@@ -76,19 +75,14 @@ std::string display_mismatch(const rgba_image& win, const formula& f)
 }
 
 /* Grabs the window until its display matches the formula (the first frames may
- * not be up yet) or the tries run out; the last difference otherwise. */
-std::string grab_until_match(const std::string& wid, const std::string& png, const formula& f)
+ * not be up yet) or a minute has passed; the last difference otherwise. */
+std::string grab_until_match(named_window& win, const std::string& png, const formula& f)
 {
     std::string diff = "no grab";
-    for (int i = 0; i < kGrabTries; i++) {
-        if (std::system(
-                ("timeout 10 import -window " + wid + " '" + png + "' 2>/dev/null").c_str()) == 0) {
-            diff = display_mismatch(load_png(png), f);
-            if (diff.empty())
-                return diff;
-        }
-        lx_delay_ns(kRetryPauseNs);
-    }
+    grab_until(win, png, kGrabSeconds, [&](const rgba_image& g) {
+        diff = display_mismatch(g, f);
+        return diff.empty();
+    });
     return diff;
 }
 
@@ -156,11 +150,11 @@ void run_program_in(const std::string& dir, const std::string& args, const formu
     });
     if (before_window)
         before_window();
-    const std::string wid = find_x_window("^Lumivex$", 60);
-    EXPECT_FALSE(wid.empty());
-    if (!wid.empty()) {
-        EXPECT_EQ(grab_until_match(wid, dir + "/grab.png", f), "") << args;
-        EXPECT_EQ(std::system(("xdotool windowfocus --sync " + wid + " key Escape").c_str()), 0);
+    named_window win("^Lumivex$");
+    EXPECT_FALSE(win.id().empty());
+    if (!win.id().empty()) {
+        EXPECT_EQ(grab_until_match(win, dir + "/grab.png", f), "") << args;
+        EXPECT_EQ(win.xdotool("windowfocus --sync", "key Escape"), 0);
     }
     program.join();
     EXPECT_EQ(exit_code, 0) << args << "\n" << command_output("tail -40 '" + dir + "/log.txt'");
@@ -262,10 +256,10 @@ TEST(ShellXvfb, ScreenshotRequestWritesTheDisplayedPicture)
     EXPECT_TRUE(iterate_until([&] { return !png_in_shots().empty() && g->req_screenshot == 0; }));
     /* The window, presented a few more times with the same picture. */
     iterate_until([&] { return state.frame_count >= 6; });
-    const std::string wid = find_x_window("^Lumivex$", 60);
+    named_window win("^Lumivex$");
     std::string grab_diff = "no window";
-    if (!wid.empty())
-        grab_diff = grab_until_match(wid, dir + "/grab.png", position_code);
+    if (!win.id().empty())
+        grab_diff = grab_until_match(win, dir + "/grab.png", position_code);
     g->screenshot_dir = kept_dir;
     main_loop_end();
     cleanup();

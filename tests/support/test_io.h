@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 /* Runs fn on a memory stream and returns what it wrote. */
 template <typename F> std::string capture_stream(F fn)
@@ -96,3 +97,38 @@ inline std::string find_x_window(const std::string& name_regex, int timeout_s)
     }
     return id;
 }
+
+/* A window known by its name. SDL can put a new window in place of the one it
+ * shows first while it sets up its renderer, and import waits without end on a
+ * window that is gone: the id is checked before each use and looked up again
+ * when it went stale. */
+class named_window {
+  public:
+    explicit named_window(std::string name_regex, int find_timeout_s = 60)
+        : regex_(std::move(name_regex)), find_timeout_s_(find_timeout_s)
+    {
+    }
+
+    /* The window's id now; "" when none shows within the find timeout. */
+    const std::string& id()
+    {
+        if (!id_.empty() && std::system(("xwininfo -id " + id_ + " >/dev/null 2>&1").c_str()) != 0)
+            id_.clear();
+        if (id_.empty())
+            id_ = find_x_window(regex_, find_timeout_s_);
+        return id_;
+    }
+
+    /* xdotool's exit status for "<command> <id> <rest>", e.g. "windowfocus --sync"
+     * and "key Escape"; 1 when there is no window. */
+    int xdotool(const std::string& command, const std::string& rest)
+    {
+        if (id().empty())
+            return 1;
+        return std::system(("xdotool " + command + " " + id_ + " " + rest).c_str());
+    }
+
+  private:
+    std::string regex_, id_;
+    int find_timeout_s_;
+};

@@ -5,11 +5,18 @@
 
 #include <stb/stb_image.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "support/test_io.h"
 
 struct rgba_image {
     int w = 0, h = 0;
@@ -36,15 +43,36 @@ inline rgba_image load_png(const std::string& path)
     return img;
 }
 
-/* The window wid grabbed into png and read back; empty when import failed or hung
- * (it can hold the X server while the program still sets up its renderer). */
-inline rgba_image grab_window(const std::string& wid, const std::string& png, int timeout_s = 10)
+/* The window grabbed into png and read back; empty when there is no window or
+ * import failed or hung (it can while the program sets up its renderer). */
+inline rgba_image grab_window(named_window& win, const std::string& png, int timeout_s = 10)
 {
-    const std::string cmd = "timeout " + std::to_string(timeout_s) + " import -window " + wid +
+    const std::string& id = win.id();
+    if (id.empty())
+        return rgba_image{};
+    const std::string cmd = "timeout " + std::to_string(timeout_s) + " import -window " + id +
                             " '" + png + "' 2>/dev/null";
     if (std::system(cmd.c_str()) != 0)
         return rgba_image{};
     return load_png(png);
+}
+
+/* Grabs the window until holds() accepts a grab, for at most seconds; false then,
+ * or as soon as give_up() says there is nothing more to wait for. */
+inline bool grab_until(named_window& win, const std::string& png, int seconds,
+                       const std::function<bool(const rgba_image&)>& holds,
+                       const std::function<bool()>& give_up = nullptr)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        const rgba_image grab = grab_window(win, png);
+        if (grab.w > 0 && holds(grab))
+            return true;
+        if (give_up && give_up())
+            return false;
+        usleep(100000);
+    }
+    return false;
 }
 
 #endif
