@@ -7,6 +7,7 @@
 
 #include "base/lx_export.h"
 #include "gui/nuklear.h"
+#include "math/vector.h"
 
 struct nk_context;
 
@@ -34,6 +35,12 @@ LX_API int do_color_setting(struct nk_context* ctx, const char* label, struct nk
 /* "Master" and "Upload" (two cells) setting the three encoder values; 1 when one was clicked. */
 LX_API int draw_encoder_presets(struct nk_context* ctx, int* preset, int* crf, int* maxrate_mbps,
                                 int live);
+
+/* Uniform editors of the Settings panel, two cells of the current row each: 1
+ * when a component changed this frame. The drag editor edits u_drag. */
+LX_API int draw_vec4_editor(struct nk_context* ctx, const char* label, vec4* v);
+LX_API int draw_vec3_editor(struct nk_context* ctx, const char* label, vec3* v);
+LX_API int draw_drag_editor(struct nk_context* ctx);
 
 LX_END_DECLS
 

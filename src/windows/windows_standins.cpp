@@ -8,15 +8,6 @@
 
 extern "C" {
 
-/* Replaced by the Settings panel (rule, re-init, Open Shader, its four tabs). */
-void draw_settings_panel(struct nk_context* ctx, int w, int h, SDL_Event* user_event)
-{
-    (void)ctx;
-    (void)w;
-    (void)h;
-    (void)user_event;
-}
-
 /* Replaced by the Controls bar and its popups. */
 void draw_controls(struct nk_context* ctx) { (void)ctx; }
 
