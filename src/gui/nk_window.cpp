@@ -358,6 +358,17 @@ nk_bool panel_begin(struct nk_context* ctx, struct nk_window* win, struct nk_pan
         layout->footer_height = footer;
     }
 
+    /* A window paints nothing outside its own frame: the anti-aliased rim of its
+     * background would otherwise reach half a pixel into whatever sits beside it
+     * (a software rasterizer colours that pixel). A bordered window's frame
+     * reaches out by the border width, as its border stroke is centred on the
+     * edge. */
+    if (type == NK_PANEL_WINDOW) {
+        float b = (layout->flags & NK_WINDOW_BORDER) ? layout->border : 0.0f;
+        struct nk_rect frame = {outer.x - b, outer.y - b, outer.w + 2 * b, outer.h + 2 * b};
+        nk_push_scissor(out, rect_intersect(frame, out->clip));
+    }
+
     if (header) {
         const struct nk_style_window_header* hs = &style->window.header;
         struct nk_rect h = {outer.x, outer.y, outer.w, header_height(style)};

@@ -39,7 +39,8 @@ void expect_stream(const std::vector<gui_cmd>& got, const std::vector<expect_cmd
 }
 
 /* One widget in a full-width row of a NO_SCROLLBAR window; the window's own
- * commands (background, clip, final clip reset) frame the widget's. */
+ * commands (frame clip, background, content clip, final clip reset) frame the
+ * widget's. */
 std::vector<gui_cmd> widget_stream(const std::function<void(nk_context*)>& widget,
                                    float mouse_x = 0, float mouse_y = 0)
 {
@@ -51,14 +52,16 @@ std::vector<gui_cmd> widget_stream(const std::function<void(nk_context*)>& widge
         nk_end(ctx);
     });
     std::vector<gui_cmd> all = f.commands();
-    /* Drop the window's background, first clip and final clip reset. */
-    EXPECT_GE(all.size(), 3u);
-    if (all.size() < 3)
+    /* Drop the window's frame clip, background, content clip and final clip
+     * reset. */
+    EXPECT_GE(all.size(), 4u);
+    if (all.size() < 4)
         return {};
-    EXPECT_EQ(all[0].type, NK_COMMAND_RECT_FILLED);
-    EXPECT_EQ(all[1].type, NK_COMMAND_SCISSOR);
+    EXPECT_EQ(all[0].type, NK_COMMAND_SCISSOR);
+    EXPECT_EQ(all[1].type, NK_COMMAND_RECT_FILLED);
+    EXPECT_EQ(all[2].type, NK_COMMAND_SCISSOR);
     EXPECT_EQ(all.back().type, NK_COMMAND_SCISSOR);
-    return std::vector<gui_cmd>(all.begin() + 2, all.end() - 1);
+    return std::vector<gui_cmd>(all.begin() + 3, all.end() - 1);
 }
 
 TEST(GuiCommands, WindowFrame)
@@ -70,6 +73,7 @@ TEST(GuiCommands, WindowFrame)
         nk_end(ctx);
     });
     expect_stream(f.commands(), {
+                                    {NK_COMMAND_SCISSOR, 8, 8, 304, 204, 0, 0, 0},
                                     {NK_COMMAND_RECT_FILLED, 10, 10, 300, 30, 40, 40, 40},
                                     {NK_COMMAND_RECT_FILLED, 285, 14, 21, 21, 40, 40, 40},
                                     {NK_COMMAND_TEXT, 292, 18, 7, 10, 175, 175, 175},
@@ -110,6 +114,7 @@ TEST(GuiCommands, ScrollbarsAndBordersAtPanelEnd)
     f.frame({}, build);
     expect_stream(f.commands(),
                   {
+                      {NK_COMMAND_SCISSOR, -2, -2, 304, 204, 0, 0, 0}, /* window frame */
                       {NK_COMMAND_RECT_FILLED, 0, 0, 300, 200, 45, 45, 45},
                       {NK_COMMAND_SCISSOR, 6, 2, 278, 186, 0, 0, 0},          /* window content */
                       {NK_COMMAND_SCISSOR, 11, 2, 258, 73, 0, 0, 0},          /* group content */
