@@ -286,10 +286,29 @@ void set_channel_uniforms(const shader_slot& s)
     set_channel_resolutions(s);
 }
 
+shown_uniforms shown_copy{};
+
+/* Called with frame_mutex held (or before the frame thread exists). */
 void copy_gui_channel_resolution()
 {
     static_assert(sizeof g->channel_res == sizeof iChannelResolution);
     std::memcpy(g->channel_res, iChannelResolution, sizeof g->channel_res);
+    shown_uniforms& u = shown_copy;
+    u.resolution = iResolution;
+    u.main_resolution = iMainResolution;
+    u.time = iTime;
+    u.time_delta = iTimeDelta;
+    u.frame_rate = iFrameRate;
+    u.frame = iFrame;
+    u.date = iDate;
+    u.mouse = iMouse;
+    u.drag = u_drag;
+    u.scroll = u_scroll;
+    u.max_recursion = u_max_recursion;
+    u.camera_pos = u_camera_pos;
+    u.camera_dir = u_camera_dir;
+    static_assert(sizeof u.channel_res == sizeof iChannelResolution);
+    std::memcpy(u.channel_res, iChannelResolution, sizeof u.channel_res);
 }
 
 /* Runs slot x into its pass, with its channels and its size in the uniforms. */
@@ -551,6 +570,12 @@ void snapshot_gui_channel_resolution(void)
 {
     frame_lock lock;
     copy_gui_channel_resolution();
+}
+
+void frame_shown_uniforms(shown_uniforms* out)
+{
+    frame_lock lock;
+    *out = shown_copy;
 }
 
 int generate_frame(void* data)

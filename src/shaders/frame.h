@@ -47,6 +47,21 @@ LX_API void apply_omp_schedule(void);
  * frame_mutex when it exists (the GUI reads the copy while frames render). */
 LX_API void snapshot_gui_channel_resolution(void);
 
+/* The uniforms of the last finished frame, as the GUI shows them while frames
+ * render: the frame thread copies them when it finishes a frame (and set-up when
+ * the displayed pass changes), under frame_mutex. */
+typedef struct shown_uniforms {
+    vec3 resolution, main_resolution;
+    float time, time_delta, frame_rate, scroll;
+    int frame, max_recursion;
+    vec4 date, mouse;
+    vec2 drag;
+    vec3 camera_pos, camera_dir;
+    float channel_res[CHANNELS_PER_SLOT][3];
+} shown_uniforms;
+/* Copies the shown uniforms into out, under frame_mutex when it exists. */
+LX_API void frame_shown_uniforms(shown_uniforms* out);
+
 /* The clock and the sleep the frame thread uses, in nanoseconds: lx_get_ticks_ns
  * and lx_delay_ns unless replaced (tests drive time through them). Replace them
  * only while no frame thread runs. */

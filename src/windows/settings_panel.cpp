@@ -76,40 +76,6 @@ int vector_editor(struct nk_context* ctx, const char* label, float* v, int n, co
 
 /* ---- Uniforms ------------------------------------------------------------- */
 
-/* What the read-only form shows, taken while no frame renders: the frame thread
- * writes these uniforms without a lock while it draws. */
-struct shown_uniforms {
-    vec3 resolution, main_resolution;
-    float time, time_delta, frame_rate, scroll;
-    int frame, max_recursion;
-    vec4 date, mouse;
-    vec2 drag;
-    vec3 camera_pos, camera_dir;
-    float channel_res[CHANNELS_PER_SLOT][3];
-};
-shown_uniforms shown{};
-
-void uniforms_take_shown()
-{
-    if (frame_is_idle()) {
-        shown.resolution = iResolution;
-        shown.main_resolution = iMainResolution;
-        shown.time = iTime;
-        shown.time_delta = iTimeDelta;
-        shown.frame_rate = iFrameRate;
-        shown.frame = iFrame;
-        shown.date = iDate;
-        shown.mouse = iMouse;
-        shown.drag = u_drag;
-        shown.scroll = u_scroll;
-        shown.max_recursion = u_max_recursion;
-        shown.camera_pos = u_camera_pos;
-        shown.camera_dir = u_camera_dir;
-    }
-    frame_lock lock;
-    std::memcpy(shown.channel_res, g->channel_res, sizeof shown.channel_res);
-}
-
 /* A line of the read-only form: the label left, the value right. */
 __attribute__((format(printf, 3, 4))) void value_line(struct nk_context* ctx, const char* label,
                                                       const char* fmt, ...)
@@ -125,8 +91,8 @@ __attribute__((format(printf, 3, 4))) void value_line(struct nk_context* ctx, co
 
 void uniforms_read_only(struct nk_context* ctx)
 {
-    uniforms_take_shown();
-    const shown_uniforms& u = shown;
+    shown_uniforms u;
+    frame_shown_uniforms(&u);
     const channel* ch =
         g->cur_slot ? g->cur_slot->channels : shader_slots[g->cur_slot_idx].channels;
     nk_layout_row_dynamic(ctx, g->font_size + 8, 2);

@@ -235,6 +235,16 @@ TEST_F(SettingsPanel, TabsDrawWhileFramesRender)
         }
         if (std::string(tab) == "Uniforms") {
             EXPECT_EQ(line_of("512x"), "512x512 history") << "the read-only form while playing";
+            /* The form shows the last finished frame's time, drawn while the
+             * next frame renders. */
+            char time_text[32];
+            std::snprintf(time_text, sizeof time_text, "%.4f", (double)iTime);
+            hold_frames = true;
+            ASSERT_EQ(frame_request_send(NEXT_FRAME), 1);
+            draw();
+            hold_frames = false;
+            EXPECT_EQ(frame_done_wait(), NEXT_FRAME);
+            EXPECT_EQ(line_of(time_text), time_text);
         }
     }
     /* Pausing turns the form editable with a frame still in flight, one that has
