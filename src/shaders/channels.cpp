@@ -294,6 +294,29 @@ int make_input(shader_slot* s, int i)
     return -1;
 }
 
+/* Drops what channel i of s held (its texture, unless a shared one, and its
+ * live video, music, camera or capture object) and makes its input again from
+ * the channel's settings as they stand. */
+void rebind_channel(shader_slot* s, int i, int old_source)
+{
+    channel& c = s->channels[i];
+    /* Handles 1..5 are shared by every channel reading a buffer or Cube A. */
+    if (!is_shared_source(old_source) && !(s->tex_handle[i] >= 1 && s->tex_handle[i] <= kShared))
+        delete_gl_tex(s->tex_handle[i]);
+    s->tex_handle[i] = 0;
+    release_live_objects(s, i);
+
+    const int h = make_input(s, i);
+    if (h >= 0) {
+        s->tex_handle[i] = h;
+    } else {
+        /* Out of handles, "None" gets no texture either; it was said once. */
+        c.source = CH_NONE;
+        if (any_free_handle())
+            s->tex_handle[i] = create_new_gl_tex2D(&g->channel_sources[CH_NONE], 0, 0, 1, 0, 0);
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -469,27 +492,34 @@ void set_channel_wrapper(shader_slot* s)
     s->set_channels(s->channels);
 
     for (int i = 0; i < CHANNELS_PER_SLOT; i++) {
-        channel& c = s->channels[i];
-        correct_channel(c);
-        /* Handles 1..5 are shared by every channel reading a buffer or Cube A. */
-        if (!is_shared_source(old[i].source) &&
-            !(s->tex_handle[i] >= 1 && s->tex_handle[i] <= kShared))
-            delete_gl_tex(s->tex_handle[i]);
-        s->tex_handle[i] = 0;
-        release_live_objects(s, i);
-
-        const int h = make_input(s, i);
-        if (h >= 0) {
-            s->tex_handle[i] = h;
-        } else {
-            /* Out of handles, "None" gets no texture either; it was said once. */
-            c.source = CH_NONE;
-            if (any_free_handle())
-                s->tex_handle[i] = create_new_gl_tex2D(&g->channel_sources[CH_NONE], 0, 0, 1, 0, 0);
-        }
+        correct_channel(s->channels[i]);
+        rebind_channel(s, i, old[i].source);
     }
     g->req_rebind = 1;
     collect_run_passes();
+}
+
+int replace_user_source(int code, channel_source* fresh)
+{
+    assert_between_frames();
+    if (!is_user_code(code)) {
+        gui_error("ERROR: %d is not a user texture slot", code);
+        channel_source_clear(fresh);
+        return 0;
+    }
+    /* Textures adopt a record's pixels in place: every channel reading the entry
+     * is made again on the new record before the old one is freed. */
+    channel_source old = g->channel_sources[code];
+    g->channel_sources[code] = *fresh;
+    *fresh = channel_source{};
+    for (shader_slot& s : shader_slots)
+        for (int i = 0; i < CHANNELS_PER_SLOT; i++)
+            if (s.channels[i].source == code)
+                rebind_channel(&s, i, code);
+    channel_source_clear(&old);
+    g->req_rebind = 1;
+    collect_run_passes();
+    return 1;
 }
 
 } // extern "C"

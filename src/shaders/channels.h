@@ -23,6 +23,14 @@ LX_API extern const GLenum filter_mode_gl[TF_COUNT];
 
 /* Validates and rebinds the four channels of s, releasing what they held. */
 LX_API void set_channel_wrapper(shader_slot* s);
+/* Puts fresh (a loaded record, left zeroed) in place of the user entry code
+ * and makes every channel of every slot that reads the entry again on it, their
+ * settings kept; the old record is freed after. 0, said, and fresh freed when
+ * code is not a user image, cube map, volume, video or music entry. */
+LX_API int replace_user_source(int code, channel_source* fresh);
+/* Loads path into dst (zeroed) with the loader of the user entry code's kind:
+ * 1, or 0 (said) when it fails or code is no user entry. */
+LX_API int load_user_source(int code, const char* path, channel_source* dst);
 /* Which slots the frame thread runs: the displayed one and the buffers its
  * channels read. */
 LX_API void collect_run_passes(void);

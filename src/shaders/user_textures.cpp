@@ -281,6 +281,15 @@ int load_user_volume(const char* path, channel_source* dst)
     return ok;
 }
 
+int load_user_source(int code, const char* path, channel_source* dst)
+{
+    for (const user_kind& u : user_kinds)
+        if (code >= u.first_code && code < u.first_code + USER_SLOTS_PER_KIND)
+            return u.load(path, dst);
+    gui_error("ERROR: %d is not a user texture slot", code);
+    return 0;
+}
+
 int load_user_video(const char* path, channel_source* dst)
 {
     char local[LX_PATH_SIZE];

@@ -9,6 +9,7 @@
 #include "audio/audio.h"
 #include "core/app_state.h"
 #include "media/media.h"
+#include "shaders/channels.h"
 #include "shaders/compile.h"
 #include "shaders/frame.h"
 #include "windows/windows.h"
@@ -41,6 +42,20 @@ void filedeck_dir_result(const char* path)
     else if (g->dir_target)
         std::snprintf(g->dir_target, LX_PATH_SIZE, "%s", path);
     g->gui_mode = GUI_PREFS;
+}
+
+/* The chosen file goes into the user entry the picker asked for, in place of
+ * what it held; a file that does not load leaves the entry as it was (the loader
+ * said why). Back to the picker either way. */
+void filedeck_texture_result(const char* path)
+{
+    if (path[0]) {
+        channel_source fresh{};
+        frame_wait_idle();
+        if (load_user_source(g->picker_code, path, &fresh))
+            replace_user_source(g->picker_code, &fresh);
+    }
+    g->gui_mode = GUI_TEXTURE_SELECT;
 }
 
 } // namespace
@@ -84,9 +99,7 @@ void gui_filedeck_result(const char* path)
         filedeck_dir_result(path);
         break;
     case GUI_TEXTURE_BROWSER:
-        /* Loading the chosen media file into the user slot comes with the
-         * picker; until then the slot stays as it was. */
-        g->gui_mode = GUI_TEXTURE_SELECT;
+        filedeck_texture_result(path);
         break;
     default:
         break;

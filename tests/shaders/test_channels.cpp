@@ -328,3 +328,59 @@ TEST_F(ChannelEnv, RebindBetweenThreadedFramesShowsTheNewImage)
 }
 
 } // namespace
+
+/* A user entry loaded again (the picker's file browser): every channel of every
+ * slot that reads it is made again on the new pixels with the settings it has
+ * now, the library not asked; the old pixels are no texture's any more (ASan
+ * would see a read of them after they are freed). Codes that are no user entry
+ * are refused. */
+TEST_F(ChannelEnv, ReplacingAUserEntryRebuildsEveryChannelReadingIt)
+{
+    const int code = CH_USER_TEX0 + 1;
+    set_image(code, 2, 2, {kRed, kRed, kRed, kRed});
+    others_read_buffers();
+    ScopedValue<decltype(shader_slot::set_channels)> a_setter{shader_slots[PASS_A].set_channels,
+                                                              ask_setter};
+    g_ask[0] = ch(code, 0, TS_CLAMP, 1, 0, 0);
+    g_ask_set[0] = true;
+    set_channel_wrapper(&shader_slots[PASS_MAIN]);
+    set_channel_wrapper(&shader_slots[PASS_A]);
+    shader_slots[PASS_A].channels[0].wrap = TS_REPEAT; /* changed since, as the picker does */
+    const int handles = handles_in_use();
+    const int calls = g_set_channels_calls;
+    g->req_rebind = 0;
+
+    const std::vector<uint32_t> green(4, kGreen);
+    channel_source fresh{};
+    fresh.width = fresh.height = 2;
+    fresh.depth = 1;
+    fresh.components = 4;
+    fresh.pixels = dup_pixels(green);
+    fresh.alt_pixels = dup_pixels(green);
+    ASSERT_EQ(replace_user_source(code, &fresh), 1);
+    EXPECT_EQ(fresh.pixels, nullptr) << "the record is the entry's now";
+    EXPECT_EQ(g_set_channels_calls, calls);
+    EXPECT_EQ(handles_in_use(), handles);
+    EXPECT_EQ(g->req_rebind, 1);
+    for (int slot : {PASS_MAIN, PASS_A}) {
+        SCOPED_TRACE(slot);
+        const GLuint name = name_of(shader_slots[slot].tex_handle[0]);
+        EXPECT_EQ(uglGetTexture(name)->data, g->channel_sources[code].alt_pixels);
+        EXPECT_EQ(texture2D(name, 0.5f, 0.5f).y, 1.0f);
+    }
+    EXPECT_EQ(uglGetTexture(name_of(shader_slots[PASS_A].tex_handle[0]))->wrap_s,
+              (GLenum)GL_REPEAT);
+    EXPECT_EQ(uglGetTexture(name_of(shader_slots[PASS_MAIN].tex_handle[0]))->wrap_s,
+              (GLenum)GL_CLAMP_TO_EDGE);
+
+    for (int not_user : {1, CH_USER_TEX0 - 1, CH_USER_MUSIC0 + USER_SLOTS_PER_KIND, -1, 999}) {
+        SCOPED_TRACE(not_user);
+        take_errors();
+        channel_source other{};
+        other.pixels = dup_pixels(green);
+        EXPECT_EQ(replace_user_source(not_user, &other), 0);
+        EXPECT_EQ(other.pixels, nullptr) << "freed";
+        EXPECT_EQ(take_errors().size(), 1u);
+    }
+    EXPECT_EQ(g->channel_sources[1].width, 2) << "built-in media untouched";
+}

@@ -3,6 +3,7 @@
  * playback, the Top Bar's slot tabs and Menu, and the bar's layout at narrow
  * widths. Time runs on a clock the test moves. */
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -10,8 +11,10 @@
 #include "core/app_state.h"
 #include "shaders/frame.h"
 #include "shaders/kernel_env.h"
+#include "shaders/media_services.h"
 #include "shaders/runtime.h"
 #include "support/gui_fixture.h"
+#include "support/png_dir.h"
 #include "support/scoped_restore.h"
 #include "windows/windows.h"
 #include "windows/windows_internal.hpp"
@@ -266,6 +269,44 @@ TEST_F(GuiWindows, TopBarLayout)
     const gui_cmd title = text_of("Lumivex " LX_TEST_VERSION);
     ASSERT_EQ(title.type, NK_COMMAND_TEXT);
     EXPECT_NEAR(title.x + title.w / 2.0, (4 + 480 + 5 * 4 + (4 + 480 + 5 * 4 + 288)) / 2.0, 2);
+}
+
+/* The picker's file browser: a file that loads takes the user entry's place; one
+ * that does not, or a cancel, leaves the entry as it was. Back to the picker each
+ * time. */
+TEST_F(GuiWindows, TextureBrowserResults)
+{
+    PngDir files;
+    const std::string png = files.write("two.png", 2, 1, {0xff0000ffu, 0xff00ff00u});
+    const std::string broken = files.write("broken.png", 1, 1, {0u});
+    ASSERT_EQ(truncate(broken.c_str(), 20), 0);
+    const int code = CH_USER_TEX0 + 2;
+    ScopedValue<int32_t> picker{g->picker_code, code};
+    /* Loaders make a preview texture. */
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ABGR8888);
+    ScopedValue<SDL_Renderer*> renderer{g->renderer, SDL_CreateSoftwareRenderer(surface)};
+    ASSERT_NE(g->renderer, nullptr);
+    channel_source& entry = g->channel_sources[code];
+
+    g->gui_mode = GUI_TEXTURE_BROWSER;
+    gui_filedeck_result(png.c_str());
+    EXPECT_EQ(g->gui_mode, GUI_TEXTURE_SELECT);
+    EXPECT_EQ(entry.width, 2);
+    ASSERT_NE(entry.pixels, nullptr);
+    EXPECT_EQ(entry.pixels[1], 0xff00ff00u);
+    const uint32_t* loaded = entry.pixels;
+
+    for (const std::string& path : {broken, files.path("missing.png"), std::string()}) {
+        SCOPED_TRACE(path);
+        g->gui_mode = GUI_TEXTURE_BROWSER;
+        gui_filedeck_result(path.c_str());
+        EXPECT_EQ(g->gui_mode, GUI_TEXTURE_SELECT);
+        EXPECT_EQ(entry.pixels, loaded);
+        EXPECT_EQ(entry.width, 2);
+    }
+    channel_source_clear(&entry);
+    SDL_DestroyRenderer(g->renderer);
+    SDL_FreeSurface(surface);
 }
 
 } // namespace
