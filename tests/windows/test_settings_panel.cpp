@@ -4,6 +4,7 @@
  * controls, and the buttons. The frame thread's clock and sleep are the test's. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/config.h"
 #include "core/app_state.h"
 #include "shaders/frame.h"
 #include "shaders/kernel_env.h"
@@ -19,6 +21,10 @@
 #include "support/scoped_restore.h"
 #include "windows/windows.h"
 #include "windows/windows_internal.hpp"
+
+namespace lx::windows { /* prefs.cpp's page, not exported */
+void prefs_show_page(int page);
+} // namespace lx::windows
 
 namespace {
 
@@ -263,6 +269,65 @@ TEST_F(SettingsPanel, TabsDrawWhileFramesRender)
     EXPECT_NE(text_of("iTimeDelta:").type, NK_COMMAND_NOP);
     frame_done_wait();
     EXPECT_EQ(g->pending_request, 0) << "drawing alone asks for no frame";
+}
+
+/* The rest of the window while frames render: the Top Bar's tabs switch the
+ * displayed slot (the frame thread reads the slot and the enabled set), and the
+ * Cube A size chosen in Preferences waits for a frame that is in flight before
+ * it reallocates the faces. */
+TEST_F(SettingsPanel, SlotTabsAndCubeASizeWhileFramesRender)
+{
+    ScopedValue<int32_t> slot_idx{g->cur_slot_idx};
+    int32_t saved_enabled[SHADER_SLOT_COUNT];
+    std::copy(std::begin(g->slot_enabled), std::end(g->slot_enabled), saved_enabled);
+    int gui_h = kH;
+    auto whole = [&](const std::vector<gui_event>& script) {
+        ui.frame(script, [&](nk_context* ctx) { draw_gui(ctx, kW, gui_h); });
+    };
+    auto press = [&](float x, float y) {
+        whole({gui_move(x, y), gui_press(x, y)});
+        whole({gui_release(x, y)});
+    };
+    auto text_at = [&](const std::string& t) {
+        for (const gui_cmd& c : ui.commands_of(NK_COMMAND_TEXT))
+            if (c.text == t)
+                return c;
+        return gui_cmd{NK_COMMAND_NOP, 0, 0, 0, 0, {}, ""};
+    };
+    start_frames();
+    g->playing = 1;
+    whole({});
+    for (int round = 0; round < 10; round++) {
+        ASSERT_EQ(frame_request_send(NEXT_FRAME), 1);
+        press(138, 18); /* Buffer A */
+        EXPECT_EQ(g->cur_slot_idx, PASS_A);
+        press(44, 18); /* Main */
+        EXPECT_EQ(frame_done_wait(), NEXT_FRAME);
+    }
+    EXPECT_EQ(g->cur_slot_idx, PASS_MAIN);
+
+    g->gui_mode = GUI_PREFS; /* the fixture puts the mode back */
+    lx::windows::prefs_show_page(1);
+    gui_h = 2000; /* every Behavior row in view */
+    g->prefs.cube_a_res = 0;
+    whole({});
+    const gui_cmd shown = text_at(cube_a_res_enum2str(0));
+    ASSERT_EQ(shown.type, NK_COMMAND_TEXT) << "the Cube A row";
+    press((float)shown.x + 2, (float)shown.y + 2);
+    const gui_cmd other = text_at(cube_a_res_enum2str(1));
+    ASSERT_EQ(other.type, NK_COMMAND_TEXT) << "the drop-down's second size";
+    hold_frames = true;
+    ASSERT_EQ(frame_request_send(NEXT_FRAME), 1);
+    std::thread releaser([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        hold_frames = false;
+    });
+    press((float)other.x + 2, (float)other.y + 2);
+    EXPECT_TRUE(frame_is_idle()) << "the size changed only after the frame finished";
+    releaser.join();
+    EXPECT_EQ(g->prefs.cube_a_res, 1);
+    EXPECT_EQ(frame_done_wait(), NEXT_FRAME);
+    std::copy(std::begin(saved_enabled), std::end(saved_enabled), g->slot_enabled);
 }
 
 /* The ring's newest samples, oldest first across the wrap, against the budget
