@@ -135,7 +135,8 @@ bool prefs_int(nk_context* ctx, int lo, int32_t* v, int hi)
 {
     int x = *v;
     const bool changed = nk_property_int(ctx, "#", lo, &x, hi, 1, 1) != 0;
-    *v = x;
+    if (x != *v)
+        *v = x;
     return changed;
 }
 
@@ -148,8 +149,29 @@ bool prefs_check(nk_context* ctx, const char* label, int32_t* v)
 {
     nk_bool b = *v != 0;
     const bool changed = nk_checkbox_label(ctx, label, &b) != 0;
-    *v = b ? 1 : 0;
+    if (changed)
+        *v = b ? 1 : 0;
     return changed;
+}
+
+/* The frame thread reads the camera settings while it renders: a change is
+ * written once the frame in flight has finished. */
+void prefs_camera_check(nk_context* ctx, const char* label, int32_t* v)
+{
+    int32_t x = *v;
+    if (prefs_check(ctx, label, &x)) {
+        frame_wait_idle();
+        *v = x;
+    }
+}
+
+void prefs_camera_float(nk_context* ctx, float lo, float* v, float hi, float step, float per_px)
+{
+    float x = *v;
+    if (prefs_float(ctx, lo, &x, hi, step, per_px) && x != *v) {
+        frame_wait_idle();
+        *v = x;
+    }
 }
 
 std::string prefs_realpath(const char* path)
@@ -288,7 +310,7 @@ void prefs_draw_camera(nk_context* ctx)
     app_prefs& p = g->prefs;
     nk_layout_row_dynamic(ctx, 0, 2);
     nk_label(ctx, "Freefly Camera (move+look):", NK_TEXT_LEFT);
-    prefs_check(ctx, "Enable", &p.camera_enabled);
+    prefs_camera_check(ctx, "Enable", &p.camera_enabled);
     nk_label(ctx, "Movement (arrows always move)", NK_TEXT_LEFT);
     int32_t layout = p.camera_layout;
     if (prefs_combo(ctx, config_labels<layout_count, camera_layout_enum2str>(), layout_count,
@@ -299,13 +321,13 @@ void prefs_draw_camera(nk_context* ctx)
         sync_camera_move_keys();
     }
     nk_label(ctx, "Move speed (u/s)", NK_TEXT_LEFT);
-    prefs_float(ctx, 0.01f, &p.camera_move_speed, 1000.0f, 0.25f, 0.05f);
+    prefs_camera_float(ctx, 0.01f, &p.camera_move_speed, 1000.0f, 0.25f, 0.05f);
     nk_label(ctx, "Look sensitivity (rad/px)", NK_TEXT_LEFT);
-    prefs_float(ctx, 0.0001f, &p.camera_look_sens, 0.1f, 0.0005f, 0.0001f);
+    prefs_camera_float(ctx, 0.0001f, &p.camera_look_sens, 0.1f, 0.0005f, 0.0001f);
     nk_label(ctx, "Sprint multiplier (Shift)", NK_TEXT_LEFT);
-    prefs_float(ctx, 1.0f, &p.camera_sprint_mult, 20.0f, 0.25f, 0.05f);
-    prefs_check(ctx, "Invert look X", &p.camera_invert_x);
-    prefs_check(ctx, "Invert look Y", &p.camera_invert_y);
+    prefs_camera_float(ctx, 1.0f, &p.camera_sprint_mult, 20.0f, 0.25f, 0.05f);
+    prefs_camera_check(ctx, "Invert look X", &p.camera_invert_x);
+    prefs_camera_check(ctx, "Invert look Y", &p.camera_invert_y);
 }
 
 void prefs_draw_capture(nk_context* ctx)
