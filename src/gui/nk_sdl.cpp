@@ -50,7 +50,7 @@ void set_display(struct nk_sdl* sdl, int w, int h)
 struct key_entry {
     SDL_Keycode code;
     enum nk_keys key;
-    bool needs_ctrl; /* state fed = down and Ctrl held */
+    bool needs_ctrl; /* a shortcut: fed only while Ctrl holds it down */
 };
 
 constexpr key_entry key_table[] = {
@@ -122,7 +122,13 @@ int handle_key(struct nk_sdl* sdl, const SDL_KeyboardEvent& k)
     }
     for (const key_entry& e : key_table)
         if (e.code == code) {
-            nk_input_key(ctx, e.key, down && (!e.needs_ctrl || ctrl));
+            /* A letter typed without Ctrl is text: its shortcut key is fed only
+             * when Ctrl holds it down, and let go only if it was. Feeding it up
+             * on both edges would count as a press of the shortcut whenever the
+             * letter goes down and up within one frame (fast typing). */
+            if (e.needs_ctrl && !(down ? ctrl : ctx->input.keyboard.keys[e.key].down))
+                return 1;
+            nk_input_key(ctx, e.key, down);
             return 1;
         }
     return 0;

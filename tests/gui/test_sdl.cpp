@@ -168,12 +168,24 @@ TEST_F(GuiSdl, EventFeedEdgeCases)
     EXPECT_TRUE(b(NK_BUTTON_X1).down && b(NK_BUTTON_X2).down);
     EXPECT_EQ(feed(button(true, 6, 1, 1)), 0);
 
-    /* Keys: Ctrl shortcuts, word moves, F keys, insert mode toggling. */
-    EXPECT_EQ(feed(key(true, SDLK_c)), 1);
-    EXPECT_EQ(k(NK_KEY_COPY).clicked, 1u);
-    EXPECT_FALSE(k(NK_KEY_COPY).down);
+    /* Keys: Ctrl shortcuts, word moves, F keys, insert mode toggling. A letter
+     * typed without Ctrl, down and up within one frame as fast typing brings
+     * it, is text and no press of its shortcut. */
+    for (SDL_Keycode letter : {SDLK_a, SDLK_b, SDLK_c, SDLK_e, SDLK_r, SDLK_v, SDLK_x, SDLK_z}) {
+        EXPECT_EQ(feed(key(true, letter)), 1);
+        EXPECT_EQ(feed(key(false, letter)), 1);
+    }
+    for (enum nk_keys shortcut :
+         {NK_KEY_TEXT_SELECT_ALL, NK_KEY_TEXT_LINE_START, NK_KEY_COPY, NK_KEY_TEXT_LINE_END,
+          NK_KEY_TEXT_REDO, NK_KEY_PASTE, NK_KEY_CUT, NK_KEY_TEXT_UNDO}) {
+        SCOPED_TRACE(shortcut);
+        EXPECT_FALSE(nk_input_is_key_pressed(&ctx->input, shortcut));
+    }
     feed(key(true, SDLK_c, KMOD_LCTRL));
     EXPECT_TRUE(k(NK_KEY_COPY).down);
+    EXPECT_TRUE(nk_input_is_key_pressed(&ctx->input, NK_KEY_COPY));
+    feed(key(false, SDLK_c)); /* Ctrl let go first: the shortcut still comes up */
+    EXPECT_FALSE(k(NK_KEY_COPY).down);
     feed(key(true, SDLK_LEFT, KMOD_RCTRL));
     EXPECT_EQ(k(NK_KEY_TEXT_WORD_LEFT).clicked, 1u);
     EXPECT_EQ(k(NK_KEY_LEFT).clicked, 0u);
