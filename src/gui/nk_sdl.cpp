@@ -2,8 +2,9 @@
  * font upload, the draw loop and the debug font.
  *
  * A mouse scale of 0 or a non-finite scale counts as 1, so positions never
- * become infinite or undefined integers. A text-input event delivers every
- * character it carries, as far as the frame's 16-byte text buffer holds.
+ * become infinite or undefined integers. Text that does not fit the frame's
+ * 16-byte text buffer waits for the next input frame, as a click's release that
+ * came in the same frame as its press does.
  */
 #include <algorithm>
 #include <cmath>
@@ -198,9 +199,18 @@ int feed(struct nk_sdl* sdl, const SDL_Event& evt)
     }
 }
 
-/* A release of a button that went down in this same input frame. */
-bool ends_click_in_frame(const struct nk_sdl* sdl, const SDL_Event& evt)
+/* An event this input frame cannot take without losing something: a release of
+ * a button that went down in this same frame (the click would fire nothing), or
+ * text that no longer fits the frame's text buffer (fast typing). Text too long
+ * for even an empty buffer is fed, cut, rather than held for ever. */
+bool waits_for_next_frame(const struct nk_sdl* sdl, const SDL_Event& evt)
 {
+    if (evt.type == SDL_TEXTINPUT) {
+        const int held = sdl->ctx.input.keyboard.text_len;
+        const void* nul = std::memchr(evt.text.text, 0, sizeof(evt.text.text));
+        const int len = nul ? (int)((const char*)nul - evt.text.text) : (int)sizeof(evt.text.text);
+        return held > 0 && held + len >= NK_INPUT_MAX;
+    }
     if (evt.type != SDL_MOUSEBUTTONUP || evt.button.button < 1 || evt.button.button > 5)
         return false;
     static constexpr enum nk_buttons map[] = {NK_BUTTON_LEFT, NK_BUTTON_MIDDLE, NK_BUTTON_RIGHT,
@@ -352,7 +362,7 @@ LX_API int nk_sdl_handle_event(struct nk_context* ctx, SDL_Event* evt)
         return 0;
     if (evt->type == SDL_WINDOWEVENT)
         return feed(sdl, *evt); /* the size has no order with the input */
-    if (sdl->held_count > 0 || ends_click_in_frame(sdl, *evt))
+    if (sdl->held_count > 0 || waits_for_next_frame(sdl, *evt))
         return hold(sdl, *evt);
     return feed(sdl, *evt);
 }
@@ -363,14 +373,15 @@ LX_API void nk_sdl_input_begin(struct nk_context* ctx)
     if (!sdl)
         return;
     nk_input_begin(ctx);
-    /* Fed in order until the next click that ends inside this frame, which goes
-     * back to the queue with everything after it. The queue is rewritten in
+    /* Fed in order until the next event this frame cannot take (a click that
+     * ends inside it, text that does not fit), which goes back to the queue with
+     * everything after it. The queue is rewritten in
      * place: it never gains more than it gives. */
     const int n = sdl->held_count;
     sdl->held_count = 0;
     for (int i = 0; i < n; ++i) {
         const SDL_Event e = sdl->held[i];
-        if (sdl->held_count > 0 || ends_click_in_frame(sdl, e))
+        if (sdl->held_count > 0 || waits_for_next_frame(sdl, e))
             sdl->held[sdl->held_count++] = e;
         else
             feed(sdl, e);

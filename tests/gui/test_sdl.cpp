@@ -205,6 +205,9 @@ TEST_F(GuiSdl, EventFeedEdgeCases)
     EXPECT_EQ(feed(text), 1);
     EXPECT_EQ(std::string(ctx->input.keyboard.text, (size_t)ctx->input.keyboard.text_len),
               "h\xC3\xA9llo");
+    /* Text too long for even an empty buffer is cut, not held for ever. */
+    nk_input_end(ctx);
+    nk_sdl_input_begin(ctx);
     std::strcpy(text.text.text, "0123456789abcdefghij");
     feed(text);
     EXPECT_EQ(ctx->input.keyboard.text_len, 15);
@@ -335,6 +338,21 @@ TEST_F(GuiSdl, HeldEventsKeepTheirOrder)
     EXPECT_EQ(b(NK_BUTTON_LEFT).clicked_pos.x, 60);
     EXPECT_EQ(ctx->input.mouse.pos.x, 200);
     EXPECT_EQ(std::string(ctx->input.keyboard.text, (size_t)ctx->input.keyboard.text_len), "k");
+    nk_input_end(ctx);
+
+    /* Typing faster than frames come: text that does not fit the frame's
+     * 16-byte buffer waits for the next frame, with what follows it. */
+    nk_sdl_input_begin(ctx);
+    for (const char* t : {"/tmp/lumi_", "bob_abc", "_v"}) {
+        std::strcpy(text.text.text, t);
+        feed(text);
+    }
+    EXPECT_EQ(std::string(ctx->input.keyboard.text, (size_t)ctx->input.keyboard.text_len),
+              "/tmp/lumi_");
+    nk_input_end(ctx);
+    nk_sdl_input_begin(ctx);
+    EXPECT_EQ(std::string(ctx->input.keyboard.text, (size_t)ctx->input.keyboard.text_len),
+              "bob_abc_v");
     nk_input_end(ctx);
 
     /* A queue that fills is fed whole into the frame, in order: nothing is dropped. */
