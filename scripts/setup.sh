@@ -15,8 +15,8 @@ APT_PACKAGES=(
   libcurl4-openssl-dev liblua5.4-dev libstb-dev
   # headers of the GLM shader flavour
   libglm-dev
-  # tests and benchmarks
-  libgtest-dev libbenchmark-dev
+  # tests and benchmarks; the download tests' HTTPS certificates
+  libgtest-dev libbenchmark-dev curl openssl
   # CI: second compiler, format check, LLVM's OpenMP runtime and its race-check
   # tool for the ThreadSanitizer tree
   clang-14 clang-format libomp-14-dev

@@ -4,11 +4,11 @@
  */
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <numbers>
 
 #include "core/app_state.h"
 #include "media/media.h"
@@ -17,94 +17,118 @@ namespace {
 
 constexpr int kFaces = CUBE_FACE_COUNT;
 
-/* Direction through face coordinates (sc, tc) in -1..1, the inverse of the GL's
- * face projection: +X, -X, +Y, -Y, +Z, -Z. */
-void face_direction(int face, float sc, float tc, float d[3])
+/* The direction through face coordinates (a, b) in -1..1, a across the face
+ * from its left column, b up from its bottom row: +X, -X, +Y, -Y, +Z, -Z. */
+void face_direction(int face, float a, float b, float d[3])
 {
     switch (face) {
     case 0:
-        d[0] = 1, d[1] = -tc, d[2] = -sc;
+        d[0] = 1, d[1] = b, d[2] = -a;
         break;
     case 1:
-        d[0] = -1, d[1] = -tc, d[2] = sc;
+        d[0] = -1, d[1] = b, d[2] = a;
         break;
     case 2:
-        d[0] = sc, d[1] = 1, d[2] = tc;
+        d[0] = a, d[1] = 1, d[2] = -b;
         break;
     case 3:
-        d[0] = sc, d[1] = -1, d[2] = -tc;
+        d[0] = a, d[1] = -1, d[2] = b;
         break;
     case 4:
-        d[0] = sc, d[1] = -tc, d[2] = 1;
+        d[0] = a, d[1] = b, d[2] = 1;
         break;
     default:
-        d[0] = -sc, d[1] = -tc, d[2] = -1;
+        d[0] = -a, d[1] = b, d[2] = -1;
         break;
     }
 }
 
-uint32_t channel_of(uint32_t px, int c) { return px >> (8 * c) & 0xffu; }
+float channel_of(uint32_t px, int c) { return (float)(px >> (8 * c) & 0xffu); }
 
 /* Bilinear lookup at panorama texel coordinates (x, y): wraps around in
- * longitude, clamps at the poles. Bytes are rounded to nearest. */
+ * longitude, clamps at the poles. */
 uint32_t pano_bilinear(const uint32_t* pano, int w, int h, float x, float y)
 {
-    const float xf = std::floor(x), yf = std::floor(y);
-    const float fx = x - xf, fy = y - yf;
+    const float xf = std::floor(x);
+    const float fx = x - xf;
     int x0 = (int)xf % w;
     if (x0 < 0)
         x0 += w;
     const int x1 = x0 + 1 == w ? 0 : x0 + 1;
-    const int yi = (int)yf;
-    const int y0 = yi < 0 ? 0 : (yi >= h ? h - 1 : yi);
-    const int y1 = yi + 1 < 0 ? 0 : (yi + 1 >= h ? h - 1 : yi + 1);
-    const uint32_t a = pano[(size_t)y0 * w + x0], b = pano[(size_t)y0 * w + x1];
-    const uint32_t c = pano[(size_t)y1 * w + x0], d = pano[(size_t)y1 * w + x1];
+    int y0 = (int)std::floor(y);
+    float fy;
+    if (y0 < 0)
+        y0 = 0, fy = 0;
+    else if (y0 >= h)
+        y0 = h - 1, fy = 0;
+    else
+        fy = y - (float)y0;
+    const int y1 = std::min(y0 + 1, h - 1);
+    const uint32_t p00 = pano[(size_t)y0 * w + x0], p01 = pano[(size_t)y0 * w + x1];
+    const uint32_t p10 = pano[(size_t)y1 * w + x0], p11 = pano[(size_t)y1 * w + x1];
     uint32_t out = 0;
     for (int k = 0; k < 4; k++) {
-        const float top = (float)channel_of(a, k) * (1 - fx) + (float)channel_of(b, k) * fx;
-        const float bot = (float)channel_of(c, k) * (1 - fx) + (float)channel_of(d, k) * fx;
-        const float v = top * (1 - fy) + bot * fy;
-        out |= (uint32_t)(v + 0.5f) << (8 * k);
+        const float top = channel_of(p00, k) + fx * (channel_of(p01, k) - channel_of(p00, k));
+        const float bot = channel_of(p10, k) + fx * (channel_of(p11, k) - channel_of(p10, k));
+        const int v = std::clamp((int)(top + fy * (bot - top) + 0.5f), 0, 255);
+        out |= (uint32_t)v << (8 * k);
     }
     return out;
 }
 
-/* Title of a face set: the first face's name without its "_N" suffix. */
+/* True when s is exactly one UTF-8 character. */
+bool one_character(const char* s)
+{
+    if (!s[0])
+        return false;
+    s++;
+    while ((*s & 0xc0) == 0x80)
+        s++;
+    return !*s;
+}
+
+/* Title of a face set: the first face's stem without its "_N" suffix. */
 void face_set_title(const char* face0, char title[64])
 {
     media_title_from_path(face0, title);
-    const size_t len = std::strlen(title);
-    if (len >= 2 && title[len - 2] == '_' && title[len - 1] >= '0' && title[len - 1] <= '5')
-        title[len - 2] = '\0';
+    char* us = std::strrchr(title, '_');
+    if (us && one_character(us + 1))
+        *us = '\0';
+}
+
+void free_faces(stbi_uc* (&face)[kFaces])
+{
+    for (stbi_uc*& p : face) {
+        stbi_image_free(p);
+        p = nullptr;
+    }
 }
 
 } // namespace
 
 extern "C" {
 
-const char* const image_exts[IMAGE_EXT_COUNT] = {".jpg", ".jpeg", ".gif", ".png", ".bmp", ".ppm",
-                                                 ".pgm", ".tga",  ".hdr", ".pic", ".psd"};
-
 void equirect_fill_face_rows(int row, int n, float inv_n, uint32_t* faces, const uint32_t* pano,
                              int pano_w, int pano_h)
 {
-    constexpr float inv_two_pi = 0.5f / std::numbers::pi_v<float>;
-    constexpr float inv_pi = 1.0f / std::numbers::pi_v<float>;
-    const int face = row / n, j = row % n;
-    uint32_t* out = faces + (size_t)face * n * n + (size_t)j * n;
-    const float tc = ((float)j + 0.5f) * inv_n * 2.0f - 1.0f;
-    for (int i = 0; i < n; i++) {
-        const float sc = ((float)i + 0.5f) * inv_n * 2.0f - 1.0f;
+    const int face = row / n, l = row % n;
+    uint32_t* out = faces + (size_t)face * n * n + (size_t)(n - 1 - l) * n;
+    const float b = ((float)l + 0.5f) * 2.0f * inv_n - 1.0f;
+    for (int j = 0; j < n; j++) {
+        const float a = ((float)j + 0.5f) * 2.0f * inv_n - 1.0f;
         float d[3];
-        face_direction(face, sc, tc, d);
+        face_direction(face, a, b, d);
         const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        /* Longitude 0 looks down -Z; the panorama's top row is the north pole. */
-        const float lon = std::atan2(d[0], -d[2]);
-        const float lat = std::asin(d[1] / len);
-        const float u = lon * inv_two_pi + 0.5f;
-        const float v = 0.5f - lat * inv_pi;
-        out[i] =
+        const float x = d[0] / len, y = d[1] / len, z = d[2] / len;
+        /* The panorama's middle column looks down +X, a quarter to its right +Z;
+         * its top row is the north pole (+Y). */
+        float u = std::atan2(z, x) * 0.15915494f + 0.5f;
+        u -= std::floor(u);
+        if (u < 0)
+            u += 1;
+        const float v =
+            std::clamp(std::asin(std::clamp(y, -1.0f, 1.0f)) * -0.31830987f + 0.5f, 0.0f, 1.0f);
+        out[j] =
             pano_bilinear(pano, pano_w, pano_h, u * (float)pano_w - 0.5f, v * (float)pano_h - 0.5f);
     }
 }
@@ -121,59 +145,70 @@ void cubemap_relayout_faces(channel_source* dst, int w, int h)
     }
 }
 
+int media_find_face_set(const char* dir, const char* base, const char* ext,
+                        char out[CUBE_FACE_COUNT][LX_PATH_SIZE])
+{
+    for (int f = 0; f < kFaces; f++) {
+        const int n = std::snprintf(out[f], LX_PATH_SIZE, "%s%s_%d%s", dir, base, f, ext);
+        if (n < 0 || n >= LX_PATH_SIZE || !media_file_exists(out[f]))
+            return 0;
+    }
+    return 1;
+}
+
 int load_cubemap(const char paths[CUBE_FACE_COUNT][LX_PATH_SIZE], channel_source* dst)
 {
     stbi_uc* face[kFaces] = {};
-    int w = 0, h = 0;
-    bool ok = true;
-    for (int f = 0; f < kFaces && ok; f++) {
-        int fw, fh, comp;
-        face[f] = stbi_load(paths[f], &fw, &fh, &comp, 4);
+    int fw[kFaces], fh[kFaces];
+    for (int f = 0; f < kFaces; f++) {
+        int comp;
+        const char* why;
+        face[f] = media_decode_rgba8(paths[f], &fw[f], &fh[f], &comp, &why);
         if (!face[f]) {
-            gui_error("Failed loading cubemap face %s: %s", paths[f], stbi_failure_reason());
-            ok = false;
-        } else if (f == 0) {
-            w = fw, h = fh;
-        } else if (fw != w || fh != h) {
-            gui_error("Cubemap face %s is %d x %d, face 0 is %d x %d", paths[f], fw, fh, w, h);
-            ok = false;
+            std::printf("Error loading image %s\n\n", paths[f]);
+            free_faces(face);
+            return 0;
         }
     }
+    /* The GL's cube faces are square and all of one size. */
+    const int w = fw[0], h = fh[0];
+    for (int f = 0; f < kFaces; f++)
+        if (fw[f] != fh[f] || fw[f] != w) {
+            std::printf("Cubemap face %s is %d x %d; faces must be square and as large as "
+                        "face 0 (%d x %d)\n",
+                        paths[f], fw[f], fh[f], w, h);
+            free_faces(face);
+            return 0;
+        }
 
+    /* Allocated before the old contents go, so a failure here changes nothing. */
     const size_t face_px = (size_t)w * h;
-    uint32_t *pixels = nullptr, *alt = nullptr;
-    if (ok) {
-        pixels = static_cast<uint32_t*>(std::malloc(kFaces * face_px * 4));
-        alt = static_cast<uint32_t*>(std::malloc(kFaces * face_px * 4));
-        if (!pixels || !alt) {
-            gui_error("Out of memory loading cubemap %s", paths[0]);
-            ok = false;
-        }
+    auto* pixels = static_cast<uint32_t*>(std::malloc(kFaces * face_px * 4));
+    auto* alt = static_cast<uint32_t*>(std::malloc(kFaces * face_px * 4));
+    if (!pixels || !alt) {
+        std::printf("Out of memory loading cubemap %s\n", paths[0]);
+        std::free(pixels);
+        std::free(alt);
+        free_faces(face);
+        return 0;
     }
-    if (ok)
-        for (int f = 0; f < kFaces; f++)
-            std::memcpy(pixels + f * face_px, face[f], face_px * 4);
-    for (stbi_uc* p : face)
-        stbi_image_free(p);
-    if (!ok) {
+    for (int f = 0; f < kFaces; f++)
+        std::memcpy(pixels + f * face_px, face[f], face_px * 4);
+    free_faces(face);
+
+    channel_source_free(dst);
+    if (!media_create_preview(dst, pixels, w, h)) {
         std::free(pixels);
         std::free(alt);
         return 0;
     }
-
-    channel_source_clear(dst);
     dst->pixels = pixels;
     dst->alt_pixels = alt;
     cubemap_relayout_faces(dst, w, h);
-    if (!media_create_preview(dst, pixels, w, h)) {
-        channel_source_clear(dst);
-        return 0;
-    }
     dst->width = w;
     dst->height = h;
     dst->depth = 1;
     dst->components = 4;
-    std::snprintf(dst->path, sizeof dst->path, "%s", paths[0]);
     face_set_title(paths[0], dst->title);
     return 1;
 }

@@ -8,6 +8,9 @@
 #ifndef LX_MEDIA_MEDIA_H
 #define LX_MEDIA_MEDIA_H
 
+#include <stdbool.h>
+#include <stddef.h>
+
 #include "shaders/media_services.h"
 
 LX_BEGIN_DECLS
@@ -23,6 +26,47 @@ LX_API int load_music(void);
  * which the runtime needs whatever media exists. */
 LX_API int load_misc_ui_and_buffer_textures(void);
 
+/* Names of the built-ins in code order; a group's files are "media/<folder>/
+ * <name><ext>", else the numbered fallback (tex01.. from the channel code,
+ * 0_0..5, vol00, vid00, mus00 from the index in the group). */
+#define BUILTIN_IMAGE_COUNT 22
+#define BUILTIN_CUBEMAP_COUNT 6
+#define BUILTIN_VOLUME_COUNT 2
+#define BUILTIN_VIDEO_COUNT 4
+#define BUILTIN_MUSIC_COUNT 7
+LX_API extern const char* const builtin_image_names[BUILTIN_IMAGE_COUNT];
+LX_API extern const char* const builtin_cubemap_names[BUILTIN_CUBEMAP_COUNT];
+LX_API extern const char* const builtin_video_names[BUILTIN_VIDEO_COUNT];
+LX_API extern const char* const builtin_music_names[BUILTIN_MUSIC_COUNT];
+
+/* The icon every music entry shows ("media/misc/music.png"), decoded once and
+ * kept for the run: 1 when it is loaded, else "Failed loading music icon" and 0. */
+LX_API int media_music_icon_ensure(void);
+/* Its RGBA8 texels and size; NULL before media_music_icon_ensure succeeded. */
+LX_API const uint32_t* media_music_icon(int* w, int* h);
+
+/* ---- pictures from video files ------------------------------------------- */
+
+/* One picture of a video file and what its header says. `pixels` holds width x
+ * height RGBA8 texels (first row at the top) and 64 bytes more; the caller frees
+ * it with free(). */
+typedef struct video_thumbnail {
+    uint8_t* pixels;
+    int32_t width;
+    int32_t height;
+    double fps;      /* average frame rate; 30 when the stream has none */
+    double duration; /* seconds; 0 when the container does not know */
+} video_thumbnail;
+LX_STATIC_ASSERT(offsetof(video_thumbnail, fps) == 16 && sizeof(video_thumbnail) == 32,
+                 "video_thumbnail layout");
+
+/* The first picture at or after `at` seconds, or the first picture of the file
+ * when none is (a clip shorter than `at`). false with *out zeroed on failure;
+ * an input that cannot be opened also says so on standard error. */
+LX_API bool video_extract_thumbnail(const char* path, double at, video_thumbnail* out);
+/* The first picture after a seek to the keyframe at or before `at`. */
+LX_API bool video_extract_thumbnail_keyframe(const char* path, double at, video_thumbnail* out);
+
 /* ---- live inputs --------------------------------------------------------- */
 
 /* Advances videos, music analysis, webcam and capture channels by dt seconds;
@@ -31,6 +75,18 @@ LX_API void update_channel_inputs(float dt);
 /* Silences every video, music channel and sound shader and stops the webcam and
  * capture output, without touching the playing flags. */
 LX_API void pause_all_videos_and_music(void);
+
+/* ---- downloads ----------------------------------------------------------- */
+
+/* Fetches url into dir under the last segment of its path and writes that
+ * file's path to out (size bytes). True when the file is there: cached from
+ * before (a regular file, never re-checked) or just downloaded with status
+ * 200 and a complete body. Timeouts and a size limit bound the wait; only
+ * http and https are spoken, on redirects too. */
+LX_API bool curl_download_file(const char* url, const char* dir, char* out, size_t size);
+/* "scheme://host[:port]/" of url, the Referer a download sends; empty when url
+ * has no "://". */
+LX_API void download_referer(const char* url, char out[LX_PATH_SIZE]);
 
 /* ---- shared devices ------------------------------------------------------ */
 

@@ -1,7 +1,7 @@
 /* media_standins.cpp - the least of the media inputs the program needs until
- * the decoders, devices and downloads exist: no built-in media, local paths
- * only, no video or camera or capture device, music and audio views with silent
- * analysis pictures. Each keeps the real function's name and result conventions.
+ * the decoders and devices exist: no video or camera or capture device, music
+ * and audio views with silent analysis pictures. Each keeps the real function's
+ * name and result conventions.
  */
 #include <SDL2/SDL.h>
 
@@ -53,74 +53,8 @@ int webcam_wanted, screencap_wanted;
 
 extern "C" {
 
-int load_2D_images(void) { return 1; }
-int load_cubemaps(void) { return 1; }
-int load_volumes(void) { return 1; }
-int load_videos(void) { return 1; }
-int load_music(void) { return 1; }
-
-/* The buffer textures (handles 1..4) and Cube A (handle 5) are needed by the
- * runtime whatever media exists. */
-int load_misc_ui_and_buffer_textures(void)
-{
-    for (int h = 1; h <= TEX_HANDLE_CUBE_A; h++)
-        if (!g->tex_handles[h])
-            glGenTextures(1, &g->tex_handles[h]);
-    return cube_a_ensure_size();
-}
-
 void update_channel_inputs(float dt) { (void)dt; }
 void pause_all_videos_and_music(void) {}
-
-/* URLs wait for the downloader. */
-int resolve_media_path(const char* path, char out[LX_PATH_SIZE])
-{
-    if (!path || !path[0] || std::strlen(path) >= LX_PATH_SIZE)
-        return 0;
-    if (!std::strncmp(path, "http://", 7) || !std::strncmp(path, "https://", 8))
-        return 0;
-    std::memcpy(out, path, std::strlen(path) + 1);
-    return 1;
-}
-
-int load_volume(const char* path, channel_source* dst)
-{
-    (void)dst;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        SDL_Log("Failed to open volume: %s", path);
-        return 0;
-    }
-    char magic[3] = {};
-    const bool bin = std::fread(magic, 1, 3, f) == 3 && !std::memcmp(magic, "BIN", 3);
-    std::fclose(f);
-    if (!bin)
-        SDL_Log("Unrecognized volume filetype, missing 'BIN' magic header");
-    return 0;
-}
-
-int load_video(const char* path, channel_source* dst)
-{
-    (void)dst;
-    gui_error("Failed to load video: %s", path);
-    return 0;
-}
-
-int load_music_entry(const char* path, channel_source* dst)
-{
-    if (!file_readable(path)) {
-        gui_error("Failed to open music: %s", path);
-        return 0;
-    }
-    channel_source_clear(dst);
-    dst->width = kAnalysisW;
-    dst->height = kAnalysisH;
-    dst->depth = 1;
-    dst->components = 4;
-    std::snprintf(dst->path, sizeof dst->path, "%s", path);
-    media_title_from_path(path, dst->title);
-    return 1;
-}
 
 int video_texture_open(video_texture* v, const char* path, int loop)
 {

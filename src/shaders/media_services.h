@@ -13,19 +13,49 @@
 
 LX_BEGIN_DECLS
 
-/* The image file extensions tried, in order, when looking for cube faces. */
+/* File extensions of each kind, with the dot, in the order files are tried. */
 #define IMAGE_EXT_COUNT 11
+#define VIDEO_EXT_COUNT 6
+#define MUSIC_EXT_COUNT 6
+#define VOLUME_EXT_COUNT 1
 LX_API extern const char* const image_exts[IMAGE_EXT_COUNT];
+LX_API extern const char* const video_exts[VIDEO_EXT_COUNT];
+LX_API extern const char* const music_exts[MUSIC_EXT_COUNT];
+LX_API extern const char* const volume_exts[VOLUME_EXT_COUNT];
 
 /* Releases what a record holds (both pixel buffers, the preview) and zeroes
- * its size, rates, path and title. */
+ * everything, its preview image too. */
 LX_API void channel_source_clear(channel_source* src);
-/* Makes src's static ABGR8888 preview from w x h RGBA8 pixels on the
- * application's renderer; "failed to create SDL texture: %s" and 0 on failure. */
+/* The same release for a record in use: nothing when src->pixels is NULL;
+ * otherwise it waits until no frame renders, then releases and zeroes all but
+ * preview_img. */
+LX_API void channel_source_free(channel_source* src);
+/* Makes src's static ABGR8888 preview (blending off) and its preview_img from
+ * w x h RGBA8 pixels on the application's renderer; "failed to create SDL
+ * texture: %s" and 0 on failure. */
 LX_API int media_create_preview(channel_source* src, const uint32_t* pixels, int w, int h);
+/* A toolkit image of the whole w x h texture. */
+LX_API struct nk_image media_preview_image(struct SDL_Texture* tex, int w, int h);
 /* The file name of path after its last '/' or '\\', without its extension,
- * cut to 63 characters; an empty path leaves title as it is. */
+ * cut to 63 bytes without splitting a UTF-8 character; an empty path leaves
+ * title as it is. */
 LX_API void media_title_from_path(const char* path, char title[64]);
+/* media_title_from_path into src->title; nothing when either is NULL. */
+LX_API void set_image_title_from_path(channel_source* src, const char* path);
+
+/* 1 when path names an existing regular file. */
+LX_API int media_file_exists(const char* path);
+/* Fills out with "<dir><base>_<0..5><ext>": 1 when all six exist (the check
+ * stops at the first missing face or a path that does not fit). */
+LX_API int media_find_face_set(const char* dir, const char* base, const char* ext,
+                               char out[CUBE_FACE_COUNT][LX_PATH_SIZE]);
+
+/* The largest texture side the GL takes (GL_MAX_TEXTURE_SIZE). */
+#define MEDIA_MAX_IMAGE_SIDE 16384
+/* Decodes an image file to RGBA8 (free with stbi_image_free), comp = the file's
+ * channel count. The header is read first: a side over MEDIA_MAX_IMAGE_SIDE is
+ * refused before anything is allocated. NULL with *why set on failure. */
+LX_API uint8_t* media_decode_rgba8(const char* path, int* w, int* h, int* comp, const char** why);
 
 /* Copies a local path to out, or downloads a URL and gives its local copy. 1/0. */
 LX_API int resolve_media_path(const char* path, char out[LX_PATH_SIZE]);
@@ -36,9 +66,10 @@ LX_API int load_cubemap(const char paths[CUBE_FACE_COUNT][LX_PATH_SIZE], channel
 /* Fills dst->alt_pixels from dst->pixels: each w x h face flipped vertically,
  * faces 2 and 3 exchanged. */
 LX_API void cubemap_relayout_faces(channel_source* dst, int w, int h);
-/* Body of the panorama-to-cube loop for face row `row` of 6 x n (face row / n,
- * row mod n): the direction through each texel centre, turned into longitude
- * and latitude, samples the pano_w x pano_h panorama bilinearly. */
+/* Body of the panorama-to-cube loop for iteration `row` of 6 x n: it fills row
+ * n - 1 - row mod n of face row / n. The direction through each texel centre,
+ * turned into longitude atan2(z, x) / 2pi + 0.5 and latitude (north pole at the
+ * top), samples the pano_w x pano_h panorama bilinearly, wrapping in longitude. */
 LX_API void equirect_fill_face_rows(int row, int n, float inv_n, uint32_t* faces,
                                     const uint32_t* pano, int pano_w, int pano_h);
 LX_API int load_volume(const char* path, channel_source* dst);

@@ -64,27 +64,6 @@ void load_named_user_files(shader_slot* s)
 
 bool is_face_digit(char c) { return c >= '0' && c <= '5'; }
 
-bool file_exists(const char* path)
-{
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    std::fclose(f);
-    return true;
-}
-
-/* Six files "<dir><base>_<0..5><ext>" that all exist; true with their paths. */
-bool find_face_set(const char* dir, const char* base, const char* ext,
-                   char out[CUBE_FACE_COUNT][LX_PATH_SIZE])
-{
-    for (int f = 0; f < CUBE_FACE_COUNT; f++) {
-        const int n = std::snprintf(out[f], LX_PATH_SIZE, "%s%s_%d%s", dir, base, f, ext);
-        if (n < 0 || n >= LX_PATH_SIZE || !file_exists(out[f]))
-            return false;
-    }
-    return true;
-}
-
 /* A panorama is accepted when its width is about twice its height: within
  * w / 50, or 2 pixels for narrow images. */
 bool equirect_shape_ok(int w, int h)
@@ -96,9 +75,10 @@ bool equirect_shape_ok(int w, int h)
 int load_equirect(const char* local, channel_source* dst)
 {
     int w, h, comp;
-    stbi_uc* pano = stbi_load(local, &w, &h, &comp, 4);
+    const char* why;
+    stbi_uc* pano = media_decode_rgba8(local, &w, &h, &comp, &why);
     if (!pano) {
-        gui_error("Failed loading equirect cubemap %s: %s", local, stbi_failure_reason());
+        gui_error("Failed loading equirect cubemap %s: %s", local, why);
         return 0;
     }
     if (!equirect_shape_ok(w, h)) {
@@ -114,8 +94,7 @@ int load_equirect(const char* local, channel_source* dst)
         n = 1;
     SDL_Log("Equirect cubemap %s (%d x %d) \xe2\x86\x92 %d\xc2\xb2 faces", local, w, h, n);
 
-    if (dst->pixels)
-        channel_source_clear(dst);
+    channel_source_free(dst);
     const size_t bytes = (size_t)6 * n * n * 4;
     dst->pixels = static_cast<uint32_t*>(std::malloc(bytes));
     dst->alt_pixels = static_cast<uint32_t*>(std::malloc(bytes));
@@ -189,9 +168,10 @@ int load_2D_image(const char* path, channel_source* dst)
     if (!resolve_user_path(path, local, "image"))
         return 0;
     int w, h, comp;
-    stbi_uc* px = stbi_load(local, &w, &h, &comp, 4);
+    const char* why;
+    stbi_uc* px = media_decode_rgba8(local, &w, &h, &comp, &why);
     if (!px) {
-        gui_error("Failed loading image %s: %s", local, stbi_failure_reason());
+        gui_error("Failed loading image %s: %s", local, why);
         return 0;
     }
     /* The flipped copy comes first, so a failure leaves dst as it was. */
@@ -205,8 +185,7 @@ int load_2D_image(const char* path, channel_source* dst)
     for (int r = 0; r < h; r++)
         std::memcpy(flipped + (size_t)(h - 1 - r) * row, px + (size_t)r * row, row);
 
-    if (dst->pixels)
-        channel_source_clear(dst);
+    channel_source_free(dst);
     if (!media_create_preview(dst, reinterpret_cast<uint32_t*>(px), w, h)) {
         stbi_image_free(px);
         std::free(flipped);
@@ -254,10 +233,10 @@ int load_user_cubemap(const char* path, channel_source* dst)
         if (digit_suffix)
             base[stem_len - 2] = '\0';
         char faces[CUBE_FACE_COUNT][LX_PATH_SIZE];
-        if (ext[0] && find_face_set(dir, base, ext, faces))
+        if (ext[0] && media_find_face_set(dir, base, ext, faces))
             return load_cubemap(faces, dst);
         for (const char* e : image_exts)
-            if (find_face_set(dir, base, e, faces))
+            if (media_find_face_set(dir, base, e, faces))
                 return load_cubemap(faces, dst);
     }
 
@@ -273,8 +252,7 @@ int load_user_volume(const char* path, channel_source* dst)
     char local[LX_PATH_SIZE];
     if (!resolve_user_path(path, local, "volume"))
         return 0;
-    if (dst->pixels)
-        channel_source_clear(dst);
+    channel_source_free(dst);
     const int ok = load_volume(local, dst);
     if (ok)
         media_title_from_path(local, dst->title);

@@ -440,7 +440,7 @@ void setup(int argc, char** argv)
     require(load_volumes());
     require(load_videos());
     require(load_music());
-    g->slot_tab_images[0] = nk_image_ptr(g->channel_sources[kChannelSourceSlotTab].preview_tex);
+    g->slot_tab_images[0] = g->channel_sources[kChannelSourceSlotTab].preview_img;
     require(load_misc_ui_and_buffer_textures());
 
     install_default_slots();

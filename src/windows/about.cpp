@@ -12,59 +12,15 @@
 #include <thread>
 
 #include "core/app_state.h"
+#include "core/web_addresses.h"
 #include "gui/nuklear.h"
 #include "windows/windows.h"
 
 extern char** environ;
 
-#ifndef LUMIVEX_VERSION_TEXT
-#error "LUMIVEX_VERSION_TEXT must come from the project version"
-#endif
-
 namespace {
 
 constexpr const char about_title[] = "About Lumivex";
-
-struct about_link {
-    const char* label;
-    const char* url;
-};
-
-constexpr int about_page_count = 3, about_credit_count = 8;
-
-struct about_addresses {
-    const char* user_agent;
-    about_link pages[about_page_count];
-    /* What the build links, and the toolkit API ours follows. */
-    about_link credits[about_credit_count];
-};
-
-/* Every web address the program knows, and the user agent its downloads send,
- * in one place so a page that moves is changed once. The program's own pages
- * and components have no public home yet: their addresses are placeholders in
- * the reserved .invalid domain, which no resolver answers. */
-#define LUMIVEX_HOMEPAGE "https://lumivex.invalid/"
-
-constexpr about_addresses about_web = {
-    "Lumivex/" LUMIVEX_VERSION_TEXT " (+" LUMIVEX_HOMEPAGE ")",
-    {
-        {"Homepage:", LUMIVEX_HOMEPAGE},
-        {"Made by:", "https://maker.lumivex.invalid/"},
-        {"Feedback, issues, bugs, etc:", LUMIVEX_HOMEPAGE "issues"},
-    },
-    {
-        {"SDL2", "https://www.libsdl.org/"},
-        {"Nuklear GUI", "https://github.com/Immediate-Mode-UI/Nuklear"},
-        {"stb_image, stb_image_write", "https://github.com/nothings/stb"},
-        {"libcurl", "https://curl.se/libcurl/"},
-        {"Lua 5.4", "https://www.lua.org/"},
-        {"Umbrix", "https://umbrix.lumivex.invalid/"},
-        {"filedeck", "https://filedeck.lumivex.invalid/"},
-        {"lnkx", "https://lnkx.lumivex.invalid/"},
-    },
-};
-
-#undef LUMIVEX_HOMEPAGE
 
 /* The opener's exit is collected off the GUI thread: xdg-open may stay until
  * the browser is up, and an unreaped child would linger as a zombie. */
@@ -103,7 +59,7 @@ bool open_url(const char* url)
 
 namespace {
 
-void about_link_row(nk_context* ctx, const about_link& link)
+void about_link_row(nk_context* ctx, const web_link& link)
 {
     nk_label(ctx, link.label, NK_TEXT_LEFT);
     if (nk_link_text_styled(ctx, &ctx->style.link, link.url, (int)std::strlen(link.url),
@@ -121,18 +77,18 @@ void draw_about(struct nk_context* ctx, int w, int h, nk_flags flags)
 {
     if (nk_begin(ctx, about_title, nk_rect(0, 0, (float)w, (float)h), flags)) {
         nk_layout_row_dynamic(ctx, 0, 1);
-        nk_label(ctx, "Lumivex " LUMIVEX_VERSION_TEXT, NK_TEXT_CENTERED);
+        nk_label(ctx, lx_web_addresses.title, NK_TEXT_CENTERED);
         nk_label(ctx, "Copyright (c) 2026 the Lumivex developers", NK_TEXT_CENTERED);
 
         nk_layout_row_dynamic(ctx, 0, 2);
-        for (const about_link& link : about_web.pages)
+        for (const web_link& link : lx_web_addresses.pages)
             about_link_row(ctx, link);
 
         nk_layout_row_dynamic(ctx, 0, 1);
         nk_label(ctx, "Credits:", NK_TEXT_CENTERED);
 
         nk_layout_row_dynamic(ctx, 0, 2);
-        for (const about_link& link : about_web.credits)
+        for (const web_link& link : lx_web_addresses.credits)
             about_link_row(ctx, link);
 
         nk_layout_row_dynamic(ctx, 0, 1);

@@ -4,6 +4,7 @@
 #include <stb/stb_image.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "shaders/channel_env.h"
 #include "support/fail_alloc.h"
@@ -72,7 +73,8 @@ TEST_F(UserTextures, ImageFailuresLeaveTheEntryAsItWas)
     const std::string other = solid("other.png", 4, 4, kBlue);
     fail_alloc_after(1 << 30);
     int w, h, comp;
-    stbi_image_free(stbi_load(other.c_str(), &w, &h, &comp, 4));
+    const char* why;
+    stbi_image_free(media_decode_rgba8(other.c_str(), &w, &h, &comp, &why));
     const int decoder_allocs = fail_alloc_calls();
     {
         FailAllocScope fail(decoder_allocs);
@@ -153,8 +155,9 @@ TEST_F(UserTextures, PanoramaShapeAndFaceSize)
     }
 }
 
-/* Longitude quarters coloured by the face looking at their middle (longitude 0 looks
- * down -Z), with caps above and below 60 degrees of latitude. */
+/* Longitude quarters coloured by the face looking at their middle (the panorama's
+ * middle column looks down +X, a quarter to its right +Z), with caps above and below
+ * 60 degrees of latitude. */
 TEST_F(UserTextures, PanoramaQuartersLandOnTheirFaces)
 {
     constexpr uint32_t kPosZ = 0xff0000ffu, kNegX = 0xff00ff00u, kNegZ = 0xffff0000u,
@@ -165,7 +168,7 @@ TEST_F(UserTextures, PanoramaQuartersLandOnTheirFaces)
         for (int x = 0; x < w; x++) {
             const float lat = 90.0f - 180.0f * ((float)y + 0.5f) / (float)h;
             const int quarter = (int)std::floor(((float)x + 0.5f) / (float)w * 4.0f + 0.5f) % 4;
-            const uint32_t side[4] = {kPosZ, kNegX, kNegZ, kPosX};
+            const uint32_t side[4] = {kNegX, kNegZ, kPosX, kPosZ};
             px[(size_t)y * w + x] = lat > 60 ? kNorth : (lat < -60 ? kSouth : side[quarter]);
         }
     const std::string path = dir.write("quarters.png", w, h, px);
@@ -201,7 +204,8 @@ TEST_F(UserTextures, PanoramaOutOfMemoryIsReported)
     const std::string path = solid("big.png", 40, 20, kGreen);
     fail_alloc_after(1 << 30);
     int w, h, comp;
-    stbi_image_free(stbi_load(path.c_str(), &w, &h, &comp, 4));
+    const char* why;
+    stbi_image_free(media_decode_rgba8(path.c_str(), &w, &h, &comp, &why));
     const int decoder_allocs = fail_alloc_calls();
     {
         FailAllocScope fail(decoder_allocs + 1); /* the face buffer, not its copy */
@@ -222,7 +226,22 @@ TEST_F(UserTextures, VolumeVideoAndMusicGoThroughTheMediaLoaders)
                                  "Failed to resolve volume path: https://example.invalid/v.bin",
                                  "Failed to resolve video path: ",
                                  "Failed to resolve music path: http://example.invalid/a.ogg"}));
-    EXPECT_EQ(load_user_music(music_file.c_str(), &dst), 1);
+    /* A tenth of a second of 8-bit silence (the entry shows the built-in music icon). */
+    const std::string wav = dir.path("quiet.wav");
+    {
+        const uint32_t rate = 8000, n = rate / 10;
+        std::ofstream f(wav, std::ios::binary);
+        auto u32 = [&f](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+        auto u16 = [&f](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+        f << "RIFF";
+        u32(36 + n);
+        f << "WAVEfmt ";
+        u32(16), u16(1), u16(1), u32(rate), u32(rate), u16(1), u16(8);
+        f << "data";
+        u32(n);
+        f << std::string(n, '\x80');
+    }
+    EXPECT_EQ(load_user_music(wav.c_str(), &dst), 1);
     EXPECT_GT(dst.width, 0);
 }
 

@@ -1,0 +1,40 @@
+/* media_paths.hpp - the downloader's pieces below curl_download_file, for the
+ * media module and its tests: the rule that names a cached file and a transfer
+ * with limits of the caller's choosing.
+ */
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace lx::media {
+
+/* Bounds of one transfer: it may block the main loop, so it must end. */
+struct download_limits {
+    long connect_timeout_s;
+    /* Aborted when slower than low_speed_bytes per second for low_speed_time_s. */
+    long low_speed_bytes;
+    long low_speed_time_s;
+    long total_timeout_s;
+    long max_redirects;
+    int64_t max_bytes;
+};
+
+inline constexpr download_limits default_download_limits = {
+    15, 1024, 30, 15 * 60, 10, int64_t{512} << 20,
+};
+
+/* The longest file name the cache takes (NAME_MAX on Linux file systems). */
+inline constexpr size_t download_name_max = 255;
+
+/* The cache file name of url: the last segment of its path, taken literally (no
+ * decoding), without query or fragment. False when the URL has no "://" or the
+ * segment is empty, "." or "..", longer than download_name_max bytes, holds a
+ * '/' or a control byte, or does not fit into size. */
+bool download_file_name(const char* url, char* name, size_t size);
+
+/* curl_download_file with the given limits. */
+bool download_to_dir(const char* url, const char* dir, char* out, size_t size,
+                     const download_limits& limits);
+
+} // namespace lx::media

@@ -1,0 +1,99 @@
+/* volume_bin.cpp - 3D textures in the program's "BIN" file: a 20-byte header
+ * ('B' 'I' 'N' 0, then width, height, depth and channels as little-endian
+ * int32) and the voxel bytes, channels interleaved, x fastest, then y, then z.
+ * Nothing here writes such a file.
+ */
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "gl/lxgl.h"
+#include "media/media.h"
+
+namespace {
+
+constexpr uint32_t kBinMagic = 0x004E4942u;
+/* The RGBA block stays addressable by the GL's int arithmetic. */
+constexpr uint64_t kMaxVolumeBytes = (uint64_t)1 << 31;
+
+struct file_closer {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
+int32_t read_le32(const unsigned char* p)
+{
+    return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
+                     (uint32_t)p[3] << 24);
+}
+
+const GLenum format_of_channels[5] = {0, GL_RED, GL_RG, GL_RGB, GL_RGBA};
+
+} // namespace
+
+extern "C" {
+
+int load_volume(const char* path, channel_source* dst)
+{
+    std::unique_ptr<FILE, file_closer> f(std::fopen(path, "rb"));
+    if (!f) {
+        SDL_Log("Failed to open volume: %s", path);
+        return 0;
+    }
+    unsigned char head[20];
+    const size_t got = std::fread(head, 1, sizeof head, f.get());
+    if (got < 4 || (uint32_t)read_le32(head) != kBinMagic) {
+        SDL_Log("Unrecognized volume filetype, missing 'BIN' magic header");
+        return 0;
+    }
+    if (got < sizeof head) {
+        SDL_Log("Volume %s ends inside its header", path);
+        return 0;
+    }
+    const int w = read_le32(head + 4), h = read_le32(head + 8), d = read_le32(head + 12);
+    const int channels = read_le32(head + 16);
+    if (w <= 0 || h <= 0 || d <= 0 || channels < 1 || channels > 4) {
+        SDL_Log("Volume %s has an invalid size %d x %d x %d with %d channels", path, w, h, d,
+                channels);
+        return 0;
+    }
+    const uint64_t texels = (uint64_t)w * (uint64_t)h * (uint64_t)d;
+    if (texels * 4 >= kMaxVolumeBytes) {
+        SDL_Log("Volume %s is too large: %d x %d x %d", path, w, h, d);
+        return 0;
+    }
+
+    const size_t bytes = (size_t)texels * (size_t)channels;
+    std::unique_ptr<unsigned char, decltype(&std::free)> voxels(
+        static_cast<unsigned char*>(std::malloc(bytes)), &std::free);
+    if (!voxels) {
+        SDL_Log("Out of memory loading volume %s", path);
+        return 0;
+    }
+    if (std::fread(voxels.get(), 1, bytes, f.get()) != bytes) {
+        SDL_Log("Volume %s is shorter than its header declares", path);
+        return 0;
+    }
+    auto* pixels = reinterpret_cast<uint32_t*>(convert_format_to_packed_rgba(
+        nullptr, voxels.get(), w, h * d, w * channels, format_of_channels[channels]));
+    if (!pixels) {
+        SDL_Log("Out of memory loading volume %s", path);
+        return 0;
+    }
+    dst->pixels = pixels;
+    if (!media_create_preview(dst, pixels, w, h)) {
+        std::free(pixels);
+        dst->pixels = nullptr;
+        return 0;
+    }
+    dst->alt_pixels = nullptr;
+    dst->width = w;
+    dst->height = h;
+    dst->depth = d;
+    dst->components = channels;
+    return 1;
+}
+
+} // extern "C"

@@ -1,0 +1,580 @@
+/* Media paths and downloads against a python3 HTTP(S) server of the test's own
+ * on 127.0.0.1: what is cached and when, what is refused (names, protocols,
+ * cut or oversized bodies, bad certificates), and that nothing outside a fresh
+ * file in the cache folder is ever written.
+ */
+#include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/web_addresses.h"
+#include "media/media.h"
+#include "media/media_paths.hpp"
+#include "shell/shell_env.h"
+#include "support/scoped_restore.h"
+
+extern char** environ;
+
+namespace {
+
+using lx::media::download_file_name;
+using lx::media::download_limits;
+using lx::media::download_to_dir;
+using shell_test::read_file;
+using shell_test::TempDir;
+using shell_test::write_file;
+
+/* Routes: /ok/.. 200; /missing/.. 404 with a body; /hop/<n>/<rest> n redirects
+ * then /ok/<rest>; /away?<location> one redirect there; /short/.. announces
+ * 1000 bytes, sends 10 and closes; /chunks/.. a chunked body cut before its
+ * end; /stream/<n>/.. n bytes with no length; /sized/<n>/.. n bytes with a
+ * length. Every request is logged (path, user agent, referer) before the
+ * answer goes out. The server ends when its stdin closes. */
+constexpr char server_py[] = R"(import http.server, os, ssl, sys, threading, urllib.parse
+log_path = sys.argv[1]
+lock = threading.Lock()
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def reply(self, code, body, length=None, headers=()):
+        self.send_response(code)
+        for k, v in headers:
+            self.send_header(k, v)
+        if length != "none":
+            self.send_header("Content-Length", str(len(body) if length is None else length))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        with lock, open(log_path, "a") as f:
+            f.write("%s\t%s\t%s\n" % (self.path, self.headers.get("User-Agent", ""),
+                                      self.headers.get("Referer", "")))
+        path, _, query = self.path.partition("?")
+        parts = path.split("/")[1:]
+        kind, args = parts[0], parts[1:]
+        if kind == "ok":
+            self.reply(200, b"body of " + path.encode())
+        elif kind == "missing":
+            self.reply(404, b"<html>nothing here</html>")
+        elif kind == "hop":
+            n, rest = int(args[0]), "/".join(args[1:])
+            to = "/ok/" + rest if n <= 1 else "/hop/%d/%s" % (n - 1, rest)
+            self.reply(302, b"moved", headers=[("Location", to)])
+        elif kind == "away":
+            self.reply(302, b"moved", headers=[("Location", urllib.parse.unquote(query))])
+        elif kind == "short":
+            self.reply(200, b"0123456789", length=1000)
+        elif kind == "chunks":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n")
+        elif kind == "stream":
+            self.reply(200, b"x" * int(args[0]), length="none")
+        elif kind == "sized":
+            self.reply(200, b"x" * int(args[0]))
+        else:
+            self.reply(500, b"?")
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+if len(sys.argv) > 3:
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(sys.argv[2], sys.argv[3])
+    server.socket = ctx.wrap_socket(server.socket, server_side=True)
+threading.Thread(target=lambda: (sys.stdin.buffer.read(), os._exit(0)), daemon=True).start()
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)";
+
+/* A server process on 127.0.0.1; https when given a certificate and key. */
+class TestServer {
+  public:
+    TestServer(const TempDir& dir, const std::string& tag, const std::string& cert = "",
+               const std::string& key = "")
+        : log_(dir / (tag + ".log")), scheme_(cert.empty() ? "http" : "https")
+    {
+        const std::string script = dir / "server.py";
+        write_file(script, server_py);
+        write_file(log_, "");
+        std::vector<std::string> args = {"python3", script, log_};
+        if (!cert.empty())
+            args.insert(args.end(), {cert, key});
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        if (posix_spawnp(&pid_, "python3", &fa, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(in[0]);
+        close(out[1]);
+        stdin_ = in[1];
+
+        std::string line;
+        pollfd p = {out[0], POLLIN, 0};
+        char c;
+        while (pid_ > 0 && poll(&p, 1, 10000) == 1 && read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        close(out[0]);
+        port_ = std::atoi(line.c_str());
+    }
+    ~TestServer()
+    {
+        close(stdin_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    bool up() const { return port_ > 0; }
+    int port() const { return port_; }
+    std::string url(const std::string& path) const
+    {
+        return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    /* One line per request: path, user agent, referer, tab-separated. */
+    std::vector<std::string> requests() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(read_file(log_));
+        for (std::string l; std::getline(in, l);)
+            lines.push_back(l);
+        return lines;
+    }
+
+  private:
+    std::string log_, scheme_;
+    pid_t pid_ = -1;
+    int stdin_ = -1, port_ = 0;
+};
+
+/* libcurl honours proxy variables; the server is local and talked to directly. */
+void unset_proxies()
+{
+    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                          "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        unsetenv(v);
+}
+
+bool is_symlink(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+/* One HTTP server for the suite; each test a fresh cache folder. */
+class Downloads : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        unset_proxies();
+        suite_dir = new TempDir;
+        server = new TestServer(*suite_dir, "http");
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        delete suite_dir;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->up()) << "python3 test server did not start";
+        mkdir(cache.c_str(), 0755);
+    }
+
+    /* The cache folder's names, temporary files included. */
+    std::vector<std::string> cached() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(cache))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    size_t requests() const { return server->requests().size(); }
+
+    static TempDir* suite_dir;
+    static TestServer* server;
+    TempDir tmp;
+    std::string cache = tmp / "cache";
+    LogCapture log;
+    char out[LX_PATH_SIZE] = "";
+};
+
+TempDir* Downloads::suite_dir = nullptr;
+TestServer* Downloads::server = nullptr;
+
+TEST(Names, LastPathSegmentTakenLiterally)
+{
+    struct name_case {
+        const char* url;
+        const char* name; /* nullptr: refused */
+    };
+    const std::string longest(lx::media::download_name_max, 'n');
+    const std::string too_long = longest + "n";
+    const std::string long_url = "http://h/" + longest, too_long_url = "http://h/" + too_long;
+    const name_case cases[] = {
+        {"http://h/dir/pic.png", "pic.png"},
+        {"https://h:8080/pic.png?size=2", "pic.png"},
+        /* A '/' in the query or the fragment starts no path. */
+        {"http://h/pic.png?from=/other.png", "pic.png"},
+        {"http://h/pic.png#part/other.png", "pic.png"},
+        {"http://h?from=/other.png", nullptr},
+        {"http://h#/other.png", nullptr},
+        /* Percent escapes stay as written: "%2F" is no separator, "%2e%2e" no parent. */
+        {"http://h/a%2Fb.png", "a%2Fb.png"},
+        {"http://h/%2e%2e", "%2e%2e"},
+        {"http://user@h/x/y/z.bin", "z.bin"},
+        {"http://h/\xc3\xa9t\xc3\xa9.png", "\xc3\xa9t\xc3\xa9.png"},
+        {"http://h/...", "..."},
+        {"http://h/.hidden", ".hidden"},
+        {long_url.c_str(), longest.c_str()},
+        /* No path, an empty last segment, a dot segment: no file name. */
+        {"http://h", nullptr},
+        {"http://h/", nullptr},
+        {"http://h/dir/", nullptr},
+        {"http://h/dir/?x=1", nullptr},
+        {"http://h/.", nullptr},
+        {"http://h/..", nullptr},
+        {"http://h/a/..?x=1", nullptr},
+        {"http://h/a/..#x", nullptr},
+        {too_long_url.c_str(), nullptr},
+        {"http://h/a\nb.png", nullptr},
+        {"http://h/a\tb.png", nullptr},
+        {"http://h/a\x7f.png", nullptr},
+        {"http://h/a\x01.png", nullptr},
+        {"pic.png", nullptr},
+        {"", nullptr},
+    };
+    for (const name_case& c : cases) {
+        SCOPED_TRACE(c.url);
+        char name[lx::media::download_name_max + 1] = "unchanged";
+        const bool ok = download_file_name(c.url, name, sizeof name);
+        EXPECT_EQ(ok, c.name != nullptr);
+        if (c.name && ok) {
+            EXPECT_STREQ(name, c.name);
+        }
+    }
+    char small[4];
+    EXPECT_FALSE(download_file_name("http://h/abcd", small, sizeof small));
+    EXPECT_TRUE(download_file_name("http://h/abc", small, sizeof small));
+}
+
+TEST(Names, RefererIsSchemeHostAndPort)
+{
+    struct referer_case {
+        const char* url;
+        const char* referer;
+    };
+    const referer_case cases[] = {
+        {"http://h.example:81/a/b.png?q=1", "http://h.example:81/"},
+        {"https://h/", "https://h/"},
+        {"https://h", "https://h/"},
+        {"https://h?q=/x", "https://h?q=/"},
+        {"h/a.png", ""},
+        {"", ""},
+    };
+    for (const referer_case& c : cases) {
+        char ref[LX_PATH_SIZE] = "junk";
+        download_referer(c.url, ref);
+        EXPECT_STREQ(ref, c.referer) << c.url;
+    }
+    char ref[LX_PATH_SIZE] = "junk";
+    download_referer(nullptr, ref);
+    EXPECT_STREQ(ref, "");
+    /* Cut to the buffer, never past it. */
+    const std::string long_host = "http://" + std::string(600, 'h');
+    download_referer(long_host.c_str(), ref);
+    EXPECT_EQ(std::strlen(ref), (size_t)LX_PATH_SIZE - 1);
+}
+
+TEST_F(Downloads, OkThenCachedWithoutAskingAgain)
+{
+    const std::string url = server->url("/ok/pic.png?v=1");
+    const size_t before = requests();
+    ASSERT_TRUE(curl_download_file(url.c_str(), cache.c_str(), out, sizeof out));
+    EXPECT_EQ(std::string(out), cache + "/pic.png");
+    EXPECT_EQ(read_file(out), "body of /ok/pic.png");
+    EXPECT_EQ(cached(), std::vector<std::string>{"pic.png"});
+    ASSERT_EQ(requests(), before + 1);
+    EXPECT_EQ(log.count("Downloading " + url + " -> " + cache + "/pic.png"), 1u);
+
+    /* What the request carried: the program's user agent and the URL's site as referer. */
+    const std::string line = server->requests().back();
+    EXPECT_EQ(line, "/ok/pic.png?v=1\t" + std::string(lx_web_addresses.user_agent) +
+                        "\thttp://127.0.0.1:" + std::to_string(server->port()) + "/");
+    EXPECT_TRUE(std::regex_match(lx_web_addresses.user_agent,
+                                 std::regex(R"(Lumivex/[0-9]+\.[0-9]+\.[0-9]+ )"
+                                            R"(\((https://[^ ;]+/); \1issues\))")))
+        << lx_web_addresses.user_agent;
+
+    /* Again, and from another site under the same name: the cached file, no request. */
+    char again[LX_PATH_SIZE];
+    ASSERT_TRUE(curl_download_file(url.c_str(), cache.c_str(), again, sizeof again));
+    const std::string elsewhere =
+        "http://127.0.0.2:" + std::to_string(server->port()) + "/other/pic.png";
+    ASSERT_TRUE(curl_download_file(elsewhere.c_str(), cache.c_str(), again, sizeof again));
+    EXPECT_STREQ(again, out);
+    EXPECT_EQ(requests(), before + 1);
+    EXPECT_EQ(read_file(out), "body of /ok/pic.png");
+}
+
+TEST_F(Downloads, FailuresLeaveNothingBehind)
+{
+    const std::string secret = tmp / "secret.txt";
+    write_file(secret, "local only");
+    int refused_port = 0;
+    {
+        /* A port nobody listens on: bound, never listened to, then closed. */
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+        refused_port = ntohs(a.sin_port);
+        close(s);
+    }
+    const std::string refused = "http://127.0.0.1:" + std::to_string(refused_port) + "/a.png";
+    /* Where nothing answers, so a transfer that is tried fails another way. */
+    const std::string ftp_there = "ftp://127.0.0.1:" + std::to_string(refused_port) + "/a.png";
+    struct failure_case {
+        const char* name;
+        std::string url;
+        const char* logged; /* the start of the failure line */
+    };
+    const failure_case cases[] = {
+        {"404 with a body", server->url("/missing/a.png"), "curl download failed: 0 '' http 404"},
+        {"refused connection", refused, "curl download failed: 7 "},
+        {"body cut short", server->url("/short/a.png"), "curl download failed: 18 "},
+        {"chunked body cut short", server->url("/chunks/a.png"), "curl download failed: 18 "},
+        {"too many redirects", server->url("/hop/11/a.png"), "curl download failed: 47 "},
+        /* Redirects and first requests speak http and https only. */
+        {"redirect to file:", server->url("/away?file://" + secret), "curl download failed: 1 "},
+        {"redirect to ftp:", server->url("/away?" + ftp_there), "curl download failed: 1 "},
+        {"file: URL", "file://" + secret, "curl download failed: 1 "},
+        {"ftp: URL", ftp_there, "curl download failed: 1 "},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        EXPECT_FALSE(curl_download_file(c.url.c_str(), cache.c_str(), out, sizeof out));
+        EXPECT_EQ(cached(), std::vector<std::string>{});
+        EXPECT_EQ(log.count(c.logged), 1u) << (log.lines().empty() ? "" : log.lines().back());
+    }
+    EXPECT_EQ(read_file(secret), "local only");
+
+    /* Ten redirects are fine, and the final answer decides. */
+    ASSERT_TRUE(
+        curl_download_file(server->url("/hop/10/a.png").c_str(), cache.c_str(), out, sizeof out));
+    EXPECT_EQ(read_file(cache + "/a.png"), "body of /ok/a.png");
+}
+
+TEST_F(Downloads, SizeLimitHoldsWithAndWithoutALength)
+{
+    download_limits limits = lx::media::default_download_limits;
+    limits.max_bytes = 1000;
+    struct cap_case {
+        const char* path;
+        bool ok;
+    };
+    const cap_case cases[] = {
+        {"/stream/1000/a.bin", true},  {"/sized/1000/b.bin", true},
+        {"/stream/1001/c.bin", false}, {"/stream/200000/d.bin", false},
+        {"/sized/1001/e.bin", false},
+    };
+    for (const cap_case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string url = server->url(c.path);
+        EXPECT_EQ(download_to_dir(url.c_str(), cache.c_str(), out, sizeof out, limits), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(read_file(out), std::string(1000, 'x'));
+        }
+    }
+    EXPECT_EQ(cached(), (std::vector<std::string>{"a.bin", "b.bin"}));
+    EXPECT_EQ(log.count("curl download failed: 23 'the body is over the size limit' http 200"), 2u);
+}
+
+TEST_F(Downloads, WhatIsInTheCacheIsNeverWrittenThrough)
+{
+    const std::string outside = tmp / "outside";
+    mkdir(outside.c_str(), 0755);
+    write_file(outside + "/kept.txt", "kept");
+    write_file(cache + "/have.png", "mine");
+    ASSERT_EQ(symlink((outside + "/kept.txt").c_str(), (cache + "/link.png").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/made.txt").c_str(), (cache + "/dangling.png").c_str()), 0);
+    mkdir((cache + "/folder.png").c_str(), 0755);
+    const size_t before = requests();
+
+    /* A plain file is the cached copy, whatever it holds. */
+    ASSERT_TRUE(
+        curl_download_file(server->url("/ok/have.png").c_str(), cache.c_str(), out, sizeof out));
+    EXPECT_EQ(read_file(cache + "/have.png"), "mine");
+
+    for (const char* name : {"link.png", "dangling.png", "folder.png"}) {
+        SCOPED_TRACE(name);
+        const std::string url = server->url(std::string("/ok/") + name);
+        EXPECT_FALSE(curl_download_file(url.c_str(), cache.c_str(), out, sizeof out));
+    }
+    EXPECT_EQ(requests(), before);
+    EXPECT_TRUE(is_symlink(cache + "/link.png"));
+    EXPECT_TRUE(is_symlink(cache + "/dangling.png"));
+    EXPECT_EQ(read_file(outside + "/kept.txt"), "kept");
+    EXPECT_FALSE(exists(outside + "/made.txt"));
+    EXPECT_EQ(cached(),
+              (std::vector<std::string>{"dangling.png", "folder.png", "have.png", "link.png"}));
+
+    /* Names that would leave the folder or pick a folder are refused before any request. */
+    for (const char* path : {"/ok/..", "/ok/.", "/ok/", "/ok/a%0A/..", "?to=/../x.png"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(curl_download_file(server->url(path).c_str(), cache.c_str(), out, sizeof out));
+    }
+    const std::string raw_newline = server->url("/ok/a\nb.png");
+    EXPECT_FALSE(curl_download_file(raw_newline.c_str(), cache.c_str(), out, sizeof out));
+    EXPECT_EQ(requests(), before);
+    EXPECT_EQ(tmp.names(), (std::vector<std::string>{"cache", "outside"}));
+}
+
+TEST_F(Downloads, ResolveMediaPath)
+{
+    ScopedValue<char*> cache_dir(g->cache_dir);
+    const std::string nested = cache + "/deeper/still";
+    g->cache_dir = const_cast<char*>(nested.c_str());
+
+    /* Local paths, and URLs whose scheme is not lowercase, come back unchanged. */
+    for (const char* local : {"media/pic.png", "/abs/x y.png", "HTTP://h/a.png", "Https://h/a"}) {
+        char local_out[LX_PATH_SIZE] = "";
+        ASSERT_EQ(resolve_media_path(local, local_out), 1) << local;
+        EXPECT_STREQ(local_out, local);
+    }
+    /* A path that does not fit is refused rather than cut into another one. */
+    const std::string long_path(LX_PATH_SIZE, 'p');
+    EXPECT_EQ(resolve_media_path(long_path.c_str(), out), 0);
+    EXPECT_EQ(resolve_media_path(long_path.substr(1).c_str(), out), 1);
+    EXPECT_EQ(resolve_media_path("", out), 0);
+    EXPECT_EQ(resolve_media_path(nullptr, out), 0);
+
+    /* A URL goes to the cache folder, made with its parents. */
+    ASSERT_EQ(resolve_media_path(server->url("/ok/r.png").c_str(), out), 1);
+    EXPECT_EQ(std::string(out), nested + "/r.png");
+    EXPECT_EQ(read_file(out), "body of /ok/r.png");
+
+    g->cache_dir = nullptr;
+    EXPECT_EQ(resolve_media_path(server->url("/ok/s.png").c_str(), out), 0);
+    const std::string under_file = tmp / "plain/cache";
+    write_file(tmp / "plain", "a file");
+    g->cache_dir = const_cast<char*>(under_file.c_str());
+    log.clear();
+    EXPECT_EQ(resolve_media_path(server->url("/ok/s.png").c_str(), out), 0);
+    EXPECT_EQ(log.count("Failed to create cache dir " + under_file + ": "), 1u);
+}
+
+/* A test CA and server certificates made with the openssl command. */
+class Https : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        unset_proxies();
+        pki = new TempDir;
+        const std::string d = pki->path;
+        const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+        const std::string cmd =
+            "cd '" + d + "' && exec >openssl.log 2>&1 && " + "openssl req -x509" + ec +
+            " -keyout ca.key -out ca.crt -days 2 -subj '/CN=Lumivex Test CA'"
+            " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=keyCertSign,cRLSign && "
+            "for h in good:IP:127.0.0.1 wrong:DNS:wrong.invalid; do n=${h%%:*};"
+            " printf 'subjectAltName=%s\\nextendedKeyUsage=serverAuth\\n' ${h#*:} > $n.ext &&"
+            " openssl req" +
+            ec +
+            " -keyout $n.key -out $n.csr -subj /CN=$n &&"
+            " openssl x509 -req -in $n.csr -CA ca.crt -CAkey ca.key -CAcreateserial"
+            " -days 2 -extfile $n.ext -out $n.crt || exit 1; done";
+        made = std::system(cmd.c_str()) == 0;
+    }
+    static void TearDownTestSuite() { delete pki; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(made) << read_file(*pki / "openssl.log");
+        mkdir(base.c_str(), 0755);
+        mkdir(cache.c_str(), 0755);
+    }
+    void trust_test_ca() { write_file(base + "/ca-bundle.crt", read_file(*pki / "ca.crt")); }
+    bool fetch(const TestServer& s)
+    {
+        return curl_download_file(s.url("/ok/t.png").c_str(), cache.c_str(), out, sizeof out);
+    }
+
+    static TempDir* pki;
+    static bool made;
+    TempDir tmp;
+    std::string base = tmp / "base", cache = tmp / "cache";
+    ScopedValue<char*> base_path{g->base_path, base.data()};
+    LogCapture log;
+    char out[LX_PATH_SIZE] = "";
+};
+
+TempDir* Https::pki = nullptr;
+bool Https::made = false;
+
+TEST_F(Https, TrustedThroughTheBundleBesideTheProgram)
+{
+    TestServer s(tmp, "https", *pki / "good.crt", *pki / "good.key");
+    ASSERT_TRUE(s.up());
+    trust_test_ca();
+    ASSERT_TRUE(fetch(s));
+    EXPECT_EQ(read_file(out), "body of /ok/t.png");
+}
+
+TEST_F(Https, UntrustedOrWrongHostIsRefused)
+{
+    TestServer good(tmp, "good", *pki / "good.crt", *pki / "good.key");
+    TestServer wrong(tmp, "wrong", *pki / "wrong.crt", *pki / "wrong.key");
+    ASSERT_TRUE(good.up() && wrong.up());
+
+    /* No bundle beside the program: the system store, which knows nothing of the test CA. */
+    EXPECT_FALSE(fetch(good));
+    EXPECT_EQ(log.count("curl download failed: 60 "), 1u);
+    trust_test_ca();
+    log.clear();
+    EXPECT_FALSE(fetch(wrong));
+    EXPECT_EQ(log.count("curl download failed: 60 "), 1u);
+    EXPECT_EQ(tmp.names(),
+              (std::vector<std::string>{"base", "cache", "good.log", "server.py", "wrong.log"}));
+    EXPECT_TRUE(std::filesystem::is_empty(cache));
+    EXPECT_TRUE(good.requests().empty());
+    EXPECT_TRUE(wrong.requests().empty());
+}
+
+} // namespace
