@@ -4,6 +4,7 @@
  * Nothing here writes such a file.
  */
 #include <SDL2/SDL.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -59,13 +60,25 @@ int load_volume(const char* path, channel_source* dst)
                 channels);
         return 0;
     }
-    const uint64_t texels = (uint64_t)w * (uint64_t)h * (uint64_t)d;
-    if (texels * 4 >= kMaxVolumeBytes) {
+    /* Each side is below 2^31, so w * h cannot wrap, and a plane already past
+     * the limit is refused before the third factor could wrap. */
+    const uint64_t max_texels = kMaxVolumeBytes / 4;
+    const uint64_t plane = (uint64_t)w * (uint64_t)h;
+    const uint64_t texels = plane < max_texels ? plane * (uint64_t)d : max_texels;
+    if (texels >= max_texels) {
         SDL_Log("Volume %s is too large: %d x %d x %d", path, w, h, d);
         return 0;
     }
 
     const size_t bytes = (size_t)texels * (size_t)channels;
+    /* A header that promises more than the file holds is refused before the
+     * block is allocated. */
+    struct stat st;
+    if (fstat(fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode) &&
+        (uint64_t)st.st_size < sizeof head + (uint64_t)bytes) {
+        SDL_Log("Volume %s is shorter than its header declares", path);
+        return 0;
+    }
     std::unique_ptr<unsigned char, decltype(&std::free)> voxels(
         static_cast<unsigned char*>(std::malloc(bytes)), &std::free);
     if (!voxels) {

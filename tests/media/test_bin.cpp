@@ -86,6 +86,12 @@ TEST_F(BinVolumes, BadFilesAreRefusedWithoutPixels)
         {"negative depth", bin_file(kMagic, 1, 1, -2, 1, 0), "Volume "},
         /* 65536 * 65536 * 2 * 4 wraps to 0 in 32 bits */
         {"product wraps", bin_file(kMagic, 65536, 65536, 2, 4, 16), "Volume "},
+        /* w * h * d = 2^62 + 1: times 4 wraps to 4 in 64 bits */
+        {"product wraps 64 bits", bin_file(kMagic, 247385, 384773, 48448661, 4, 4), "Volume "},
+        {"sides wrap 64 bits", bin_file(kMagic, 0x01000000, 0x02010000, 0x2a000000, 2, 1),
+         "Volume "},
+        /* a size the limit allows, promised by a file of a few bytes */
+        {"header promises 1 GiB", bin_file(kMagic, 1024, 1024, 256, 4, 8), "Volume "},
         /* 2^29 texels need 2^31 bytes of RGBA */
         {"RGBA block of 2 GiB", bin_file(kMagic, 1 << 10, 1 << 10, 1 << 9, 1, 16), "Volume "},
         {"body cut short", bin_file(kMagic, 2, 2, 2, 4, 31), "Volume "},
