@@ -18,8 +18,8 @@ APT_PACKAGES=(
   # tests and benchmarks; the download tests' HTTPS certificates
   libgtest-dev libbenchmark-dev curl openssl
   # CI: second compiler, format check, LLVM's OpenMP runtime and its race-check
-  # tool for the ThreadSanitizer tree
-  clang-14 clang-format libomp-14-dev
+  # tool for the ThreadSanitizer tree, clang's libFuzzer runtime for fuzzing
+  clang-14 clang-format libomp-14-dev libclang-rt-14-dev
   # whole-program tests and test media; the X server's fonts draw SDL's message
   # boxes, xwininfo finds them by title
   xvfb xauth xdotool x11-utils xfonts-base imagemagick ffmpeg

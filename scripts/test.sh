@@ -2,7 +2,7 @@
 # Sets up the machine, checks the formatting, then builds and runs the whole
 # test suite four times: GCC Release, clang Release, GCC under AddressSanitizer
 # and UndefinedBehaviorSanitizer, and GCC under ThreadSanitizer. Every tree is
-# built with warnings as errors.
+# built with warnings as errors. Last, the fuzz targets run for a bounded time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -59,5 +59,24 @@ fi
 OMP_TOOL_LIBRARIES="$llvm/lib/libarcher.so" \
   TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1 \
   ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs"
+
+# libFuzzer on the readers of outside bytes, each for a fixed time from its
+# committed seeds plus what earlier runs kept in the tree. A crash leaves its
+# input in build-fuzz/crashes/ and fails the script.
+step "fuzz (bounded)"
+fuzz="$root/build-fuzz"
+CC=clang-14 CXX=clang++-14 "$root/scripts/build.sh" "$fuzz" -DCMAKE_BUILD_TYPE=Debug \
+  -DLUMIVEX_SANITIZE=address,undefined -DLUMIVEX_FUZZ=ON -DLUMIVEX_BENCH=OFF \
+  -DLUMIVEX_WERROR=ON --target fuzz_bin_volume --target fuzz_download_name
+for target in fuzz_bin_volume fuzz_download_name; do
+  mkdir -p "$fuzz/corpus/$target" "$fuzz/crashes"
+  if ! "$fuzz/tests/fuzz/$target" -max_total_time=20 -rss_limit_mb=2048 \
+    -artifact_prefix="$fuzz/crashes/$target-" \
+    "$fuzz/corpus/$target" "$root/tests/fuzz/corpus/$target" >"$fuzz/$target.log" 2>&1; then
+    tail -n 60 "$fuzz/$target.log" >&2
+    exit 1
+  fi
+  echo "$target: $(grep -E '^#[0-9]+ +DONE' "$fuzz/$target.log")"
+done
 
 step ""

@@ -1,0 +1,251 @@
+/* The program copied with its media/ into a folder of its own, under Xvfb. The
+ * media fixture shows built-in image 1 on the left half of the display and user
+ * image 0, downloaded from a python3 server of the test's own on 127.0.0.1, on
+ * the right half: the grab must show both pictures texel for texel as stb
+ * decodes their files. A copy missing one built-in image ends at start-up with
+ * exit code 1 and names the image in its log. */
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stb/stb_image_write.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app_state.h"
+#include "support/test_io.h"
+#include "support/window_grab.h"
+
+extern char** environ;
+
+namespace {
+
+/* The display: the 800 x 450 Main pass below the Top Bar. */
+constexpr int kAreaW = 800, kAreaH = 450, kTop = GUI_TOP_BAR_HEIGHT;
+/* The user image fills the right half exactly. */
+constexpr int kUserW = kAreaW / 2, kUserH = kAreaH;
+constexpr int kGrabSeconds = 15;
+
+/* Serves its folder on 127.0.0.1 at a free port it prints first; logs requests
+ * to stderr; ends when its stdin closes, or after a minute whatever happens. */
+constexpr char kServerPy[] = R"(import functools, http.server, os, sys, threading
+threading.Timer(60, lambda: os._exit(0)).start()
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+print(server.server_address[1], flush=True)
+threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
+server.serve_forever()
+)";
+
+void write_text(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/* python3 serving root on 127.0.0.1; its request log goes to log. */
+class Server {
+  public:
+    Server(const std::string& script, const std::string& root, const std::string& log)
+    {
+        write_text(script, kServerPy);
+        std::string a0 = "python3", a1 = script, a2 = root;
+        char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0)
+            return;
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            close(in[0]);
+            close(in[1]);
+            return;
+        }
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawnp(&pid_, "python3", &fa, nullptr, argv, environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(in[0]);
+        close(out[1]);
+        stdin_ = in[1];
+        std::string line;
+        pollfd p = {out[0], POLLIN, 0};
+        char c;
+        while (pid_ > 0 && poll(&p, 1, 10000) == 1 && read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        close(out[0]);
+        port_ = std::atoi(line.c_str());
+    }
+    ~Server()
+    {
+        if (stdin_ >= 0)
+            close(stdin_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    int port() const { return port_; }
+
+  private:
+    pid_t pid_ = -1;
+    int stdin_ = -1, port_ = 0;
+};
+
+/* A temporary folder holding a copy of the program and its media/, and an empty
+ * home; removed with everything in it. */
+class ProgramDir {
+  public:
+    ProgramDir()
+    {
+        char tmpl[] = "/tmp/lx_shell_media_XXXXXX";
+        if (mkdtemp(tmpl))
+            dir_ = tmpl;
+        ok_ = !dir_.empty() && std::system(("cp '" LX_TEST_LUMIVEX "' '" + dir_ +
+                                            "/' && cp -r '" LX_TEST_MEDIA "' '" + dir_ +
+                                            "/' && mkdir '" + dir_ + "/home' '" + dir_ + "/www'")
+                                               .c_str()) == 0;
+    }
+    ~ProgramDir()
+    {
+        if (!dir_.empty())
+            std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+    ProgramDir(const ProgramDir&) = delete;
+    ProgramDir& operator=(const ProgramDir&) = delete;
+
+    bool ok() const { return ok_; }
+    std::string path(const std::string& rel) const { return dir_ + "/" + rel; }
+
+    /* Runs the program in the folder with args, its output in log.txt, for at
+     * most seconds; its exit code, -1 when it did not exit by itself. */
+    int run(const std::string& args, int seconds) const
+    {
+        const std::string home = path("home");
+        const int status = std::system(("cd '" + dir_ + "' && HOME='" + home + "' XDG_DATA_HOME='" +
+                                        home + "' timeout -k 5 " + std::to_string(seconds) +
+                                        " ./lumivex " + args + " > log.txt 2>&1")
+                                           .c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    std::string dir_;
+    bool ok_ = false;
+};
+
+/* libcurl honours proxy variables; the server is local and talked to directly. */
+void unset_proxies()
+{
+    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                          "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        unsetenv(v);
+}
+
+/* A picture whose every texel says where it is. */
+std::vector<uint8_t> position_picture()
+{
+    std::vector<uint8_t> px((size_t)kUserW * kUserH * 3);
+    for (int y = 0; y < kUserH; y++)
+        for (int x = 0; x < kUserW; x++) {
+            uint8_t* p = &px[((size_t)y * kUserW + x) * 3];
+            p[0] = (uint8_t)(x * 255 / (kUserW - 1));
+            p[1] = (uint8_t)(y * 255 / (kUserH - 1));
+            p[2] = (uint8_t)((x * 7 + y * 13) & 255);
+        }
+    return px;
+}
+
+/* The first display pixel of the grab that is not the texel of the picture meant
+ * for it, as text; "" when all are. Display row r (from the top) shows the
+ * picture's row h - kAreaH + r: both are upright and share the bottom edge. */
+std::string display_mismatch(const rgba_image& grab, const rgba_image& left,
+                             const rgba_image& right)
+{
+    if (grab.w < kAreaW || grab.h < kTop + kAreaH)
+        return "grab of " + std::to_string(grab.w) + "x" + std::to_string(grab.h);
+    for (int r = 0; r < kAreaH; r++)
+        for (int x = 0; x < kAreaW; x++) {
+            const rgba_image& pic = x < kAreaW / 2 ? left : right;
+            const int px = x < kAreaW / 2 ? x : x - kAreaW / 2;
+            const uint32_t want = pic.rgb(px, pic.h - kAreaH + r), got = grab.rgb(x, kTop + r);
+            if (got != want) {
+                char text[96];
+                std::snprintf(text, sizeof text, "(%d, %d): %06x, want %06x", x, kTop + r, got,
+                              want);
+                return text;
+            }
+        }
+    return "";
+}
+
+TEST(ShellMedia, BuiltInAndDownloadedImagesShowInPlace)
+{
+    ProgramDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_EQ(std::system(("cp '" LX_TEST_MEDIA_SO "' '" + dir.path("media.so") + "'").c_str()), 0);
+    const std::vector<uint8_t> user = position_picture();
+    ASSERT_TRUE(stbi_write_png(dir.path("www/user.png").c_str(), kUserW, kUserH, 3, user.data(),
+                               kUserW * 3));
+    const rgba_image left = load_png(dir.path("media/textures/Abstract 1.jpg"));
+    const rgba_image right = load_png(dir.path("www/user.png"));
+    ASSERT_GE(left.w, kAreaW / 2);
+    ASSERT_GE(left.h, kAreaH);
+
+    Server server(dir.path("server.py"), dir.path("www"), dir.path("server.log"));
+    ASSERT_GT(server.port(), 0) << "python3 server did not start";
+    unset_proxies();
+    setenv("LX_TEST_IMAGE_URL",
+           ("http://127.0.0.1:" + std::to_string(server.port()) + "/user.png").c_str(), 1);
+
+    int exit_code = -1;
+    std::thread program([&] { exit_code = dir.run("media.so", 45); });
+    named_window win("^Lumivex$", 20);
+    EXPECT_FALSE(win.id().empty());
+    if (!win.id().empty()) {
+        std::string last = "no grab";
+        EXPECT_TRUE(grab_until(win, dir.path("grab.png"), kGrabSeconds, [&](const rgba_image& g) {
+            last = display_mismatch(g, left, right);
+            return last.empty();
+        })) << last;
+        EXPECT_EQ(win.xdotool("windowfocus --sync", "key Escape"), 0);
+    }
+    program.join();
+    unsetenv("LX_TEST_IMAGE_URL");
+    EXPECT_EQ(exit_code, 0) << command_output("tail -40 '" + dir.path("log.txt") + "'");
+    EXPECT_NE(read_text(dir.path("server.log")).find("\"GET /user.png HTTP/1.1\" 200"),
+              std::string::npos)
+        << read_text(dir.path("server.log"));
+}
+
+TEST(ShellMedia, AMissingBuiltInImageEndsStartUp)
+{
+    ProgramDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_EQ(std::system(("rm '" + dir.path("media/textures") + "'/Wood.*").c_str()), 0);
+    EXPECT_EQ(dir.run("", 20), 1);
+    const std::string log = read_text(dir.path("log.txt"));
+    EXPECT_NE(log.find("Failed to find texture 22 (tried 'Wood' and tex22.*)"), std::string::npos)
+        << log;
+}
+
+} // namespace
