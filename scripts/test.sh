@@ -76,7 +76,7 @@ for target in fuzz_bin_volume fuzz_download_name; do
     tail -n 60 "$fuzz/$target.log" >&2
     exit 1
   fi
-  echo "$target: $(grep -E '^#[0-9]+ +DONE' "$fuzz/$target.log")"
+  echo "$target: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$fuzz/$target.log")"
 done
 
 step ""
