@@ -16,7 +16,7 @@ APT_PACKAGES=(
   # headers of the GLM shader flavour
   libglm-dev
   # tests and benchmarks; the download tests' HTTPS certificates
-  libgtest-dev libbenchmark-dev curl openssl
+  libgtest-dev libbenchmark-dev curl openssl ca-certificates
   # CI: second compiler, format check, LLVM's OpenMP runtime and its race-check
   # tool for the ThreadSanitizer tree, clang's libFuzzer runtime for fuzzing
   clang-14 clang-format libomp-14-dev libclang-rt-14-dev
