@@ -76,6 +76,24 @@ int changed_in(const rgba_image& a, const rgba_image& b, int x0, int y0, int x1,
     return n;
 }
 
+/* Waits until typed text has reached the field on the row of at: the row has
+ * changed from before and holds still over two grabs a quarter second apart. A
+ * press that lands in the same GUI frame as the last keys would be handled
+ * before the field takes them. */
+bool typing_settled(named_window& win, const std::string& png, const rgba_image& before, point at)
+{
+    const int x0 = 420, x1 = 1180, y0 = at.y - 10, y1 = at.y + 10;
+    rgba_image last;
+    return grab_until(win, png, kWaitSeconds, [&](const rgba_image& g) {
+        const bool settled = last.w > 0 && changed_in(g, last, x0, y0, x1, y1) == 0 &&
+                             changed_in(g, before, x0, y0, x1, y1) > 20;
+        last = g;
+        if (!settled)
+            usleep(250000);
+        return settled;
+    });
+}
+
 /* How many pixels of the rectangle are darker than mid grey. */
 int dark_in(const rgba_image& g, int x0, int y0, int x1, int y1)
 {
@@ -403,7 +421,9 @@ TEST(WindowsXvfb, PreferencesEditsReachConfigThroughMenuExit)
         EXPECT_EQ(press(win, kScreenshotField), 0);
         usleep(300000);
         EXPECT_EQ(keys(win, "key ctrl+a BackSpace"), 0);
+        const rgba_image emptied = grab_window(win, png);
         EXPECT_EQ(keys(win, "type --delay 60 '" + shots.path + "'"), 0);
+        EXPECT_TRUE(typing_settled(win, png, emptied, kScreenshotField)) << "the typed folder";
 
         EXPECT_EQ(press(win, kPrefsOk), 0);
         EXPECT_TRUE(grab_until(win, png, kWaitSeconds, [&](const rgba_image& g) {
@@ -445,8 +465,9 @@ TEST(WindowsXvfb, FastTypedLettersAreTextNotShortcuts)
     EXPECT_EQ(press(win, kScreenshotField), 0);
     usleep(300000);
     EXPECT_EQ(keys(win, "key ctrl+a BackSpace"), 0);
+    const rgba_image emptied = grab_window(win, run.png);
     EXPECT_EQ(keys(win, "type --delay 1 '" + typed + "'"), 0);
-    usleep(300000);
+    EXPECT_TRUE(typing_settled(win, run.png, emptied, kScreenshotField)) << "the typed folder";
     EXPECT_EQ(press(win, kPrefsOk), 0);
     EXPECT_TRUE(grab_until(win, run.png, kWaitSeconds, shows_checkerboard)) << "Ok";
     EXPECT_EQ(keys(win, "key Escape"), 0);
