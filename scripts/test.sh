@@ -52,7 +52,11 @@ step "tests (thread sanitizer)"
   -DLUMIVEX_SANITIZE=thread -DLUMIVEX_BENCH=OFF -DLUMIVEX_WERROR=ON \
   "-DOpenMP_C_LIB_NAMES=omp;pthread" "-DOpenMP_CXX_LIB_NAMES=omp;pthread" \
   -DOpenMP_omp_LIBRARY="$llvm/lib/libomp.so"
-if ldd "$root/build-tsan/lumivex" | grep -q libgomp; then
+# The program itself must link LLVM's runtime. GCC's may still load after it as
+# a library's own need (FFmpeg's resampler brings libsoxr, which links it); it
+# comes later in the search order and serves none of the program's calls.
+needed=$(readelf -d "$root/build-tsan/lumivex" | grep NEEDED)
+if grep -q libgomp <<<"$needed" || ! grep -q libomp <<<"$needed"; then
   echo "the ThreadSanitizer tree links GCC's OpenMP runtime" >&2
   exit 1
 fi
