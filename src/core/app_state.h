@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include "core/channel_source.h"
+#include "core/file.h"
 #include "core/limits.h"
 #include "core/nk_values.h"
 #include "core/runtime_records.h"
@@ -253,6 +254,7 @@ typedef struct app_state {
     char screenshot_dir_buf[LX_PATH_SIZE];
     char recording_dir_buf[LX_PATH_SIZE];
     char cache_dir_buf[LX_PATH_SIZE];
+    filedeck browser;
     char* dir_target;
 } app_state;
 
@@ -276,6 +278,12 @@ LX_STATIC_ASSERT(offsetof(app_state, channel_res) ==
                  "app_state layout");
 LX_STATIC_ASSERT(offsetof(app_state, prefs) ==
                      offsetof(app_state, gui_colors) + GUI_COLOR_COUNT * sizeof(struct nk_color),
+                 "app_state layout");
+
+LX_STATIC_ASSERT(offsetof(app_state, browser) ==
+                         offsetof(app_state, cache_dir_buf) + LX_PATH_SIZE &&
+                     offsetof(app_state, dir_target) ==
+                         offsetof(app_state, browser) + sizeof(filedeck),
                  "app_state layout");
 
 LX_STATIC_ASSERT(CHANNEL_SOURCE_COUNT == CH_SCREENCAP + 1, "a source record per channel code");

@@ -95,6 +95,51 @@ LX_API void dyn_free_file_heap(dynarr_file* v);
 /* The callbacks stay, so the record can be used again at once. */
 LX_API void dyn_free_file(dynarr_file* v);
 
+/* The source of the browser's recent files: appends full paths (allocated; the list takes them
+ * over) to out and returns how many paths the list holds. */
+typedef int (*fdk_recents_fn)(dynarr_str* out, void* userdata);
+
+/* The file browser's state behind the File Selector (files/files.h works on it). Paths are held
+ * in 512-byte buffers with forward slashes. Embedded in app_state, so its layout is pinned too. */
+typedef struct filedeck {
+    char dir[512];     /* directory listed; shorter than 2 characters: the drive list;
+                          empty while recent files are shown */
+    char file[512];    /* the chosen path; non-empty ends the browsing */
+    char home[512];    /* home directory */
+    char desktop[512]; /* home + "/Desktop" */
+    char cwd[512];     /* working directory at initialisation */
+    char search_text[512];
+    int32_t search_len;
+    char filter_label[32];
+    fdk_recents_fn recents_source; /* NULL hides the Recents bookmark */
+    void* userdata;                /* passed to recents_source */
+    int32_t showing_recents;
+    int32_t showing_matches;
+    int32_t path_as_text;       /* 0 breadcrumbs, 1 editable text */
+    int32_t scroll_to_selected; /* bring the selected row into view on the next draw */
+    int32_t show_dotfiles;
+    int32_t dir_mode;         /* files left out; a directory is what gets chosen */
+    const char** filter_exts; /* not owned; each with its dot, e.g. ".cpp" */
+    int32_t filter_count;     /* 0: no filter */
+    int32_t filter_off;       /* "All Files" chosen */
+    dynarr_file files;        /* elem_free is free_file */
+    dynarr_i matches;         /* indices into files of the search hits */
+    int32_t selection;        /* into files, or into matches while searching; -1 none */
+    int32_t sort_code;        /* column * 2 + descending */
+    int (*compare_fn)(const void*, const void*);
+} filedeck;
+
+LX_STATIC_ASSERT(
+    offsetof(filedeck, file) == 512 && offsetof(filedeck, search_len) == 3072 &&
+        offsetof(filedeck, filter_label) == 3076 && offsetof(filedeck, recents_source) == 3112 &&
+        offsetof(filedeck, userdata) == 3120 && offsetof(filedeck, showing_recents) == 3128 &&
+        offsetof(filedeck, dir_mode) == 3148 && offsetof(filedeck, filter_exts) == 3152 &&
+        offsetof(filedeck, filter_count) == 3160 && offsetof(filedeck, filter_off) == 3164 &&
+        offsetof(filedeck, files) == 3168 && offsetof(filedeck, matches) == 3208 &&
+        offsetof(filedeck, selection) == 3232 && offsetof(filedeck, sort_code) == 3236 &&
+        offsetof(filedeck, compare_fn) == 3240 && sizeof(filedeck) == 3248,
+    "filedeck layout");
+
 LX_END_DECLS
 
 #endif

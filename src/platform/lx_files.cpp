@@ -1,6 +1,7 @@
 /* lx_files.cpp - file copy through a temporary name and path removal on POSIX,
  * with SDL's error text as the failure report; directory creation with parents
- * and emptying a directory of its files, whose failures are logged. */
+ * and emptying a directory of its files, whose failures are logged; the
+ * lexical absolute form of a path. */
 #include "platform/lx_files.h"
 
 #include <SDL2/SDL.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -195,6 +197,48 @@ int clear_directory(const char* dir)
     closedir(d);
     SDL_Log("Cleared %d file(s) from %s", removed, dir);
     return removed;
+}
+
+int shell_absolute_path(const char* path, char* out, size_t out_size)
+{
+    if (!path || !path[0] || !out || out_size == 0)
+        return 0;
+    /* The joined path, then its components resolved in place: `len` is the
+     * length of the result so far, always "" or "/a/b". */
+    std::vector<char> full;
+    if (path[0] != '/') {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd))
+            return 0;
+        full.insert(full.end(), cwd, cwd + std::strlen(cwd));
+        full.push_back('/');
+    }
+    full.insert(full.end(), path, path + std::strlen(path));
+    std::vector<char> res;
+    size_t i = 0;
+    while (i < full.size()) {
+        size_t j = i;
+        while (j < full.size() && full[j] != '/')
+            j++;
+        const size_t n = j - i;
+        if (n == 2 && full[i] == '.' && full[i + 1] == '.') {
+            while (!res.empty() && res.back() != '/')
+                res.pop_back();
+            if (!res.empty())
+                res.pop_back();
+        } else if (n > 0 && !(n == 1 && full[i] == '.')) {
+            res.push_back('/');
+            res.insert(res.end(), full.begin() + (ptrdiff_t)i, full.begin() + (ptrdiff_t)j);
+        }
+        i = j + 1;
+    }
+    if (res.empty())
+        res.push_back('/');
+    if (res.size() >= out_size)
+        return 0;
+    std::memcpy(out, res.data(), res.size());
+    out[res.size()] = '\0';
+    return 1;
 }
 
 } // extern "C"

@@ -8,6 +8,8 @@
 #ifndef LX_PLATFORM_LX_FILES_H
 #define LX_PLATFORM_LX_FILES_H
 
+#include <stddef.h>
+
 #include "base/lx_export.h"
 
 LX_BEGIN_DECLS
@@ -35,6 +37,13 @@ LX_API int mkdir_p(const char* path);
  * the number removed, or -1 for a NULL or empty path or a directory that cannot
  * be opened. */
 LX_API int clear_directory(const char* dir);
+
+/* The absolute form of path, made lexically against the working directory:
+ * "." and ".." components and doubled slashes are resolved without looking at
+ * the file system, so a symlinked folder keeps its own name. 0 when path is
+ * empty, the working directory is unknown or the result does not fit
+ * out_size. */
+LX_API int shell_absolute_path(const char* path, char* out, size_t out_size);
 
 LX_END_DECLS
 

@@ -614,12 +614,12 @@ Uint32 check_if_modified(void* userdata, SDL_TimerID timer, Uint32 interval)
     if (flag_load(a->req_reload_lib) || flag_load(a->req_compile))
         return interval;
     const bool source = a->src_paths[t][0] != '\0';
-    const char* file = source ? a->src_paths[t] : a->lib_paths[t];
-    if (!file[0] || (!source && !a->lib_handles[t]))
+    const char* watched = source ? a->src_paths[t] : a->lib_paths[t];
+    if (!watched[0] || (!source && !a->lib_handles[t]))
         return interval;
 
     struct stat st {};
-    if (stat(file, &st) == 0) {
+    if (stat(watched, &st) == 0) {
         reload_stat_failed = 0;
         const int64_t mtime = (int64_t)st.st_mtim.tv_sec * LX_NS_PER_SECOND + st.st_mtim.tv_nsec;
         const int64_t size = (int64_t)st.st_size;
@@ -627,19 +627,19 @@ Uint32 check_if_modified(void* userdata, SDL_TimerID timer, Uint32 interval)
         if (mtime <= a->mod_times[t]) {
             seen.valid = false;
         } else if (source || (seen.valid && seen.mtime == mtime && seen.size == size &&
-                              std::strcmp(seen.path, file) == 0)) {
+                              std::strcmp(seen.path, watched) == 0)) {
             seen.valid = false;
             a->mod_times[t] = mtime;
             flag_store(source ? a->req_compile : a->req_reload_lib, 1);
         } else {
-            std::memcpy(seen.path, file, LX_PATH_SIZE);
+            std::memcpy(seen.path, watched, LX_PATH_SIZE);
             seen.mtime = mtime;
             seen.size = size;
             seen.valid = true;
         }
     } else if (!reload_stat_failed) {
         /* gui_error belongs to the main thread: the report waits for it. */
-        std::memcpy(stat_report_path, file, LX_PATH_SIZE);
+        std::memcpy(stat_report_path, watched, LX_PATH_SIZE);
         stat_report_pending = true;
         reload_stat_failed = 1;
     }

@@ -264,7 +264,7 @@ int load_shader(const char* path, int slot, void** handle, shader_slot* s)
     const shader_watch_guard watch;
     const bool safe = g->prefs.safe_reload != 0;
     char copy[LX_PATH_SIZE] = "";
-    const char* file = path;
+    const char* load_from = path;
     if (safe) {
         const int n = shader_reload_counter++;
         if (!format_path(copy, "%s.reload.%d", path, n)) {
@@ -278,9 +278,9 @@ int load_shader(const char* path, int slot, void** handle, shader_slot* s)
             gui_error("Failed to copy %s for reload", path);
             return 0;
         }
-        file = copy;
+        load_from = copy;
     }
-    if (!elf_file_complete(file)) {
+    if (!elf_file_complete(load_from)) {
         gui_error("Error loading %s: library incomplete (still being written?)", path);
         if (safe && !lx_remove_path(copy))
             SDL_Log("Failed to remove unused reload copy %s: %s", copy, SDL_GetError());
@@ -289,7 +289,7 @@ int load_shader(const char* path, int slot, void** handle, shader_slot* s)
     if (!safe)
         unload_shader_dll(s, handle);
 
-    void* lib = SDL_LoadObject(absolute_path(file).c_str());
+    void* lib = SDL_LoadObject(absolute_path(load_from).c_str());
     /* Without copies, a path another slot holds gives back that slot's handle with
      * one more reference. The slots close a handle once, whichever of them goes
      * last, so the extra reference is returned here: the library stays mapped by

@@ -8,6 +8,7 @@
 #include "media/media.h"
 #include "platform/lx_window.h"
 #include "shaders/frame.h"
+#include "shaders/media_services.h"
 #include "shaders/runtime.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.hpp"
@@ -20,8 +21,6 @@ using namespace lx::shell;
 
 constexpr int kScancodeTab = SDL_SCANCODE_TAB;
 constexpr int kScancodeEscape = SDL_SCANCODE_ESCAPE;
-constexpr const char* kShaderExts[] = {".so", ".c", ".cpp", ".cc", ".cxx"};
-constexpr int kShaderExtCount = 5;
 
 /* Channel codes of the picker's Open targets. */
 constexpr int kUserCubeFirst = 33, kUserCubeLast = 36;
@@ -62,29 +61,33 @@ void open_shader_browser()
     else if (t >= 0 && g->lib_paths[t][0])
         path = g->lib_paths[t];
     /* Paths are kept with forward slashes, so none need turning around here. */
-    char dir[LX_PATH_SIZE];
+    char dir[LX_PATH_SIZE + 2];
     if (path)
-        shell_path_dirname(path, dir, sizeof dir);
-    reset_filedeck(kShaderExts, kShaderExtCount, path ? dir : nullptr, "Shader Objects");
+        mydirname(path, dir);
+    reset_filedeck(&g->browser, kShaderExts, kShaderExtCount, path ? dir : nullptr,
+                   "Shader Objects");
     gui_modal_pause();
 }
+
+/* The browser only reads its extension list; its field is not const for the
+ * sake of its C callers. */
+const char** exts(const char* const* list) { return const_cast<const char**>(list); }
 
 void open_texture_browser()
 {
     g->gui_mode = GUI_TEXTURE_BROWSER;
     const int c = g->picker_code;
-    /* The media module holds the video, music and volume extension lists; the
-     * browser takes them by label. */
+    filedeck* fd = &g->browser;
     if (c >= kUserVideoFirst && c <= kUserVideoLast)
-        reset_filedeck(nullptr, 0, nullptr, "Videos");
+        reset_filedeck(fd, exts(video_exts), VIDEO_EXT_COUNT, nullptr, "Videos");
     else if (c >= kUserMusicFirst && c <= kUserMusicLast)
-        reset_filedeck(nullptr, 0, nullptr, "Music");
+        reset_filedeck(fd, exts(music_exts), MUSIC_EXT_COUNT, nullptr, "Music");
     else if (c >= kUserVolFirst && c <= kUserVolLast)
-        reset_filedeck(nullptr, 0, nullptr, "Volumes");
+        reset_filedeck(fd, exts(volume_exts), VOLUME_EXT_COUNT, nullptr, "Volumes");
     else if (c >= kUserCubeFirst && c <= kUserCubeLast)
-        reset_filedeck(image_exts, IMAGE_EXT_COUNT, nullptr, "Cubemaps");
+        reset_filedeck(fd, exts(image_exts), IMAGE_EXT_COUNT, nullptr, "Cubemaps");
     else
-        reset_filedeck(image_exts, IMAGE_EXT_COUNT, nullptr, "Images");
+        reset_filedeck(fd, exts(image_exts), IMAGE_EXT_COUNT, nullptr, "Images");
 }
 
 void handle_user_event(const SDL_UserEvent& e)
@@ -101,17 +104,18 @@ void handle_user_event(const SDL_UserEvent& e)
         break;
     case EVENT_CHOOSE_DIR:
         g->gui_mode = GUI_DIR_BROWSER;
-        reset_filedeck(nullptr, 0, nullptr, nullptr);
-        filedeck_dir_mode();
+        reset_filedeck(&g->browser, nullptr, 0, nullptr, nullptr);
+        g->browser.dir_mode = 1;
+        switch_dir(&g->browser, nullptr);
         break;
     case EVENT_SORT_NAME:
-        fdk_sort_toggle(0);
+        fdk_sort_toggle(&g->browser, 0);
         break;
     case EVENT_SORT_SIZE:
-        fdk_sort_toggle(1);
+        fdk_sort_toggle(&g->browser, 1);
         break;
     case EVENT_SORT_MODIFIED:
-        fdk_sort_toggle(2);
+        fdk_sort_toggle(&g->browser, 2);
         break;
     default:
         SDL_Log("Unknown or unhandled user event!");

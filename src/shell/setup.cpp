@@ -17,6 +17,7 @@
 #include "config/config.h"
 #include "config/gui_colors.h"
 #include "files/files.h"
+#include "files/recents.h"
 #include "gl/lxgl.h"
 #include "gui/gui_fonts.h"
 #include "gui/nuklear_sdl.h"
@@ -424,7 +425,7 @@ void setup(int argc, char** argv)
 
     create_window_and_renderer();
     create_main_pass();
-    init_filedeck();
+    init_filedeck(&g->browser, kShaderExts, kShaderExtCount, nullptr, linux_recents, nullptr);
     create_gui();
     set_layout_defaults();
 
@@ -451,13 +452,12 @@ void setup(int argc, char** argv)
         std::free(arg_paths[k]);
     }
     if (g->lib_paths[PASS_MAIN][0]) {
-        char dir[LX_PATH_SIZE];
         char full[LX_PATH_SIZE];
+        std::puts("Setting filedeck.dir");
         if (shell_absolute_path(g->lib_paths[PASS_MAIN], full, sizeof full))
-            shell_path_dirname(full, dir, sizeof dir);
+            mydirname(full, g->browser.dir);
         else
-            std::snprintf(dir, sizeof dir, ".");
-        filedeck_set_dir(dir);
+            std::snprintf(g->browser.dir, sizeof g->browser.dir, ".");
     }
     set_shader_tex(g->cur_slot);
     shell_sync_display();
@@ -529,6 +529,7 @@ void cleanup(void)
     g->window = nullptr;
 
     cleanup_shader_reload_copies();
+    free_filedeck(&g->browser);
     SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "Closing videos/music if any...");
     for (shader_slot& s : shader_slots) {
         for (int c = 0; c < CHANNELS_PER_SLOT; c++) {

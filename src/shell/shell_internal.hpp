@@ -25,4 +25,8 @@ void describe_slot(int slot, char* out, size_t size);
 uint64_t quit_wait_left_ns();
 void quit_wait_reset();
 
+/* The shader browser's filter: libraries and the sources the compiler takes. */
+inline const char* kShaderExts[] = {".so", ".c", ".cpp", ".cc", ".cxx"};
+constexpr int kShaderExtCount = 5;
+
 } // namespace lx::shell

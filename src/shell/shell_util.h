@@ -12,18 +12,10 @@
 
 #include "base/lx_export.h"
 #include "core/limits.h"
+#include "platform/lx_files.h"
 
 LX_BEGIN_DECLS
 
-/* The absolute form of path, made lexically against the working directory:
- * "." and ".." components and doubled slashes are resolved without looking at
- * the file system. 0 when path is empty, the working directory is unknown or
- * the result does not fit out_size. */
-LX_API int shell_absolute_path(const char* path, char* out, size_t out_size);
-/* POSIX dirname of path (at most its first LX_PATH_SIZE - 1 characters) into
- * out: "." without a slash, "/" for slashes only, else what precedes the last
- * component. */
-LX_API void shell_path_dirname(const char* path, char* out, size_t size);
 /* The file name part of path: the text after its last '/', or all of it. */
 LX_API const char* shell_path_file_part(const char* path);
 

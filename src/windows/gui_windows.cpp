@@ -121,9 +121,8 @@ void draw_gui(struct nk_context* ctx, int w, int h)
     case GUI_SHADER_BROWSER:
     case GUI_DIR_BROWSER:
     case GUI_TEXTURE_BROWSER: {
-        const char* chosen = "";
-        if (do_filedeck(ctx, w, h, &chosen) == 0)
-            gui_filedeck_result(chosen);
+        if (do_filedeck(&g->browser, ctx, w, h) == 0)
+            gui_filedeck_result(g->browser.file);
         break;
     }
     case GUI_TEXTURE_SELECT:

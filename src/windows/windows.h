@@ -10,12 +10,18 @@
 #include "math/vector.h"
 
 struct nk_context;
+struct filedeck;
 
 LX_BEGIN_DECLS
 
 /* Draws one frame of GUI for the w x h window as the GUI mode selects, between
  * the toolkit's input and render steps; acts on a finished File Selector. */
 LX_API void draw_gui(struct nk_context* ctx, int w, int h);
+
+/* The File Selector over fdk, covering the w x h window: 1 while browsing goes
+ * on, 0 once it ended with the chosen path in fdk->file ("" when cancelled).
+ * Returns 0 at once while fdk->file holds a path. */
+LX_API int do_filedeck(struct filedeck* fdk, struct nk_context* ctx, int w, int h);
 
 /* Stops playback around a screen that covers the main one (media paused, time
  * held), remembering whether it ran. */

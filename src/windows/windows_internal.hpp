@@ -23,9 +23,6 @@ void draw_texture_select(struct nk_context* ctx, float w, float h);
 void draw_texture_load(struct nk_context* ctx, int w, int h, nk_flags flags);
 /* Preferences over the whole window. */
 void draw_prefs(struct nk_context* ctx, int w, int h, nk_flags flags);
-/* The File Selector: nonzero while it stays open; at 0, *chosen is the path the
- * user chose, "" when the selection was cancelled. */
-int do_filedeck(struct nk_context* ctx, int w, int h, const char** chosen);
 
 /* Acts on a finished File Selector by the GUI mode it was opened in: path is the
  * chosen file or folder, "" (or NULL) when cancelled. */

@@ -36,15 +36,4 @@ void draw_texture_load(struct nk_context* ctx, int w, int h, nk_flags flags)
     (void)flags;
 }
 
-/* Replaced by the File Selector over the file browser: until then every
- * selection is cancelled as soon as it opens. */
-int do_filedeck(struct nk_context* ctx, int w, int h, const char** chosen)
-{
-    (void)ctx;
-    (void)w;
-    (void)h;
-    *chosen = "";
-    return 0;
-}
-
 } // extern "C"

@@ -4,6 +4,7 @@
  * on a clock the test moves, so no result depends on how fast this machine is. */
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "files/files.h"
+#include "files/recents.h"
 #include "platform/lx_time.h"
 #include "shaders/compile.h"
 #include "shaders/frame.h"
@@ -42,11 +45,7 @@ extern "C" int __wrap_nk_sdl_handle_event(struct nk_context* ctx, SDL_Event* evt
 }
 
 /* The File Selector stays open, as one the user has not answered yet. */
-extern "C" int __wrap_do_filedeck(struct nk_context*, int, int, const char** chosen)
-{
-    *chosen = "";
-    return 1;
-}
+extern "C" int __wrap_do_filedeck(struct filedeck*, struct nk_context*, int, int) { return 1; }
 
 /* What reached the display texture: each upload's first word and whether every word
  * was the same, looked at during the upload (while the next frame renders). */
@@ -441,6 +440,35 @@ TEST_F(ShellRun, PauseInTheShaderBrowserIsLeftOutOfTime)
     EXPECT_EQ(frame_paused_ns(), 0);
 }
 
+TEST_F(ShellRun, BrowserEventsDriveTheSharedList)
+{
+    filedeck* fd = &g->browser;
+    EXPECT_EQ(fd->recents_source, linux_recents);
+    ASSERT_EQ(fd->filter_count, 5);
+    EXPECT_STREQ(fd->filter_exts[0], ".so");
+    EXPECT_EQ(std::string(fd->home), temp_home);
+
+    const std::string dir = temp_home + "/browse";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/inner").c_str(), 0755), 0);
+    std::fclose(std::fopen((dir + "/lib.so").c_str(), "w"));
+    reset_filedeck(fd, nullptr, 0, dir.c_str(), nullptr);
+    ASSERT_EQ(fd->files.size, 2);
+
+    push_user(EVENT_CHOOSE_DIR);
+    EXPECT_EQ(handle_events(), 0);
+    EXPECT_EQ(g->gui_mode, GUI_DIR_BROWSER);
+    EXPECT_EQ(fd->dir_mode, 1);
+    ASSERT_EQ(fd->files.size, 1) << "folders only from the first listing on";
+    EXPECT_STREQ(fd->files.a[0].name, "inner");
+
+    push_user(EVENT_SORT_NAME);
+    EXPECT_EQ(handle_events(), 0);
+    EXPECT_EQ(fd->sort_code, 1);
+    g->gui_mode = GUI_NORMAL;
+    ASSERT_TRUE(settle());
+}
+
 TEST_F(ShellRun, SizeThatCannotBeAllocatedIsRefusedAndTheOldOneKept)
 {
     hold_frames();
@@ -743,6 +771,8 @@ TEST_F(ShellRun, ShutDownWithAFrameInFlight)
     EXPECT_EQ(g->passes[0].buf[0], nullptr);
     for (const shader_slot& s : shader_slots)
         EXPECT_EQ(s.icon_texture, nullptr);
+    EXPECT_EQ(g->browser.files.a, nullptr);
+    EXPECT_EQ(g->browser.recents_source, nullptr);
     shader_slots[0].mainImage = default_shader;
 }
 

@@ -27,9 +27,7 @@
 namespace {
 
 /* Window points at 1200 x 565. */
-struct point {
-    int x, y;
-};
+using point = window_point;
 constexpr point kMenu = {1180, 18}, kMenuPrefs = {996, 52}, kMenuAbout = {996, 85},
                 kMenuExit = {996, 118};
 constexpr point kAboutHomepage = {1110, 115}, kAboutOk = {600, 511};
@@ -39,42 +37,17 @@ constexpr point kMaxFpsValue = {1146, 219}, kScreenshotField = {796, 95};
 /* Inside the display area (800 x 450 below the 41-pixel Top Bar) and inside the
  * sidebar of Preferences, which covers it. */
 constexpr point kDisplay = {400, 250}, kCovered = {200, 300};
-constexpr int kDisplayTop = 41, kDisplayBottom = 491, kPanelLeft = 800;
+constexpr int kPanelLeft = 800;
 
 constexpr uint32_t kDarkBg = 0x131111;      /* the program's own theme: (17, 17, 19) */
 constexpr uint32_t kLightBg = 0xafafaf;     /* THEME_LIGHT's window: (175, 175, 175) */
 constexpr uint32_t kSelectedTab = 0x121824; /* (36, 24, 18) */
-constexpr uint32_t kBlack = 0x000000, kWhite = 0xffffff;
 constexpr int kWaitSeconds = 20;
 
 /* Top Bar points clear of the tabs, the title and Menu; Settings panel points
  * below its tabs, where no tab draws anything at start. */
 constexpr point kTopBarSamples[] = {{560, 5}, {750, 32}, {1100, 8}, {520, 36}};
 constexpr point kPanelSamples[] = {{1000, 300}, {850, 540}, {1190, 450}, {802, 200}};
-
-/* A press as a user makes it: button down at the point, held 100 ms, released. */
-int press(named_window& win, point at)
-{
-    const int rc = win.xdotool("mousemove --window",
-                               std::to_string(at.x) + " " + std::to_string(at.y) + " mousedown 1");
-    usleep(100000);
-    return rc | std::system("xdotool mouseup 1");
-}
-
-int keys(named_window& win, const std::string& what)
-{
-    return win.xdotool("windowfocus --sync", what);
-}
-
-/* How many pixels of the rectangle differ between two grabs. */
-int changed_in(const rgba_image& a, const rgba_image& b, int x0, int y0, int x1, int y1)
-{
-    int n = 0;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++)
-            n += a.rgb(x, y) != b.rgb(x, y);
-    return n;
-}
 
 /* Waits until typed text has reached the field on the row of at: the row has
  * changed from before and holds still over two grabs a quarter second apart. A
@@ -104,20 +77,6 @@ int dark_in(const rgba_image& g, int x0, int y0, int x1, int y1)
             n += (c & 0xff) + (c >> 8 & 0xff) + (c >> 16 & 0xff) < 300;
         }
     return n;
-}
-
-/* The built-in picture: 20-pixel black and white squares counted from the
- * display's bottom left corner, looked at in the middle of each square. */
-bool shows_checkerboard(const rgba_image& g)
-{
-    for (int cy = kDisplayBottom - 10; cy > kDisplayTop + 10; cy -= 20)
-        for (int cx = 10; cx < kPanelLeft - 20; cx += 20) {
-            const uint32_t c = g.rgb(cx, cy);
-            if ((c != kBlack && c != kWhite) || c == g.rgb(cx + 20, cy) ||
-                (cy - 20 > kDisplayTop && c == g.rgb(cx, cy - 20)))
-                return false;
-        }
-    return true;
 }
 
 bool all_are(const rgba_image& g, const point* pts, size_t n, uint32_t rgb)

@@ -75,4 +75,50 @@ inline bool grab_until(named_window& win, const std::string& png, int seconds,
     return false;
 }
 
+/* A point in window coordinates. */
+struct window_point {
+    int x, y;
+};
+
+/* A press as a user makes it: button down at the point, held 100 ms, released. */
+inline int press(named_window& win, window_point at)
+{
+    const int rc = win.xdotool("mousemove --window",
+                               std::to_string(at.x) + " " + std::to_string(at.y) + " mousedown 1");
+    usleep(100000);
+    return rc | std::system("xdotool mouseup 1");
+}
+
+/* Keys or typing (xdotool's words) sent to the focused window. */
+inline int keys(named_window& win, const std::string& what)
+{
+    return win.xdotool("windowfocus --sync", what);
+}
+
+/* How many pixels of the rectangle differ between two grabs. */
+inline int changed_in(const rgba_image& a, const rgba_image& b, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            n += a.rgb(x, y) != b.rgb(x, y);
+    return n;
+}
+
+/* The built-in picture in the 800 x 450 display area below the 41-pixel Top Bar:
+ * 20-pixel black and white squares from its bottom left corner, looked at in the
+ * middle of each square. */
+inline bool shows_checkerboard(const rgba_image& grab)
+{
+    constexpr int top = 41, bottom = 491, right = 800;
+    for (int cy = bottom - 10; cy > top + 10; cy -= 20)
+        for (int cx = 10; cx < right - 20; cx += 20) {
+            const uint32_t c = grab.rgb(cx, cy);
+            if ((c != 0x000000u && c != 0xffffffu) || c == grab.rgb(cx + 20, cy) ||
+                (cy - 20 > top && c == grab.rgb(cx, cy - 20)))
+                return false;
+        }
+    return true;
+}
+
 #endif

@@ -126,9 +126,10 @@ TEST_F(GuiWindows, ShaderBrowserResults)
         gui_modal_pause();
         EXPECT_EQ(g->playing, 0);
         fake_now += 3 * kSecond;
-        if (c.path.empty())
-            draw(); /* the selector is cancelled as it opens */
-        else
+        if (c.path.empty()) {
+            draw();
+            click_text("Cancel");
+        } else
             gui_filedeck_result(c.path.c_str());
 
         EXPECT_EQ(g->gui_mode, GUI_NORMAL);
@@ -160,10 +161,19 @@ TEST_F(GuiWindows, DirectoryBrowserResults)
     EXPECT_EQ(std::string(folder), longest.substr(0, LX_PATH_SIZE - 1));
     EXPECT_EQ(g->dir_target, folder);
 
+    /* Chosen in the File Selector: the dispatcher takes the browser's path. */
+    std::snprintf(g->browser.file, sizeof g->browser.file, "/picked");
+    g->gui_mode = GUI_DIR_BROWSER;
+    draw();
+    g->browser.file[0] = '\0';
+    EXPECT_EQ(g->gui_mode, GUI_PREFS);
+    EXPECT_STREQ(folder, "/picked");
+
     /* Cancelled: the folder stays, the target goes. */
     std::snprintf(folder, sizeof folder, "/kept");
     g->gui_mode = GUI_DIR_BROWSER;
     draw();
+    click_text("Cancel");
     EXPECT_EQ(g->gui_mode, GUI_PREFS);
     EXPECT_STREQ(folder, "/kept");
     EXPECT_EQ(g->dir_target, nullptr);

@@ -1,0 +1,487 @@
+/* The file list model on folders each test makes: scanning and filtering,
+ * sorting and selection, search, the drive list from a fed mounts table, the
+ * path helpers, and names that must stay plain data. */
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/files.h"
+#include "support/scoped_restore.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir()
+    {
+        char tmpl[] = "/tmp/lx_model_XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string file(const std::string& name, size_t bytes = 0) const
+    {
+        std::string p = (path / name).string();
+        std::ofstream(p, std::ios::binary) << std::string(bytes, 'x');
+        return p;
+    }
+    std::string dir(const std::string& name) const
+    {
+        std::string p = (path / name).string();
+        fs::create_directories(p);
+        return p;
+    }
+    std::string str() const { return path.string(); }
+};
+
+struct Deck {
+    filedeck fd{};
+    ~Deck() { free_filedeck(&fd); }
+    filedeck* operator->() { return &fd; }
+};
+
+std::vector<std::string> names(const dynarr_file& files)
+{
+    std::vector<std::string> out;
+    for (int64_t k = 0; k < files.size; k++)
+        out.emplace_back(files.a[k].name);
+    return out;
+}
+
+std::vector<std::string> sorted_names(const dynarr_file& files)
+{
+    std::vector<std::string> out = names(files);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int open_fds()
+{
+    int n = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        (void)e;
+        n++;
+    }
+    return n;
+}
+
+const char* kSrcExts[] = {".c", ".cpp"};
+
+/* Sets (or with nullptr unsets) an environment variable for a scope. */
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            had_ = true;
+            old_ = old;
+        }
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+} // namespace
+
+TEST(FilesScan, FilterHiddenAndDirectoryMode)
+{
+    TempDir t;
+    for (const char* n : {"a.C", "b.cpp", "c.txt", "Makefile", ".hidden.c"})
+        t.file(n);
+    t.dir("sub.txt");
+    dynarr_file files{};
+    files.elem_free = free_file;
+
+    ASSERT_EQ(fdk_scandir(&files, t.str().c_str(), kSrcExts, 2, 0, 0), 1);
+    EXPECT_EQ(sorted_names(files),
+              (std::vector<std::string>{"Makefile", "a.C", "b.cpp", "sub.txt"}));
+    for (int64_t k = 0; k < files.size; k++) {
+        const file& f = files.a[k];
+        EXPECT_EQ(std::string(f.path), t.str() + "/" + f.name);
+        EXPECT_EQ(f.size, std::string(f.name) == "sub.txt" ? -1 : 0) << f.name;
+        EXPECT_EQ(std::strlen(f.modified_text), 19u);
+    }
+
+    ASSERT_EQ(fdk_scandir(&files, (t.str() + "/").c_str(), nullptr, 0, 1, 0), 1);
+    EXPECT_EQ(files.size, 6);
+    EXPECT_EQ(files.a[0].path, t.str() + "/" + files.a[0].name) << "no doubled slash";
+
+    ASSERT_EQ(fdk_scandir(&files, t.str().c_str(), nullptr, 0, 0, 1), 1);
+    EXPECT_EQ(names(files), std::vector<std::string>{"sub.txt"});
+    dyn_free_file(&files);
+}
+
+TEST(FilesScan, LinksSparseFilesAndMissingFolders)
+{
+    TempDir t;
+    t.dir("real");
+    t.file("small.bin", 10);
+    ASSERT_EQ(symlink((t.path / "real").c_str(), (t.path / "link").c_str()), 0);
+    ASSERT_EQ(symlink((t.path / "nowhere").c_str(), (t.path / "broken").c_str()), 0);
+    const std::string big = t.file("big.bin");
+    ASSERT_EQ(truncate(big.c_str(), 3LL << 30), 0);
+
+    Deck d;
+    init_filedeck(&d.fd, nullptr, 0, t.str().c_str(), nullptr, nullptr);
+    EXPECT_EQ(names(d->files), (std::vector<std::string>{"big.bin", "link", "real", "small.bin"}));
+    const file& link = d->files.a[1];
+    EXPECT_EQ(std::string(link.path), t.str() + "/link") << "a linked folder keeps its name";
+    EXPECT_EQ(link.size, -1);
+    const file& bigrow = d->files.a[0];
+    EXPECT_EQ(bigrow.size, INT32_MAX) << "over 2 GiB is still a file, never the folder mark";
+    EXPECT_STREQ(bigrow.size_text, "3221.2 MB");
+
+    fdk_sort_toggle(&d.fd, 1);
+    EXPECT_EQ(std::string(d->files.a[d->files.size - 1].name), "big.bin");
+
+    dynarr_file files{};
+    files.elem_free = free_file;
+    const int fds = open_fds();
+    EXPECT_EQ(fdk_scandir(&files, (t.str() + "/missing").c_str(), nullptr, 0, 0, 0), 0);
+    EXPECT_EQ(files.size, 0);
+    EXPECT_EQ(open_fds(), fds);
+    dyn_free_file(&files);
+}
+
+TEST(FilesScan, OverlongJoinStopsWithEarlierRowsKept)
+{
+    TempDir t;
+    /* A folder of 480 characters: a 40-character name joins past 511. */
+    std::string deep = t.str();
+    while (deep.size() < 480) {
+        deep.push_back('/');
+        deep.append(std::min<size_t>(200, 480 - deep.size()), 'd');
+    }
+    fs::create_directories(deep);
+    ASSERT_EQ(deep.size(), 480u);
+    for (const char* n : {"a", "b", "c", "d"})
+        std::ofstream(deep + "/" + n);
+    const std::string longname(40, 'L');
+    std::ofstream(deep + "/" + longname);
+    /* The same unchanged folder is read back in the same order. */
+    std::vector<std::string> before;
+    DIR* dir = opendir(deep.c_str());
+    ASSERT_NE(dir, nullptr);
+    while (const dirent* e = readdir(dir)) {
+        if (e->d_name == longname)
+            break;
+        if (e->d_name[0] != '.')
+            before.emplace_back(e->d_name);
+    }
+    closedir(dir);
+
+    dynarr_file files{};
+    files.elem_free = free_file;
+    const int fds = open_fds();
+    EXPECT_EQ(fdk_scandir(&files, deep.c_str(), nullptr, 0, 0, 0), 0);
+    EXPECT_EQ(names(files), before);
+    EXPECT_EQ(open_fds(), fds) << "the folder is closed on the early stop";
+    dyn_free_file(&files);
+}
+
+TEST(FilesDeck, NaturalOrderTogglesAndSelection)
+{
+    TempDir t;
+    t.file("1.png", 300);
+    t.file("10.png", 100);
+    t.file("2.png", 200);
+    t.dir("folder");
+    Deck d;
+    ASSERT_EQ(init_filedeck(&d.fd, nullptr, 0, (t.str() + "/").c_str(), nullptr, nullptr), 1);
+    EXPECT_EQ(std::string(d->dir), t.str()) << "one trailing slash dropped";
+    EXPECT_EQ(names(d->files), (std::vector<std::string>{"1.png", "2.png", "10.png", "folder"}));
+    EXPECT_EQ(d->selection, 0);
+    EXPECT_STREQ(d->filter_label, "Shader Objects");
+
+    fdk_sort_toggle(&d.fd, 0);
+    EXPECT_EQ(names(d->files), (std::vector<std::string>{"folder", "10.png", "2.png", "1.png"}));
+    EXPECT_EQ(d->sort_code, 1);
+
+    d->selection = 2; /* 2.png */
+    fdk_sort_toggle(&d.fd, 1);
+    EXPECT_EQ(names(d->files), (std::vector<std::string>{"folder", "10.png", "2.png", "1.png"}));
+    fdk_sort_toggle(&d.fd, 1);
+    EXPECT_EQ(names(d->files), (std::vector<std::string>{"1.png", "2.png", "10.png", "folder"}));
+    EXPECT_EQ(std::string(d->files.a[d->selection].name), "2.png");
+    EXPECT_EQ(d->compare_fn, filesize_cmp_gt);
+
+    /* In search mode the selection indexes the hits and follows its file. */
+    std::strcpy(d->search_text, ".PNG");
+    d->search_len = 4;
+    d->showing_matches = 1;
+    fdk_search_filenames(&d.fd);
+    ASSERT_EQ(d->matches.size, 3);
+    d->selection = 0; /* 1.png */
+    fdk_sort_toggle(&d.fd, 0);
+    EXPECT_EQ(std::string(d->files.a[d->matches.a[d->selection]].name), "1.png");
+
+    /* Out-of-range selections are left alone rather than read. */
+    for (int bad : {3, 1000, -5}) {
+        d->selection = bad;
+        fdk_sort_toggle(&d.fd, 2);
+        EXPECT_EQ(d->selection, bad);
+    }
+    d->showing_matches = 0;
+    d->matches.a[0] = 99; /* stale hit */
+    d->showing_matches = 1;
+    d->selection = 0;
+    fdk_sort_toggle(&d.fd, 2);
+}
+
+TEST(FilesDeck, SearchIgnoresCaseAndClampsItsLength)
+{
+    TempDir t;
+    for (const char* n : {"Shader.c", "fresh.txt", "other.txt"})
+        t.file(n);
+    Deck d;
+    init_filedeck(&d.fd, nullptr, 0, t.str().c_str(), nullptr, nullptr);
+    std::strcpy(d->search_text, "SHxyz");
+    d->search_len = 2;
+    fdk_search_filenames(&d.fd);
+    std::vector<std::string> hits;
+    for (int64_t k = 0; k < d->matches.size; k++)
+        hits.emplace_back(d->files.a[d->matches.a[k]].name);
+    EXPECT_EQ(hits, (std::vector<std::string>{"fresh.txt", "Shader.c"}));
+    EXPECT_STREQ(d->search_text, "SH");
+
+    d->search_len = 0;
+    fdk_search_filenames(&d.fd);
+    EXPECT_EQ(d->matches.size, 3) << "an empty text matches every row";
+
+    std::memset(d->search_text, 'q', sizeof d->search_text);
+    d->search_len = 100000;
+    fdk_search_filenames(&d.fd);
+    EXPECT_EQ(d->search_len, 511);
+    EXPECT_EQ(d->search_text[511], '\0');
+    EXPECT_EQ(d->matches.size, 0);
+}
+
+TEST(FilesDeck, StartFoldersHomeAndWorkingDirectory)
+{
+    TempDir t;
+    const std::string home = t.dir("home");
+    const std::string start = t.dir("start");
+    ScopedEnv env_home("HOME", home.c_str());
+    ScopedEnv env_profile("USERPROFILE", nullptr);
+
+    Deck d;
+    init_filedeck(&d.fd, nullptr, 0, (t.str() + "/missing").c_str(), nullptr, nullptr);
+    EXPECT_EQ(std::string(d->dir), home);
+    EXPECT_EQ(std::string(d->desktop), home + "/Desktop");
+    EXPECT_EQ(d->selection, -1);
+
+    std::string too_long(600, 'x');
+    init_filedeck(&d.fd, nullptr, 0, too_long.c_str(), nullptr, nullptr);
+    EXPECT_EQ(std::string(d->dir), home);
+
+    init_filedeck(&d.fd, nullptr, 0, start.c_str(), nullptr, nullptr);
+    t.file("start/late.txt");
+    reset_filedeck(&d.fd, nullptr, 0, (t.str() + "/gone").c_str(), "Images");
+    EXPECT_EQ(std::string(d->dir), start) << "a missing start keeps the folder";
+    EXPECT_EQ(names(d->files), std::vector<std::string>{"late.txt"}) << "and lists it again";
+    EXPECT_STREQ(d->filter_label, "Images");
+    free_filedeck(&d.fd);
+
+    /* A working directory that was removed: home. */
+    char saved[PATH_MAX];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    const std::string doomed = t.dir("doomed");
+    ASSERT_EQ(chdir(doomed.c_str()), 0);
+    ASSERT_EQ(rmdir(doomed.c_str()), 0);
+    init_filedeck(&d.fd, nullptr, 0, nullptr, nullptr, nullptr);
+    ASSERT_EQ(chdir(saved), 0);
+    EXPECT_EQ(std::string(d->cwd), home);
+    EXPECT_EQ(std::string(d->dir), home);
+}
+
+TEST(FilesDeck, HomeSources)
+{
+    struct Case {
+        const char* home;
+        const char* profile;
+        const char* expect; /* nullptr: the password database's */
+    } cases[] = {
+        {"/h/with\\back", nullptr, "/h/with\\back"}, /* a Linux name keeps its backslash */
+        {nullptr, "C:\\Users\\me", "C:/Users/me"},   /* a Windows text is turned around */
+        {nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv env_home("HOME", c.home);
+        ScopedEnv env_profile("USERPROFILE", c.profile);
+        Deck d;
+        /* The start folder keeps the scan off the made-up homes. */
+        init_filedeck(&d.fd, nullptr, 0, "/", nullptr, nullptr);
+        if (c.expect)
+            EXPECT_STREQ(d->home, c.expect);
+        else
+            EXPECT_GT(std::strlen(d->home), 0u);
+        EXPECT_EQ(get_homedir() != nullptr, c.home || c.profile);
+    }
+}
+
+TEST(FilesDeck, SwitchDirReadsOnlyItsArgument)
+{
+    TempDir t;
+    t.file("x.txt");
+    Deck d;
+    init_filedeck(&d.fd, nullptr, 0, t.str().c_str(), nullptr, nullptr);
+    /* An exact-size heap copy: reading past its end shows under ASan. */
+    char* root = static_cast<char*>(std::malloc(2));
+    std::memcpy(root, "/", 2);
+    switch_dir(&d.fd, root);
+    EXPECT_STREQ(d->dir, "/") << "the root is a folder here";
+    EXPECT_GT(d->files.size, 0);
+    EXPECT_EQ(d->scroll_to_selected, 1);
+    const int64_t rows = d->files.size;
+    d->selection = 3;
+    switch_dir(&d.fd, root);
+    EXPECT_EQ(d->selection, 3) << "the same folder is not listed again";
+    EXPECT_EQ(d->files.size, rows);
+    std::free(root);
+
+    switch_dir(&d.fd, "");
+    EXPECT_STREQ(d->dir, "");
+    ASSERT_GT(d->files.size, 0);
+    EXPECT_STREQ(d->files.a[0].path, "/");
+    EXPECT_STREQ(d->files.a[0].size_text, "");
+    EXPECT_EQ(d->files.a[0].size, -1);
+}
+
+TEST(FilesDrives, MountsTableRows)
+{
+    TempDir t;
+    const std::string disk = t.dir("my disk");
+    const std::string plain = t.dir("plain");
+    const std::string bound = t.file("bound.txt");
+    const std::string table = t.str() + "/mounts";
+    {
+        std::ofstream m(table);
+        m << "proc /proc proc rw 0 0\n"
+          << "tmpfs " << plain << " tmpfs rw 0 0\n"
+          << "/dev/sdb1 " << t.str() << "/my\\040disk ext4 rw 0 0\n"
+          << "/dev/sda1 / ext4 rw 0 0\n"
+          << "/dev/sdb1 " << t.str() << "/my\\040disk ext4 rw 0 0\n"
+          << "/dev/sdc1 " << bound << " ext4 rw,bind 0 0\n"
+          << "/dev/sdd1 " << t.str() << "/absent ext4 rw 0 0\n"
+          << "/srv/share " << plain << " none rw,bind 0 0\n"
+          << "truncated-line\n";
+    }
+    dynarr_file files{};
+    files.elem_free = free_file;
+    EXPECT_EQ(fdk_list_drives(&files, table.c_str()), 3);
+    std::vector<std::string> paths;
+    for (int64_t k = 0; k < files.size; k++) {
+        paths.emplace_back(files.a[k].path);
+        EXPECT_STREQ(files.a[k].name, files.a[k].path);
+        EXPECT_EQ(files.a[k].size, -1);
+        EXPECT_EQ(files.a[k].modified, 0);
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"/", disk, plain}));
+
+    EXPECT_EQ(fdk_list_drives(&files, (t.str() + "/no-table").c_str()), -1);
+    EXPECT_EQ(files.size, 1);
+    dyn_free_file(&files);
+}
+
+TEST(FilesNames, HostileNamesAreData)
+{
+    TempDir t;
+    const std::vector<std::string> hostile = {
+        "with space.txt",      "quote'\"s.txt",   "$(touch pwned).txt",          "line\nbreak.txt",
+        "bad\xff\xfeutf8.txt", "back\\slash.txt", std::string(251, 'n') + ".txt"};
+    for (const std::string& n : hostile)
+        t.file(n);
+    Deck d;
+    init_filedeck(&d.fd, nullptr, 0, t.str().c_str(), nullptr, nullptr);
+    std::vector<std::string> want = hostile;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(sorted_names(d->files), want);
+    for (int64_t k = 0; k < d->files.size; k++)
+        EXPECT_EQ(std::string(d->files.a[k].path), t.str() + "/" + d->files.a[k].name);
+
+    std::strcpy(d->search_text, "$(TOUCH");
+    d->search_len = (int)std::strlen(d->search_text);
+    fdk_search_filenames(&d.fd);
+    ASSERT_EQ(d->matches.size, 1);
+    EXPECT_STREQ(d->files.a[d->matches.a[0]].name, "$(touch pwned).txt");
+    EXPECT_FALSE(fs::exists("pwned"));
+    EXPECT_FALSE(fs::exists(t.path / "pwned"));
+}
+
+TEST(FilesHelpers, SizeTexts)
+{
+    struct Case {
+        int64_t size;
+        const char* text;
+    } cases[] = {{0, "0 bytes"},      {999, "999 bytes"}, {1000, "1.0 KB"},
+                 {1500000, "1.5 MB"}, {-1, ""},           {3LL << 30, "3221.2 MB"}};
+    for (const Case& c : cases) {
+        char buf[16] = "junk";
+        EXPECT_EQ(bytes2str(c.size, buf, sizeof buf), 1);
+        EXPECT_STREQ(buf, c.text) << c.size;
+    }
+    char small[5];
+    EXPECT_EQ(bytes2str(999, small, sizeof small), 0);
+}
+
+TEST(FilesHelpers, DirnameAndBasename)
+{
+    struct Case {
+        const char* path;
+        const char* dir;
+        const char* base;
+    } cases[] = {
+        {nullptr, ".", "."},
+        {"", ".", "."},
+        {"/", "/", "/"},
+        {"///", "/", "/"},
+        {"a", ".", "a"},
+        {"a//b", "a", "b"},
+        {"/usr/lib/", "/usr", "lib"},
+        {"/usr", "/", "usr"},
+        {"//x//", "/", "x"},
+        {"a\\b/c", "a\\b", "c"},
+        {"rel/dir/f.c", "rel/dir", "f.c"},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        EXPECT_STREQ(mydirname(c.path, out), c.dir) << (c.path ? c.path : "(null)");
+        EXPECT_STREQ(mybasename(c.path, out), c.base) << (c.path ? c.path : "(null)");
+    }
+    char text[] = "C:\\a\\b";
+    normalize_path(text);
+    EXPECT_STREQ(text, "C:/a/b");
+    normalize_path(nullptr);
+}
