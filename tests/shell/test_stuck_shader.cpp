@@ -37,7 +37,13 @@ using std::chrono::milliseconds;
 /* Room over the quit bound for the program's own way out (and a slow sanitizer
  * build); a hang is what the tests catch, not a few seconds. */
 constexpr milliseconds kQuitBound{SHELL_QUIT_FRAME_WAIT_NS / 1000000};
+/* Sanitizer builds end a process slowly on a loaded machine (ThreadSanitizer
+ * finishes its bookkeeping at exit). */
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr milliseconds kQuitSlack{30000};
+#else
 constexpr milliseconds kQuitSlack{7000};
+#endif
 constexpr milliseconds kStartTimeout{60000};
 constexpr milliseconds kReportTimeout{30000};
 constexpr milliseconds kPoll{100};
