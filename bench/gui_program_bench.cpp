@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_converter.h"
 #include "gui/nuklear_sdl.h"
 #include "support/gui_fixture.h"
 
@@ -27,47 +28,6 @@ std::vector<float> work_times()
         v[(size_t)i] = 8.0f + 4.0f * std::sin((float)i * 0.21f) + (float)(i % 7) * 0.3f;
     return v;
 }
-
-const struct nk_draw_vertex_layout_element layout[] = {
-    {NK_VERTEX_POSITION, NK_FORMAT_FLOAT, 0},
-    {NK_VERTEX_TEXCOORD, NK_FORMAT_FLOAT, NK_SDL_VERTEX_UV_OFFSET},
-    {NK_VERTEX_COLOR, NK_FORMAT_R8G8B8A8, NK_SDL_VERTEX_COLOR_OFFSET},
-    {NK_VERTEX_LAYOUT_END}};
-
-struct converter {
-    struct nk_allocator a = gui_test_allocator();
-    struct nk_buffer cmds, verts, elems;
-    struct nk_convert_config cfg;
-    converter()
-    {
-        nk_buffer_init(&cmds, &a, NK_BUFFER_DEFAULT_INITIAL_SIZE);
-        nk_buffer_init(&verts, &a, NK_BUFFER_DEFAULT_INITIAL_SIZE);
-        nk_buffer_init(&elems, &a, NK_BUFFER_DEFAULT_INITIAL_SIZE);
-        std::memset(&cfg, 0, sizeof(cfg));
-        cfg.global_alpha = 1;
-        cfg.line_AA = cfg.shape_AA = NK_ANTI_ALIASING_ON;
-        cfg.circle_segment_count = cfg.arc_segment_count = cfg.curve_segment_count =
-            NK_SDL_SEGMENTS;
-        cfg.tex_null.texture = nk_handle_id(1);
-        cfg.vertex_layout = layout;
-        cfg.vertex_size = NK_SDL_VERTEX_SIZE;
-        cfg.vertex_alignment = 4;
-    }
-    ~converter()
-    {
-        nk_buffer_free(&cmds);
-        nk_buffer_free(&verts);
-        nk_buffer_free(&elems);
-    }
-    size_t run(nk_context* ctx)
-    {
-        nk_buffer_clear(&cmds);
-        nk_buffer_clear(&verts);
-        nk_buffer_clear(&elems);
-        nk_convert(ctx, &cmds, &verts, &elems, &cfg);
-        return verts.needed;
-    }
-};
 
 /* The mouse over slot 100 of a chart filling the window's one row. */
 constexpr float chart_mouse_x = 8 + 384.0f * 100.5f / chart_slots, chart_mouse_y = 120;
@@ -110,7 +70,7 @@ void BM_GuiChart256(benchmark::State& state)
     const bool published = state.range(0) != 0, convert = state.range(1) != 0;
     gui_fixture f;
     nk_set_display_size(&f.ctx, 1200, 565);
-    converter conv;
+    frame_converter conv;
     const std::vector<float> v = work_times();
     auto build = [&](nk_context* ctx) {
         chart_window(ctx, [&](nk_context* c) {
@@ -203,7 +163,7 @@ void BM_GuiProgramFrame(benchmark::State& state)
     nk_set_display_size(&f.ctx, 1200, 565);
     f.ctx.delta_time_seconds = 1.0f / 60;
     program_state s;
-    converter conv;
+    frame_converter conv;
     auto build = [&](nk_context* ctx) { program_frame(ctx, s); };
     f.frame({}, build);
     /* Arg 0 opens the combo, 1 the menu (a press outside closes the other
