@@ -28,6 +28,7 @@
 #include "files/files.h"
 #include "frame_converter.h"
 #include "gui/nuklear_sdl.h"
+#include "math/natsort.h"
 #include "support/gui_fixture.h"
 #include "windows/windows.h"
 
@@ -121,8 +122,8 @@ struct plain_row {
 
 int plain_name_cmp(const void* a, const void* b)
 {
-    return std::strcmp(static_cast<const plain_row*>(a)->name,
-                       static_cast<const plain_row*>(b)->name);
+    return StringCompare(static_cast<const plain_row*>(a)->name,
+                         static_cast<const plain_row*>(b)->name);
 }
 
 /* opendir/readdir, fstatat on the folder's descriptor, one allocation a row

@@ -142,6 +142,35 @@ void sort_rows(filedeck* fd)
         std::qsort(fd->files.a, (size_t)fd->files.size, sizeof(file), fd->compare_fn);
 }
 
+/* "%Y-%m-%d %H:%M:%S" of t in local time (empty when it has none): the digits
+ * are written by hand for years 0..9999, strftime's cost showing in a listing
+ * of many files. */
+void local_time_text(time_t t, char (&out)[24])
+{
+    out[0] = '\0';
+    struct tm tmv;
+    if (!localtime_r(&t, &tmv))
+        return;
+    const int year = tmv.tm_year + 1900;
+    if (year < 0 || year > 9999) {
+        std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &tmv);
+        return;
+    }
+    const int parts[6] = {year, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec};
+    static const char seps[6] = {'-', '-', ' ', ':', ':', '\0'};
+    char* p = out;
+    for (int i = 0; i < 6; i++) {
+        int v = parts[i];
+        if (i == 0) {
+            *p++ = (char)('0' + v / 1000);
+            *p++ = (char)('0' + v / 100 % 10);
+        }
+        *p++ = (char)('0' + v / 10 % 10);
+        *p++ = (char)('0' + v % 10);
+        *p++ = seps[i];
+    }
+}
+
 /* Scans dir in name order as the start of a browsing purpose. */
 void first_listing(filedeck* fd)
 {
@@ -222,9 +251,26 @@ int bytes2str(int64_t size, char* buf, int len)
         buf[0] = '\0';
         return 1;
     }
-    if (size < 1000)
-        n = std::snprintf(buf, (size_t)len, "%.0f %s", (double)size, fdk_size_units[0]);
-    else if (size < 1000000)
+    if (size < 1000) {
+        /* Most rows of a listing: whole bytes, written without printf. */
+        char text[16];
+        int k = 0;
+        if (size >= 100)
+            text[k++] = (char)('0' + size / 100);
+        if (size >= 10)
+            text[k++] = (char)('0' + size / 10 % 10);
+        text[k++] = (char)('0' + size % 10);
+        std::memcpy(text + k, " bytes", 7);
+        n = k + 6;
+        if (n >= len) {
+            std::memcpy(buf, text, (size_t)len - 1);
+            buf[len - 1] = '\0';
+            return 0;
+        }
+        std::memcpy(buf, text, (size_t)n + 1);
+        return 1;
+    }
+    if (size < 1000000)
         n = std::snprintf(buf, (size_t)len, "%.1f %s", (double)size / 1000.0, fdk_size_units[1]);
     else
         n = std::snprintf(buf, (size_t)len, "%.1f %s", (double)size / 1000000.0, fdk_size_units[2]);
@@ -314,10 +360,19 @@ int fdk_scandir(dynarr_file* files, const char* dir, const char** exts, int num_
         std::perror("opendir");
         return 0;
     }
+    /* Rows are named by the folder's absolute path plus the entry's name, and
+     * stat'ed relative to the open folder: no path is walked again per row. */
     const size_t dir_len = std::strlen(dir);
-    const char* join = (dir_len > 0 && dir[dir_len - 1] == '/') ? "%s%s" : "%s/%s";
-    char joined[kPath];
+    const size_t dir_sep = (dir_len > 0 && dir[dir_len - 1] == '/') ? 0 : 1;
     char full[kPath];
+    if (!shell_absolute_path(dir, full, sizeof full)) {
+        closedir(d);
+        return 0;
+    }
+    size_t full_len = std::strlen(full);
+    if (full_len == 0 || full[full_len - 1] != '/')
+        full[full_len++] = '/';
+    const int fd = dirfd(d);
     int ok = 1;
     while (const struct dirent* e = readdir(d)) {
         const char* name = e->d_name;
@@ -325,14 +380,14 @@ int fdk_scandir(dynarr_file* files, const char* dir, const char** exts, int num_
             continue;
         if (name[0] == '.' && !show_hidden)
             continue;
-        int n = std::snprintf(joined, sizeof joined, join, dir, name);
-        if (n < 0 || n >= kPath) {
+        const size_t name_len = std::strlen(name);
+        if (dir_len + dir_sep + name_len >= (size_t)kPath) {
             ok = 0;
             break;
         }
         struct stat st;
-        if (stat(joined, &st) != 0) {
-            SDL_Log("%s", joined);
+        if (fstatat(fd, name, &st, 0) != 0) {
+            SDL_Log("%.*s%s%s", (int)dir_len, dir, dir_sep ? "/" : "", name);
             std::perror("stat");
             continue;
         }
@@ -349,17 +404,16 @@ int fdk_scandir(dynarr_file* files, const char* dir, const char** exts, int num_
         } else {
             continue;
         }
-        if (!shell_absolute_path(joined, full, sizeof full))
+        if (full_len + name_len >= (size_t)kPath)
             continue;
-        row.path = strdup(full);
+        row.path = (char*)std::malloc(full_len + name_len + 1);
         if (!row.path)
             continue;
+        std::memcpy(row.path, full, full_len);
+        std::memcpy(row.path + full_len, name, name_len + 1);
         set_name(&row);
         row.modified = (int64_t)st.st_mtime;
-        time_t t = st.st_mtime;
-        struct tm tmv;
-        if (localtime_r(&t, &tmv))
-            std::strftime(row.modified_text, sizeof row.modified_text, "%Y-%m-%d %H:%M:%S", &tmv);
+        local_time_text(st.st_mtime, row.modified_text);
         append_row(files, &row);
     }
     closedir(d);

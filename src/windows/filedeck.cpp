@@ -176,8 +176,9 @@ void fdk_breadcrumbs(filedeck* fdk, nk_context* ctx)
         while (end < n && dir[end] != '/')
             end++;
         if (end > start) {
-            /* A drive (C:) is shown and entered with its slash. */
-            const bool drive = end - start == 2 && end < n;
+            /* A drive (C:) is shown and entered with its slash; a folder with a
+             * two-letter name is just a folder. */
+            const bool drive = end - start == 2 && dir[start + 1] == ':' && end < n;
             const size_t shown = end - start + (drive ? 1 : 0);
             if (nk_button_text(ctx, dir + start, (int)shown)) {
                 char target[kPathSize];

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -445,7 +446,8 @@ TEST(FilesHelpers, SizeTexts)
     struct Case {
         int64_t size;
         const char* text;
-    } cases[] = {{0, "0 bytes"},      {999, "999 bytes"}, {1000, "1.0 KB"},
+    } cases[] = {{0, "0 bytes"},      {7, "7 bytes"},     {40, "40 bytes"},
+                 {100, "100 bytes"},  {999, "999 bytes"}, {1000, "1.0 KB"},
                  {1500000, "1.5 MB"}, {-1, ""},           {3LL << 30, "3221.2 MB"}};
     for (const Case& c : cases) {
         char buf[16] = "junk";
@@ -454,6 +456,35 @@ TEST(FilesHelpers, SizeTexts)
     }
     char small[5];
     EXPECT_EQ(bytes2str(999, small, sizeof small), 0);
+    EXPECT_STREQ(small, "999 ");
+}
+
+/* The listing writes its date digits itself: they must read as strftime's. */
+TEST(FilesScan, ModifiedTextsReadAsTheLocalTime)
+{
+    TempDir t;
+    const time_t times[] = {0, 59, 951782400 /* 2000-02-29 */, 1700000000, 4102444799LL, -86400};
+    for (size_t i = 0; i < sizeof times / sizeof times[0]; i++) {
+        const std::string name = "f" + std::to_string(i);
+        t.file(name.c_str());
+        struct timespec ts[2] = {{times[i], 0}, {times[i], 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (t.str() + "/" + name).c_str(), ts, 0), 0);
+    }
+    dynarr_file files{};
+    files.elem_free = free_file;
+    ASSERT_EQ(fdk_scandir(&files, t.str().c_str(), nullptr, 0, 0, 0), 1);
+    ASSERT_EQ(files.size, (int64_t)(sizeof times / sizeof times[0]));
+    for (int64_t k = 0; k < files.size; k++) {
+        const file& f = files.a[k];
+        const time_t when = times[std::atoi(f.name + 1)];
+        struct tm tmv;
+        ASSERT_TRUE(localtime_r(&when, &tmv));
+        char want[24];
+        std::strftime(want, sizeof want, "%Y-%m-%d %H:%M:%S", &tmv);
+        EXPECT_STREQ(f.modified_text, want) << f.name;
+        EXPECT_EQ(f.modified, (int64_t)when) << f.name;
+    }
+    dyn_free_file(&files);
 }
 
 TEST(FilesHelpers, DirnameAndBasename)

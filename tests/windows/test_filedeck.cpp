@@ -226,6 +226,17 @@ TEST_F(FileSelector, Breadcrumbs)
     EXPECT_STREQ(fd.dir, "C:/Users");
     click_text("C:/");
     EXPECT_STREQ(fd.dir, "C:/");
+
+    /* A two-letter folder here is no drive: "xy", entered without a slash. */
+    const std::string two = tmp.path + "/xy/sub";
+    ASSERT_EQ(mkdir((tmp.path + "/xy").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(two.c_str(), 0755), 0);
+    switch_dir(&fd, two.c_str());
+    draw();
+    EXPECT_TRUE(all_text("xy/").empty());
+    ASSERT_EQ(all_text("xy").size(), 1u);
+    click_text("xy");
+    EXPECT_EQ(std::string(fd.dir), tmp.path + "/xy");
 }
 
 /* A first click selects, a second opens: a folder is entered, a file is chosen
