@@ -2,9 +2,10 @@
  * reaches it: mouse presses (button down, 100 ms, button up) and typed keys on
  * the real window, read back through window grabs and the program's log. The
  * Settings panel's "Open Shader" opens it over the whole window; the sort
- * header, the search field, the breadcrumbs, Cancel and Escape act on it; and a
- * source whose name is full of shell syntax, opened through it, is compiled and
- * shown without anything of its name being run. */
+ * header, the search field, the breadcrumbs, Cancel and Escape act on it;
+ * sources with awkward names, opened through it, are compiled and shown (or
+ * refused by the compiler, by name) without anything of their names being run;
+ * and Preferences' folder buttons choose a folder through it. */
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,47 +180,102 @@ TEST(FiledeckXvfb, OpenShaderShowsTheSelectorAndItsControlsAct)
     EXPECT_EQ(run.wait_exit(), 0) << run.log();
 }
 
-/* A source whose name holds quotes, a command substitution and a semicolon is
- * chosen with Open: it compiles and its colour shows, and the name ran nothing. */
-TEST(FiledeckXvfb, OpenedSourceWithShellSyntaxInItsNameCompiles)
+std::string shader_source(float r, float g, float b)
+{
+    return "#include \"lumivex.h\"\n"
+           "LX_BEGIN_DECLS\n"
+           "void mainImage(vec4* c, vec2 f)\n{\n    (void)f;\n"
+           "    *c = make_v4(" +
+           std::to_string(r) + "f, " + std::to_string(g) + "f, " + std::to_string(b) +
+           "f, 1.0f);\n}\n"
+           "LX_END_DECLS\n";
+}
+
+/* One channel off by at most 1 from the colour a shader writes. */
+bool near_colour(uint32_t got, uint32_t want)
+{
+    for (int s = 0; s < 24; s += 8) {
+        const int d = (int)(got >> s & 0xff) - (int)(want >> s & 0xff);
+        if (d < -1 || d > 1)
+            return false;
+    }
+    return true;
+}
+
+bool shows_colour(const rgba_image& g, uint32_t colour)
+{
+    return near_colour(g.rgb(400, 250), colour) && near_colour(g.rgb(20, 470), colour) &&
+           near_colour(g.rgb(780, 60), colour);
+}
+
+/* Sources whose names hold quotes, a command substitution, a semicolon, bytes
+ * that are no UTF-8, a backslash and a newline, each found by a search and
+ * chosen with Open in one running program. The first three compile and show
+ * their colour. The last three are names zig's own dependency-file reader
+ * cannot take: the compile fails with the exact name in its message and the
+ * shader shown before stays. No name ran anything. */
+TEST(FiledeckXvfb, OpenedSourcesWithAnyNameCompileOrFailByName)
 {
     TempDir root;
     program_run run(root.path);
-    const std::string name = "a b'$(touch canary);.c";
-    write_file(run.home + "/" + name, "#include \"lumivex.h\"\n"
-                                      "LX_BEGIN_DECLS\n"
-                                      "void mainImage(vec4* c, vec2 f)\n{\n    (void)f;\n"
-                                      "    *c = make_v4(0.2f, 0.6f, 0.4f, 1.0f);\n}\n"
-                                      "LX_END_DECLS\n");
+    const struct {
+        std::string name, search;
+        float r, g, b; /* negative: the compile fails */
+    } cases[] = {
+        {"a b'$(touch canary);.c", "canary", 0.2f, 0.6f, 0.4f},
+        {"x\"y.c", "x\"y", 0.8f, 0.2f, 0.2f},
+        {"\xff\xfe b.c", " b.c", 0.2f, 0.2f, 0.8f},
+        {"q a\"b.c", "q a", -1, 0, 0},
+        {"back\\slash.c", "slash", -1, 0, 0},
+        {"nl\nx.c", "nl", -1, 0, 0},
+    };
+    for (const auto& c : cases)
+        write_file(run.home + "/" + c.name, shader_source(c.r < 0 ? 0.9f : c.r, c.g, c.b));
     ASSERT_TRUE(run.start());
     named_window& win = run.win;
+    const point first_row = {450, 126};
 
-    rgba_image main_screen, shown;
-    ASSERT_TRUE(grab_until(win, run.png, kWaitSeconds, [&](const rgba_image& g) {
-        main_screen = g;
-        return shows_checkerboard(g);
-    }));
-    ASSERT_TRUE(open_selector(run, main_screen, &shown)) << run.log();
-    /* The only row is selected as the folder is listed. */
-    EXPECT_EQ(press(win, kOpen), 0);
+    uint32_t shown_colour = 0;
+    bool checkerboard = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.search);
+        rgba_image main_screen, shown;
+        ASSERT_TRUE(grab_until(win, run.png, kWaitSeconds, [&](const rgba_image& g) {
+            main_screen = g;
+            return checkerboard ? shows_checkerboard(g) : shows_colour(g, shown_colour);
+        }));
+        ASSERT_TRUE(open_selector(run, main_screen, &shown)) << run.log();
+        EXPECT_EQ(press(win, kSearch), 0);
+        usleep(300000);
+        EXPECT_EQ(keys(win, "key ctrl+a BackSpace"), 0);
+        EXPECT_EQ(keys(win, "type --delay 60 " + sh_quoted(c.search)), 0);
+        EXPECT_EQ(keys(win, "key Return"), 0);
+        EXPECT_TRUE(run.log_shows("Final text = \"" + c.search + "\"")) << run.log();
+        usleep(300000);
+        EXPECT_EQ(press(win, first_row), 0) << "the first hit is the source";
+        usleep(300000);
+        EXPECT_EQ(press(win, kOpen), 0);
 
-    const auto near = [](uint32_t got, uint32_t want) {
-        for (int s = 0; s < 24; s += 8) {
-            const int d = (int)(got >> s & 0xff) - (int)(want >> s & 0xff);
-            if (d < -1 || d > 1)
-                return false;
+        const std::string path = run.home + "/" + c.name;
+        if (c.r >= 0) {
+            const uint32_t colour = (uint32_t)(c.r * 255.0f + 0.5f) |
+                                    (uint32_t)(c.g * 255.0f + 0.5f) << 8 |
+                                    (uint32_t)(c.b * 255.0f + 0.5f) << 16;
+            EXPECT_TRUE(grab_until(
+                win, run.png, kPictureSeconds,
+                [&](const rgba_image& g) { return shows_colour(g, colour); },
+                [&] { return run.log_has("Compile failed") || run.log_has("Error loading"); }))
+                << run.log();
+            shown_colour = colour;
+            checkerboard = false;
+        } else {
+            EXPECT_TRUE(run.log_shows("Compile failed (exit ")) << run.log();
+            EXPECT_TRUE(run.log_shows("): " + path)) << "the exact name\n" << run.log();
+            EXPECT_TRUE(grab_until(win, run.png, kWaitSeconds, [&](const rgba_image& g) {
+                return checkerboard ? shows_checkerboard(g) : shows_colour(g, shown_colour);
+            })) << "the shader shown before stays";
         }
-        return true;
-    };
-    const uint32_t colour = 51u | 153u << 8 | 102u << 16;
-    EXPECT_TRUE(grab_until(
-        win, run.png, kPictureSeconds,
-        [&](const rgba_image& g) {
-            return near(g.rgb(400, 250), colour) && near(g.rgb(20, 470), colour) &&
-                   near(g.rgb(780, 60), colour);
-        },
-        [&] { return run.log_has("Compile failed") || run.log_has("Error loading"); }))
-        << run.log();
+    }
     EXPECT_EQ(keys(win, "key Escape"), 0);
     EXPECT_EQ(run.wait_exit(), 0) << run.log();
 
@@ -229,6 +285,56 @@ TEST(FiledeckXvfb, OpenedSourceWithShellSyntaxInItsNameCompiles)
     EXPECT_EQ(found, "") << "a name reached a shell";
     EXPECT_EQ(access((run.home + "/a b'$(touch canary);.so").c_str(), F_OK), 0)
         << "the library is built beside its source";
+}
+
+/* Preferences > Data > "Change recording dir" opens the selector on folders:
+ * a folder selected and taken with "Open Dir" fills the field, and Menu > Exit
+ * writes it to config.lua. */
+TEST(FiledeckXvfb, RecordingFolderChosenThroughTheSelectorReachesConfig)
+{
+    TempDir root;
+    program_run run(root.path);
+    ASSERT_EQ(std::system(("mkdir " + sh_quoted(run.home + "/pick")).c_str()), 0);
+    ASSERT_TRUE(run.start());
+    named_window& win = run.win;
+    const point menu = {1180, 18}, menu_prefs = {996, 52}, menu_exit = {996, 118};
+    const point prefs_data = {200, 120}, prefs_ok = {200, 153};
+    const point change_recording = {988, 227};
+    /* The home folder holds the program's own "lumivex" folder, then "pick". */
+    const point second_row = {450, 159};
+
+    ASSERT_TRUE(grab_until(win, run.png, kWaitSeconds, shows_checkerboard)) << run.log();
+    EXPECT_EQ(press(win, menu), 0);
+    usleep(300000);
+    EXPECT_EQ(press(win, menu_prefs), 0);
+    usleep(300000);
+    EXPECT_EQ(press(win, prefs_data), 0);
+    rgba_image page;
+    ASSERT_TRUE(grab_until(win, run.png, kWaitSeconds, [&](const rgba_image& g) {
+        page = g;
+        return !shows_checkerboard(g);
+    }));
+    usleep(300000);
+    page = grab_window(win, run.png);
+    EXPECT_EQ(press(win, change_recording), 0);
+    EXPECT_TRUE(run.log_shows("switching to '" + run.home + "'")) << run.log();
+    usleep(300000);
+    EXPECT_EQ(press(win, second_row), 0);
+    usleep(300000);
+    EXPECT_EQ(press(win, kOpen), 0) << "Open Dir";
+    EXPECT_TRUE(grab_until(win, run.png, kWaitSeconds, [&](const rgba_image& g) {
+        return changed_in(g, page, 0, 0, 1200, 170) < 50 &&
+               changed_in(g, page, 416, 181, 1177, 207) > 20;
+    })) << "Preferences again, the recording field changed";
+    EXPECT_EQ(press(win, prefs_ok), 0);
+    EXPECT_TRUE(grab_until(win, run.png, kWaitSeconds, shows_checkerboard)) << "Ok";
+    EXPECT_EQ(press(win, menu), 0);
+    usleep(300000);
+    EXPECT_EQ(press(win, menu_exit), 0);
+    EXPECT_EQ(run.wait_exit(), 0) << run.log();
+    const std::string config = read_file(run.dir + "/config.lua");
+    EXPECT_NE(config.find("\nrecording_dir = '" + run.home + "/pick'\n"), std::string::npos)
+        << config;
 }
 
 } // namespace
