@@ -7,6 +7,7 @@
  * have theirs turned into slashes).
  */
 #include "files/files.h"
+#include "files/rows_internal.hpp"
 
 #include <SDL2/SDL.h>
 #include <dirent.h>
@@ -53,43 +54,12 @@ void release_rows(dynarr_file* files)
     files->size = 0;
 }
 
-/* Appends a row the array takes over; 0 (row released) when the array cannot grow. */
-int append_row(dynarr_file* files, file* row)
-{
-    if (files->size >= files->capacity && !dyn_set_cap_file(files, files->capacity * 2 + 2)) {
-        std::free(row->path);
-        return 0;
-    }
-    files->a[files->size++] = *row;
-    return 1;
-}
-
 int append_hit(dynarr_i* matches, int index)
 {
     if (matches->size >= matches->capacity && !dyn_set_cap_i(matches, matches->capacity * 2 + 2))
         return 0;
     matches->a[matches->size++] = index;
     return 1;
-}
-
-int passes_filter(const char* name, const char** exts, int num_exts)
-{
-    if (num_exts <= 0 || !exts)
-        return 1;
-    const char* dot = std::strrchr(name, '.');
-    if (!dot)
-        return 1;
-    for (int k = 0; k < num_exts; k++)
-        if (exts[k] && strcasecmp(dot, exts[k]) == 0)
-            return 1;
-    return 0;
-}
-
-void set_name(file* row)
-{
-    char* slash = std::strrchr(row->path, '/');
-    /* "/" itself would otherwise get an empty name. */
-    row->name = (slash && slash[1]) ? slash + 1 : row->path;
 }
 
 /* Undoes the octal escapes of a mounts table field (\040 space, \011 tab, \012
@@ -117,7 +87,10 @@ int add_drive_row(dynarr_file* files, const char* path)
         return 0;
     row.size = -1;
     row.name = row.path; /* a mount point is shown whole */
-    return append_row(files, &row);
+    if (lx::files::push_row(files, &row))
+        return 1;
+    std::free(row.path);
+    return 0;
 }
 
 int cmp_int64(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
@@ -201,6 +174,53 @@ void fill_home(filedeck* fd)
 }
 
 } // namespace
+
+namespace lx::files {
+
+bool passes_filter(const char* name, const char* const* exts, int num_exts)
+{
+    if (num_exts <= 0 || !exts)
+        return true;
+    const char* dot = std::strrchr(name, '.');
+    if (!dot)
+        return true;
+    for (int k = 0; k < num_exts; k++)
+        if (exts[k] && strcasecmp(dot, exts[k]) == 0)
+            return true;
+    return false;
+}
+
+bool fill_row(file* row, char* path, const struct stat& st)
+{
+    const bool regular = S_ISREG(st.st_mode);
+    if (!regular && !S_ISDIR(st.st_mode))
+        return false;
+    const char* slash = std::strrchr(path, '/');
+    char* name = slash ? path + (slash - path) + 1 : path;
+    if (!*name)
+        return false;
+    *row = file{};
+    row->path = path;
+    row->name = name;
+    row->modified = (int64_t)st.st_mtime;
+    /* The record's size is 32-bit and negative means "directory": clamp, and
+     * let the text tell the true size. */
+    row->size = !regular ? -1 : st.st_size > INT32_MAX ? INT32_MAX : (int32_t)st.st_size;
+    if (regular)
+        bytes2str((int64_t)st.st_size, row->size_text, (int)sizeof row->size_text);
+    local_time_text(st.st_mtime, row->modified_text);
+    return true;
+}
+
+bool push_row(dynarr_file* files, const file* row)
+{
+    if (files->size >= files->capacity && !dyn_set_cap_file(files, files->capacity * 2 + 2))
+        return false;
+    files->a[files->size++] = *row;
+    return true;
+}
+
+} // namespace lx::files
 
 extern "C" {
 
@@ -391,30 +411,19 @@ int fdk_scandir(dynarr_file* files, const char* dir, const char** exts, int num_
             std::perror("stat");
             continue;
         }
-        file row{};
-        if (S_ISREG(st.st_mode)) {
-            if (dirs_only || !passes_filter(name, exts, num_exts))
-                continue;
-            /* The record's size is 32-bit and negative means "directory": clamp,
-             * and let the text tell the true size. */
-            row.size = st.st_size > INT32_MAX ? INT32_MAX : (int32_t)st.st_size;
-            bytes2str((int64_t)st.st_size, row.size_text, (int)sizeof row.size_text);
-        } else if (S_ISDIR(st.st_mode)) {
-            row.size = -1;
-        } else {
+        if (S_ISREG(st.st_mode) ? dirs_only || !lx::files::passes_filter(name, exts, num_exts)
+                                : !S_ISDIR(st.st_mode))
             continue;
-        }
         if (full_len + name_len >= (size_t)kPath)
             continue;
-        row.path = (char*)std::malloc(full_len + name_len + 1);
-        if (!row.path)
+        char* path = (char*)std::malloc(full_len + name_len + 1);
+        if (!path)
             continue;
-        std::memcpy(row.path, full, full_len);
-        std::memcpy(row.path + full_len, name, name_len + 1);
-        set_name(&row);
-        row.modified = (int64_t)st.st_mtime;
-        local_time_text(st.st_mtime, row.modified_text);
-        append_row(files, &row);
+        std::memcpy(path, full, full_len);
+        std::memcpy(path + full_len, name, name_len + 1);
+        file row;
+        if (!lx::files::fill_row(&row, path, st) || !lx::files::push_row(files, &row))
+            std::free(path);
     }
     closedir(d);
     if (ok)

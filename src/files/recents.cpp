@@ -17,6 +17,7 @@
 #include "files/files.h"
 #include "files/recents.h"
 #include "files/recents_internal.hpp"
+#include "files/rows_internal.hpp"
 
 namespace lx::files {
 
@@ -48,52 +49,6 @@ void slashes_forward(char* path)
     for (char* p = path; *p; p++)
         if (*p == '\\')
             *p = '/';
-}
-
-bool passes_filter(const filedeck* fd, const char* name)
-{
-    if (fd->filter_count <= 0 || fd->filter_off || !fd->filter_exts)
-        return true;
-    const char* dot = std::strrchr(name, '.');
-    if (!dot)
-        return true;
-    for (int k = 0; k < fd->filter_count; k++)
-        if (fd->filter_exts[k] && strcasecmp(dot, fd->filter_exts[k]) == 0)
-            return true;
-    return false;
-}
-
-// Fills a row for path the way a directory listing does; false for anything that is
-// neither a regular file nor a directory, or has no name.
-bool recent_row(char* path, const struct stat& st, file* row)
-{
-    const bool regular = S_ISREG(st.st_mode);
-    if (!regular && !S_ISDIR(st.st_mode))
-        return false;
-    const char* slash = std::strrchr(path, '/');
-    char* name = slash ? path + (slash - path) + 1 : path;
-    if (!*name)
-        return false;
-    *row = file{};
-    row->path = path;
-    row->name = name;
-    row->modified = (int64_t)st.st_mtime;
-    row->size = !regular ? -1 : st.st_size > INT32_MAX ? INT32_MAX : (int32_t)st.st_size;
-    if (regular)
-        bytes2str((int64_t)st.st_size, row->size_text, (int)sizeof row->size_text);
-    const time_t t = st.st_mtime;
-    struct tm tmv;
-    if (localtime_r(&t, &tmv))
-        std::strftime(row->modified_text, sizeof row->modified_text, "%Y-%m-%d %H:%M:%S", &tmv);
-    return true;
-}
-
-bool push_row(dynarr_file* files, const file* row)
-{
-    if (files->size >= files->capacity && !dyn_set_cap_file(files, files->capacity * 2 + 2))
-        return false;
-    files->a[files->size++] = *row;
-    return true;
 }
 
 bool recents_file_name(char* name)
@@ -283,7 +238,8 @@ void handle_recents(filedeck* fd)
         if (!path)
             continue;
         const char* slash = std::strrchr(path, '/');
-        if (!lx::files::passes_filter(fd, slash ? slash + 1 : path))
+        if (!fd->filter_off &&
+            !lx::files::passes_filter(slash ? slash + 1 : path, fd->filter_exts, fd->filter_count))
             continue;
         struct stat st;
         if (stat(path, &st) != 0) {
@@ -291,7 +247,7 @@ void handle_recents(filedeck* fd)
             continue;
         }
         file row;
-        if (lx::files::recent_row(path, st, &row) && lx::files::push_row(&fd->files, &row))
+        if (lx::files::fill_row(&row, path, st) && lx::files::push_row(&fd->files, &row))
             paths.a[k] = nullptr; // the row owns it now
     }
     if (fd->compare_fn && fd->files.size > 1)
