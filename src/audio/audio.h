@@ -14,7 +14,9 @@
 
 LX_BEGIN_DECLS
 
-/* 1, or 0 when the audio subsystem or the playback device cannot start. */
+/* Opens the default playback device; when there is none (or it refuses), SDL's
+ * silent "dummy" driver instead, reported once through gui_error. 1, or 0 when
+ * not even that starts. */
 LX_API int audio_init(void);
 /* Unloads every source and closes the device. */
 LX_API void audio_shutdown(void);

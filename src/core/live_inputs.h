@@ -11,15 +11,26 @@
 
 LX_BEGIN_DECLS
 
+struct AVFormatContext;
+struct AVCodecContext;
+struct SwrContext;
+
 /* A video channel: the decoder hands frames to the upload buffer. Only the
- * fields the runtime touches are here; the decoder state joins with the
- * video module. */
+ * fields the runtime and the audio engine touch are here; the rest of the
+ * decoder state joins with the video module. */
 typedef struct video_texture {
     int width, height;
     uint8_t* frame;   /* newest decoded frame while the video is open */
     uint32_t* upload; /* RGBA8, width x height */
     int loop;
     int playing;
+    /* The sound: the demuxer stays the video's; the decoder and resampler are
+     * made and owned by the audio source whose key is audio_key (-1: none). */
+    struct AVFormatContext* demuxer;
+    int audio_stream; /* -1: no sound */
+    struct AVCodecContext* audio_dec;
+    struct SwrContext* resampler;
+    int audio_key;
 } video_texture;
 
 /* A music, sound-shader, audio-mix or microphone channel with its 512 x 2

@@ -22,6 +22,7 @@ extern "C" {
 
 #include "core/app_state.h"
 #include "media/media.h"
+#include "platform/lx_media_input.h"
 
 namespace {
 
@@ -30,20 +31,6 @@ constexpr double kVideoPreviewAt = 10.0;
 constexpr double kTimeSlack = 0.001;
 /* Room after the last row for scalers that write whole vectors. */
 constexpr size_t kBlockSlack = 64;
-
-/* The file protocol alone, for the input and anything it opens in turn. */
-AVFormatContext* avfile_open_local(const char* path)
-{
-    AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    /* A "scheme:" at the front of a path is part of the file name. */
-    const std::string url = std::string("file:") + path;
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, url.c_str(), nullptr, &opts) < 0)
-        fmt = nullptr;
-    av_dict_free(&opts);
-    return fmt;
-}
 
 /* To the nearest whole number, halves up (a rate or a duration in seconds). */
 int avfile_round(double s) { return (int)(s + 0.5); }
@@ -80,7 +67,7 @@ struct ThumbDecoder {
      * record's rate and duration, and the block of the stream's size. */
     bool open(const char* path, video_thumbnail* out, bool report)
     {
-        fmt = avfile_open_local(path);
+        fmt = lx_open_local_media(path);
         if (!fmt) {
             if (report)
                 std::fprintf(stderr, "[thumbnail] Failed to open %s\n", path);
@@ -305,7 +292,7 @@ int load_music_entry(const char* path, channel_source* dst)
         return 0;
     if (!media_music_icon_ensure())
         return 0;
-    AVFormatContext* fmt = avfile_open_local(path);
+    AVFormatContext* fmt = lx_open_local_media(path);
     if (!fmt) {
         gui_error("Failed to open music: %s", path);
         return 0;

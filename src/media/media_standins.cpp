@@ -54,7 +54,6 @@ int webcam_wanted, screencap_wanted;
 extern "C" {
 
 void update_channel_inputs(float dt) { (void)dt; }
-void pause_all_videos_and_music(void) {}
 
 int video_texture_open(video_texture* v, const char* path, int loop)
 {

@@ -25,6 +25,7 @@
 #include "media/media.h"
 #include "shaders/channel_env.h"
 #include "support/fail_alloc.h"
+#include "support/loopback_listener.h"
 #include "support/png_dir.h"
 
 namespace {
@@ -360,48 +361,6 @@ TEST_F(AvFiles, MusicFailures)
 }
 
 /* ---- local files only ------------------------------------------------------------------ */
-
-/* A server on 127.0.0.1 that counts the connections it gets and hangs up on each
- * at once (so a reader that did connect fails instead of waiting). */
-class Listener {
-  public:
-    int port = 0;
-    Listener()
-    {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 4) == 0 &&
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port = ntohs(a.sin_port);
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                pollfd p{fd_, POLLIN, 0};
-                if (poll(&p, 1, 20) > 0) {
-                    close(accept(fd_, nullptr, nullptr));
-                    contacts_++;
-                }
-            }
-        });
-    }
-    ~Listener()
-    {
-        stop_ = true;
-        thread_.join();
-        close(fd_);
-    }
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
-    int contacts() const { return contacts_; }
-
-  private:
-    int fd_ = -1;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> contacts_{0};
-    std::thread thread_;
-};
 
 TEST_F(AvFiles, OnlyLocalFilesAreOpened)
 {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio.h"
 #include "platform/lx_files.h"
 #include "platform/lx_time.h"
-#include "shaders/audio_services.h"
 #include "shaders/compile.h"
 #include "shaders/kernel_env.h"
 
@@ -38,6 +38,7 @@ class Loader : public RuntimeEnv {
     void SetUp() override
     {
         RuntimeEnv::SetUp();
+        ASSERT_EQ(audio_init(), 1); /* sound sources need the playback device */
         make_pass(PASS_MAIN, 4, 4, 0, false);
         char tmpl[] = "/tmp/lxld.XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);

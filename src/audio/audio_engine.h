@@ -1,0 +1,214 @@
+/* audio_engine.h - the audio engine's data model and operations: the source
+ * table, the source record with its rings, the device, gain and speed rules,
+ * the per-frame refill, sound shaders, music files and video sound.
+ *
+ * Inside the engine all audio is 48000 Hz, 2 channels, 32-bit float,
+ * interleaved (left, right). Everything runs on the main thread unless a
+ * function says otherwise.
+ */
+#ifndef LX_AUDIO_AUDIO_ENGINE_H
+#define LX_AUDIO_AUDIO_ENGINE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "audio/audio.h"
+#include "core/live_inputs.h"
+#include "core/shader_types.h"
+#include "platform/lx_audio.h"
+
+LX_BEGIN_DECLS
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct SwrContext;
+struct AVPacket;
+struct AVFrame;
+
+/* The engine's one sample format. */
+#define AUDIO_RATE 48000
+#define AUDIO_CHANNELS 2
+#define AUDIO_FRAME_BYTES (AUDIO_CHANNELS * (int)sizeof(float))
+/* Frames of every stereo ring (sources, played mix, microphone). */
+#define AUDIO_RING_FRAMES 8192
+/* Floats of a smoothed spectrum and of the u_audio scratch rows. */
+#define AUDIO_SPECTRUM_SIZE 512
+/* Scratch capacities in frames: files and videos, sound shaders. */
+#define AUDIO_FILE_SCRATCH_FRAMES 8192
+#define AUDIO_SHADER_SCRATCH_FRAMES 2048
+/* The most frames one generate or decode pass makes. */
+#define AUDIO_PASS_FRAMES 2048
+/* Frames of a video's clip-export queue. */
+#define AUDIO_CLIP_QUEUE_FRAMES 48000
+/* Bytes of a source name, the terminating zero included. */
+#define AUDIO_NAME_SIZE 512
+/* Stored as the key of "no source" and returned by a failed creation. */
+#define AUDIO_NO_KEY (-1)
+
+/* Keeps the newest capacity frames; appending overwrites the oldest. */
+typedef struct stereo_ring {
+    float* frames;    /* capacity x 2 floats */
+    int32_t capacity; /* frames */
+    int32_t write;    /* frame index of the next write */
+    int32_t fill;     /* frames held, saturating at capacity */
+} stereo_ring;
+
+/* A read/write queue of stereo frames; what a full push does is the owner's rule. */
+typedef struct stereo_fifo {
+    float* frames;
+    int32_t capacity; /* frames */
+    int32_t read;
+    int32_t write;
+    int32_t count; /* frames queued */
+} stereo_fifo;
+
+typedef struct video_recorder video_recorder;
+
+/* Called on the device thread after each mix. */
+typedef void (*audio_recording_tap)(video_recorder* recorder, const float* frames, int frame_count,
+                                    int channels, int rate);
+
+/* Source kinds. */
+enum { AUDIO_KIND_MEDIA = 0, AUDIO_KIND_SOUND_SHADER = 1 };
+
+/* One sound; zeroed whole when created. */
+typedef struct audio_source {
+    int32_t key;
+    char name[AUDIO_NAME_SIZE];      /* file path, "<mainSound>", or empty for a video's sound */
+    struct AVFormatContext* demuxer; /* a video's own demuxer is not owned */
+    struct AVCodecContext* decoder;
+    struct SwrContext* resampler;
+    struct AVPacket* packet; /* self-decoding sources only */
+    struct AVFrame* frame;   /* self-decoding sources only */
+    int32_t stream_index;    /* -1: pick the best audio stream at setup */
+    uint8_t self_decoding;   /* music files */
+    uint8_t looping;
+    double play_time; /* seconds handed to the stream so far */
+    double duration;  /* 0 when unknown, and for sound shaders */
+    uint8_t playing;
+    uint8_t muted;
+    float volume; /* 0..1 */
+    int32_t rate;
+    int32_t channels;
+    stereo_ring ring;    /* the last frames handed to the stream */
+    float* smoothing;    /* AUDIO_SPECTRUM_SIZE floats */
+    float* scratch;      /* stereo frames */
+    int64_t scratch_cap; /* frames */
+    int32_t scratch_left;
+    int32_t scratch_pos;
+    uint8_t kind;       /* AUDIO_KIND_* */
+    double shader_time; /* sound shaders: time of the next frame */
+    mainsound_fn main_sound;
+    lx_audio_stream* stream;
+    stereo_fifo clip_queue;
+    int32_t clip_enabled;
+    SDL_mutex* clip_mutex;
+    /* Sound shaders count whole frames from an origin (the last seek, rewind or
+     * speed change) and derive each frame's sample index and time from the
+     * count: summing a step into shader_time drifts and repeats or skips
+     * indices. shader_time stays the time of the next frame; writing it moves
+     * the origin there. */
+    double shader_origin;  /* sample position (time x rate) at the origin */
+    int64_t shader_frames; /* frames made since the origin */
+    double shader_speed;   /* samples per frame since the origin */
+} audio_source;
+
+typedef struct audio_manager {
+    audio_source sources[AUDIO_SOURCE_COUNT]; /* 0 .. count-1 live, in creation order */
+    int32_t count;
+    uint32_t device; /* shared playback device, 0 = not open */
+    double clock;    /* the time of the latest audio_update */
+    uint8_t master_mute;
+    audio_recording_tap tap;
+    video_recorder* tap_recorder;
+    SDL_mutex* postmix_mutex;
+    int32_t postmix_manual;
+    stereo_ring postmix;
+    int64_t postmix_total;
+    float* postmix_smoothing;
+    uint8_t mic_monitor_on;
+    lx_audio_stream* mic_monitor_stream;
+    int64_t mic_samples;
+    uint8_t* u_audio_pixels;
+    float* u_audio_mono;
+    float* u_audio_re;
+    float* u_audio_im;
+    int32_t mic_users;
+    SDL_mutex* mic_mutex;
+    stereo_ring mic_ring;
+    float* mic_smoothing;
+    float* mic_buf;
+    int32_t mic_buf_cap; /* samples */
+    float* monitor_buf;
+    int32_t monitor_buf_cap; /* frames */
+    lx_audio_stream* mic_stream;
+} audio_manager;
+
+/* Exported through g_audio_manager: the layout is part of the interface. */
+LX_STATIC_ASSERT(sizeof(stereo_ring) == 24 && sizeof(stereo_fifo) == 24, "stereo ring layout");
+LX_STATIC_ASSERT(offsetof(audio_source, demuxer) == 520 &&
+                     offsetof(audio_source, play_time) == 568 &&
+                     offsetof(audio_source, ring) == 600 && offsetof(audio_source, stream) == 680 &&
+                     offsetof(audio_source, shader_speed) == 744 && sizeof(audio_source) == 752,
+                 "audio_source layout");
+LX_STATIC_ASSERT(offsetof(audio_manager, count) == 12032 && offsetof(audio_manager, tap) == 12056 &&
+                     sizeof(audio_manager) == 12272,
+                 "audio_manager layout");
+
+LX_API extern audio_manager g_audio_manager;
+/* The key the next created source receives (1 at load; never reused). */
+LX_API extern int32_t audio_next_key;
+/* Sample rate of the played-mix ring. */
+LX_API extern int32_t postmix_rate;
+
+/* ---- engine (audio_init, audio_shutdown, audio_update, audio_apply_speed
+ *      and audio_unload are declared in audio.h and audio_services.h) ----- */
+
+/* Prepares a music-file or video-sound source whose demuxer is set; 0 or -1. */
+LX_API int audio_source_setup(audio_source* s);
+/* audio_unload for keys above 0; other values are ignored. */
+LX_API void audio_detach_sound_shader(int key);
+LX_API void audio_play(int key);
+/* Stops the source and drops the sound queued but not yet heard. */
+LX_API void audio_pause(int key);
+LX_API void audio_mute(int key, int mute);
+/* Clamped to 0..1. */
+LX_API void audio_set_volume(int key, float volume);
+LX_API void audio_set_looping(int key, int looping);
+LX_API void audio_set_master_mute(int mute);
+/* Rewinds one source to 0; a video's decoder thread may call it for its own source. */
+LX_API void audio_restart(int key);
+/* Seconds heard: play_time less what the stream still holds; 0 for an unknown key. */
+LX_API double audio_get_play_time(int key);
+LX_API double audio_get_duration(int key);
+
+/* ---- sound shaders -------------------------------------------------------- */
+
+/* Calls mainSound for up to count (at most AUDIO_PASS_FRAMES) next frames and
+ * queues them; the frames made. */
+LX_API int audio_sound_shader_generate(audio_source* s, int count);
+LX_API void audio_sound_shaders_play_all(void);
+LX_API void audio_sound_shaders_pause_all(void);
+LX_API void audio_sound_shaders_restart_all(void);
+/* Moves every sound shader to max(0, t). */
+LX_API void audio_sound_shaders_seek(double t);
+/* 1 and *out = the first sound shader's time (out may be NULL); 0 when none. */
+LX_API int audio_sound_shaders_time(double* out);
+/* Makes count frames offline at exactly 1/48000 s each and adds them into mix
+ * (interleaved stereo); count, or 0. */
+LX_API int audio_sound_shader_mix_pcm(int key, float* mix, int count);
+
+/* ---- music files and video sound ------------------------------------------ */
+
+LX_API int audio_load_file(const char* path);
+LX_API int audio_attach_video_audio(video_texture* video);
+/* On a video's decoder thread: pushes interleaved stereo 48000 Hz frames. */
+LX_API int audio_feed_pcm(int key, const float* frames, int frame_count);
+/* Reads up to count stereo frames of a music file into out; the frames read. */
+LX_API int audio_source_decode(audio_source* s, float* out, int count);
+/* Reads up to count frames offline and adds them, times the volume, into mix. */
+LX_API int audio_file_mix_pcm(int key, float* mix, int count);
+
+LX_END_DECLS
+
+#endif

@@ -1,0 +1,64 @@
+/* audio_internal.hpp - what the engine's own files share: the table guard,
+ * source lookup and creation steps, the speed ratio and the stereo rings.
+ *
+ * The table guard: video decoder threads feed their sources while the main
+ * thread creates and removes others. One mutex (audio_table_lock) is held by
+ * audio_feed_pcm, by a creation's final count++, by removal's compaction, by
+ * audio_restart, by main-thread writes of a source's gain fields, and by
+ * main-thread readers of a video source's ring and play_time. Lock order:
+ * video mutex -> table -> clip_mutex -> stream. The main thread may read the
+ * table's layout (count, keys, kinds) without the lock, since only it changes
+ * them.
+ */
+#ifndef LX_AUDIO_AUDIO_INTERNAL_HPP
+#define LX_AUDIO_AUDIO_INTERNAL_HPP
+
+#include "audio/audio_engine.h"
+
+void audio_table_lock(void);
+void audio_table_unlock(void);
+
+/* Holds the table lock for a scope. */
+struct audio_table_guard {
+    audio_table_guard() { audio_table_lock(); }
+    ~audio_table_guard() { audio_table_unlock(); }
+    audio_table_guard(const audio_table_guard&) = delete;
+    audio_table_guard& operator=(const audio_table_guard&) = delete;
+};
+
+/* The live source with that key, or NULL. The caller is on the main thread or
+ * holds the table lock. */
+audio_source* audio_find_source(int key);
+
+/* Creation, in three steps so that a failed one leaves the table as it was:
+ * begin -> NULL when AUDIO_SOURCE_COUNT are live (table and audio_next_key
+ * untouched); else zeroes sources[count], gives it audio_next_key++ and
+ * returns it, not yet counted. commit counts it under the table lock, applies
+ * the speed ratio to every stream and returns its key. release frees all a
+ * source owns (as audio_unload does before compaction), for a failed one. */
+audio_source* audio_source_begin(void);
+int audio_source_commit(audio_source* s);
+void audio_source_release(audio_source* s);
+
+/* min(time_speed, 100) while audio_follows_speed is on and time_speed > 0.01, else 1. */
+float audio_speed_ratio(void);
+
+/* The gain rule: playing ? ((muted or master_mute) ? 0 : volume) : 0, set on
+ * the stream when there is one. */
+void audio_apply_gain(audio_source* s);
+
+/* Allocates a zeroed ring; 0 when out of memory. */
+int stereo_ring_alloc(stereo_ring* r, int capacity);
+void stereo_ring_free(stereo_ring* r);
+void stereo_ring_append(stereo_ring* r, const float* frames, int n);
+/* write = fill = 0 and the frames zeroed. */
+void stereo_ring_clear(stereo_ring* r);
+
+/* Stand-ins until the microphone capture and the u_audio history exist: they
+ * do nothing. C linkage, as their real forms will be exported. */
+extern "C" {
+void mic_poll(void);
+void audio_u_audio_update(void);
+}
+
+#endif

@@ -1,0 +1,27 @@
+/* lx_media_input.cpp - FFmpeg inputs restricted to the file protocol. */
+#include "platform/lx_media_input.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+#include <string>
+
+extern "C" {
+
+AVFormatContext* lx_open_local_media(const char* path)
+{
+    if (!path)
+        return nullptr;
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    const std::string url = std::string("file:") + path;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, url.c_str(), nullptr, &opts) < 0)
+        fmt = nullptr;
+    av_dict_free(&opts);
+    return fmt;
+}
+
+} // extern "C"

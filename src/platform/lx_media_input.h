@@ -1,0 +1,21 @@
+/* lx_media_input.h - FFmpeg inputs opened on local files only.
+ *
+ * The name is always read as a file path (a "scheme:" at its front is part of
+ * the name), and the file protocol is the only one the input, or any playlist
+ * or list inside it, may open: no media file reaches a network.
+ */
+#ifndef LX_PLATFORM_LX_MEDIA_INPUT_H
+#define LX_PLATFORM_LX_MEDIA_INPUT_H
+
+#include "base/lx_export.h"
+
+LX_BEGIN_DECLS
+
+struct AVFormatContext;
+
+/* The opened input (avformat_close_input frees it), NULL when it cannot be opened. */
+LX_API struct AVFormatContext* lx_open_local_media(const char* path);
+
+LX_END_DECLS
+
+#endif

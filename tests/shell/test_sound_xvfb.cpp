@@ -1,0 +1,121 @@
+/* The program heard: run under xvfb-run from a folder of its own with SDL's disk
+ * audio driver writing the device's output into that folder, on a library whose
+ * mainSound is a 1 kHz sine at half scale. After about a second Escape ends it;
+ * the file then holds that sine. */
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_io.h"
+#include "support/window_grab.h"
+
+namespace {
+
+constexpr double kRate = 48000.0;
+
+/* |DFT| of x at frequency f (Hz), normalised so a sine of amplitude a gives a. */
+double magnitude_at(const std::vector<float>& x, double f)
+{
+    double re = 0, im = 0;
+    for (size_t n = 0; n < x.size(); n++) {
+        const double w = 2.0 * M_PI * f * (double)n / kRate;
+        re += x[n] * std::cos(w);
+        im -= x[n] * std::sin(w);
+    }
+    return 2.0 * std::sqrt(re * re + im * im) / (double)x.size();
+}
+
+/* The disk driver's file: interleaved stereo floats. */
+std::vector<float> read_samples(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff bytes = in ? (std::streamoff)in.tellg() : 0;
+    std::vector<float> out(bytes > 0 ? (size_t)bytes / sizeof(float) : 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(out.data()), (std::streamsize)(out.size() * sizeof(float)));
+    return out;
+}
+
+/* Index of the first sample of the first frame that is not silence. */
+size_t first_sound(const std::vector<float>& samples)
+{
+    size_t first = 0;
+    while (first + 1 < samples.size() && std::fabs(samples[first]) < 1e-4f)
+        first += 2;
+    return first;
+}
+
+TEST(SoundXvfb, MainSoundReachesTheDevice)
+{
+    char tmpl[] = "/tmp/lx_sound_xvfb_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    ASSERT_EQ(
+        std::system(("cp '" LX_TEST_LUMIVEX "' '" LX_TEST_SINE_SO "' '" + dir +
+                     "/' && cp -r '" LX_TEST_MEDIA "' '" + dir + "/' && mkdir '" + dir + "/home'")
+                        .c_str()),
+        0);
+    const std::string raw = dir + "/out.raw";
+    const std::string cmd = "cd '" + dir + "' && exec env HOME='" + dir + "/home' XDG_DATA_HOME='" +
+                            dir +
+                            "/home' SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw "
+                            "timeout -k 10 120 ./lumivex " LX_TEST_SINE_NAME " > log.txt 2>&1";
+    int exit_code = -1;
+    std::thread program([&] {
+        const int status = std::system(cmd.c_str());
+        exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    });
+    named_window win{"^Lumivex$"};
+    const bool found = !win.id().empty();
+    /* The device runs from start-up, the sound once the library plays: wait
+     * until the output holds a second of sound. */
+    bool sounding = false;
+    for (int i = 0; i < 600 && found && !sounding; i++) {
+        usleep(100000);
+        const std::vector<float> out = read_samples(raw);
+        const size_t first = first_sound(out);
+        sounding = first < out.size() && out.size() - first > 2 * 48000;
+    }
+    win.xdotool("windowfocus --sync", "key Escape");
+    program.join();
+    const std::string log = command_output("tail -30 '" + dir + "/log.txt'");
+    ASSERT_TRUE(found) << log;
+    EXPECT_TRUE(sounding) << log;
+    EXPECT_EQ(exit_code, 0) << log;
+
+    const std::vector<float> samples = read_samples(raw);
+    const size_t first = first_sound(samples);
+    const size_t window = 2400;
+    ASSERT_GT(samples.size(), first + 2 * 48000)
+        << "under a second of sound: " << samples.size() / 2 << " frames, from " << first / 2;
+    double best = 0;
+    bool heard = false;
+    for (size_t start = first; start + 2 * window <= samples.size() && !heard;
+         start += 2 * window) {
+        std::vector<float> left(window);
+        float peak = 0;
+        bool same = true;
+        for (size_t k = 0; k < window; k++) {
+            left[k] = samples[start + 2 * k];
+            same = same && samples[start + 2 * k + 1] == left[k];
+            peak = std::fmax(peak, std::fabs(left[k]));
+        }
+        const double at_1k = magnitude_at(left, 1000.0);
+        best = std::fmax(best, at_1k);
+        bool clean = same && std::fabs(peak - 0.5f) <= 0.005f && std::fabs(at_1k - 0.5) <= 0.005;
+        for (double f : {500.0, 900.0, 960.0, 1040.0, 1100.0, 2000.0})
+            clean = clean && magnitude_at(left, f) < 0.05 * at_1k;
+        heard = clean;
+    }
+    EXPECT_TRUE(heard) << "no 50 ms of a 1 kHz sine at 0.5; the strongest 1 kHz was " << best;
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+} // namespace
