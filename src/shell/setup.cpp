@@ -377,7 +377,10 @@ void setup(int argc, char** argv)
 {
     SDL_SetMainReady();
     fault_report_install(); /* a crashing shader is named before the process dies */
-    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
+    /* Audio is brought up by audio_init alone, which falls back to a silent
+     * driver when the machine has no usable sound: a driver that cannot start
+     * must not end a program whose main work is the picture. */
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
         SDL_LogCritical(SDL_LOG_CATEGORY_ERROR, "SDL_Init error: %s", SDL_GetError());
         fatal_exit();
     }

@@ -118,4 +118,50 @@ TEST(SoundXvfb, MainSoundReachesTheDevice)
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+/* No sound to be had: a driver SDL does not know, and the disk driver with a
+ * file it cannot write. The program runs silent on SDL's dummy driver, says so
+ * once, and ends normally. */
+TEST(SoundXvfb, WithoutASoundDeviceTheProgramRunsSilent)
+{
+    const struct {
+        const char* name;
+        const char* env;
+    } drivers[] = {
+        {"unknown driver", "SDL_AUDIODRIVER=no_such_driver"},
+        {"device refused", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/nonexistent/dir/out.raw"}};
+    for (const auto& d : drivers) {
+        SCOPED_TRACE(d.name);
+        char tmpl[] = "/tmp/lx_sound_xvfb_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        const std::string dir = tmpl;
+        ASSERT_EQ(std::system(("cp '" LX_TEST_LUMIVEX "' '" LX_TEST_SINE_SO "' '" + dir +
+                               "/' && cp -r '" LX_TEST_MEDIA "' '" + dir + "/' && mkdir '" + dir +
+                               "/home'")
+                                  .c_str()),
+                  0);
+        const std::string cmd = "cd '" + dir + "' && exec env HOME='" + dir + "/home' " + d.env +
+                                " timeout -k 10 120 ./lumivex " LX_TEST_SINE_NAME " > log.txt 2>&1";
+        int exit_code = -1;
+        std::thread program([&] {
+            const int status = std::system(cmd.c_str());
+            exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        });
+        named_window win{"^Lumivex$"};
+        const bool found = !win.id().empty();
+        usleep(500000);
+        win.xdotool("windowfocus --sync", "key Escape");
+        program.join();
+        const std::string log = command_output("cat '" + dir + "/log.txt'");
+        EXPECT_TRUE(found) << log;
+        EXPECT_EQ(exit_code, 0) << log;
+        size_t said = 0;
+        for (size_t at = log.find("No audio device ("); at != std::string::npos;
+             at = log.find("No audio device (", at + 1))
+            said++;
+        EXPECT_EQ(said, 1u) << log;
+        EXPECT_NE(log.find("): sound is off"), std::string::npos) << log;
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+}
+
 } // namespace
