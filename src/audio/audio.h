@@ -20,8 +20,6 @@ LX_BEGIN_DECLS
 LX_API int audio_init(void);
 /* Unloads every source and closes the device. */
 LX_API void audio_shutdown(void);
-/* The per-frame tick; time is the shader time in seconds (iTime). */
-LX_API void audio_update(double time);
 /* Applies the playback speed to every stream; a non-zero reseek also moves the
  * sound shaders to the shader time. */
 LX_API void audio_apply_speed(int reseek);

@@ -105,18 +105,7 @@ void free_postmix_buffers()
 
 void free_microphone()
 {
-    M.mic_users = 0;
-    if (M.mic_monitor_stream) {
-        lx_unbind_audio_stream(M.mic_monitor_stream);
-        lx_destroy_audio_stream(M.mic_monitor_stream);
-        M.mic_monitor_stream = nullptr;
-    }
-    if (M.mic_stream) {
-        lx_destroy_audio_stream(M.mic_stream);
-        M.mic_stream = nullptr;
-    }
-    M.mic_monitor_on = 0;
-    M.mic_samples = 0;
+    audio_mic_close();
     mutex_destroy(M.mic_mutex);
     stereo_ring_free(&M.mic_ring);
     free_null(M.mic_smoothing);
@@ -493,9 +482,7 @@ void audio_set_master_mute(int mute)
     M.master_mute = uint8_t(mute);
     for (int i = 0; i < M.count; i++)
         audio_apply_gain(&M.sources[i]);
-    if (M.mic_monitor_stream)
-        lx_set_audio_stream_gain(M.mic_monitor_stream,
-                                 (M.mic_monitor_on && !M.master_mute) ? 1.0f : 0.0f);
+    mic_monitor_update_gain();
 }
 
 void audio_apply_speed(int reseek)
@@ -538,6 +525,8 @@ void audio_update(double time)
     if (!g->clip.exporting)
         audio_u_audio_update();
 }
+
+double audio_get_clock(void) { return M.clock; }
 
 uint32_t* u_audio_pixels(void) { return reinterpret_cast<uint32_t*>(M.u_audio_pixels); }
 

@@ -161,26 +161,23 @@ LX_API extern int32_t audio_next_key;
 /* Sample rate of the played-mix ring. */
 LX_API extern int32_t postmix_rate;
 
-/* ---- engine (audio_init, audio_shutdown, audio_update, audio_apply_speed
- *      and audio_unload are declared in audio.h and audio_services.h) ----- */
+/* ---- engine (audio_init, audio_shutdown and audio_apply_speed are declared
+ *      in audio.h; what the runtime and the media module call, audio_unload,
+ *      play, pause, looping, times and the music-file loader among them, in
+ *      audio_services.h) ---------------------------------------------------- */
 
 /* Prepares a music-file or video-sound source whose demuxer is set; 0 or -1. */
 LX_API int audio_source_setup(audio_source* s);
 /* audio_unload for keys above 0; other values are ignored. */
 LX_API void audio_detach_sound_shader(int key);
-LX_API void audio_play(int key);
 /* Stops the source and drops the sound queued but not yet heard. */
 LX_API void audio_pause(int key);
 LX_API void audio_mute(int key, int mute);
 /* Clamped to 0..1. */
 LX_API void audio_set_volume(int key, float volume);
-LX_API void audio_set_looping(int key, int looping);
 LX_API void audio_set_master_mute(int mute);
 /* Rewinds one source to 0; a video's decoder thread may call it for its own source. */
 LX_API void audio_restart(int key);
-/* Seconds heard: play_time less what the stream still holds; 0 for an unknown key. */
-LX_API double audio_get_play_time(int key);
-LX_API double audio_get_duration(int key);
 
 /* ---- sound shaders -------------------------------------------------------- */
 
@@ -188,19 +185,14 @@ LX_API double audio_get_duration(int key);
  * queues them; the frames made. */
 LX_API int audio_sound_shader_generate(audio_source* s, int count);
 LX_API void audio_sound_shaders_play_all(void);
-LX_API void audio_sound_shaders_pause_all(void);
-LX_API void audio_sound_shaders_restart_all(void);
 /* Moves every sound shader to max(0, t). */
 LX_API void audio_sound_shaders_seek(double t);
-/* 1 and *out = the first sound shader's time (out may be NULL); 0 when none. */
-LX_API int audio_sound_shaders_time(double* out);
 /* Makes count frames offline at exactly 1/48000 s each and adds them into mix
  * (interleaved stereo); count, or 0. */
 LX_API int audio_sound_shader_mix_pcm(int key, float* mix, int count);
 
 /* ---- music files and video sound ------------------------------------------ */
 
-LX_API int audio_load_file(const char* path);
 LX_API int audio_attach_video_audio(video_texture* video);
 /* On a video's decoder thread: pushes interleaved stereo 48000 Hz frames. */
 LX_API int audio_feed_pcm(int key, const float* frames, int frame_count);

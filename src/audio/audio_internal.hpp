@@ -54,10 +54,9 @@ void stereo_ring_append(stereo_ring* r, const float* frames, int n);
 /* write = fill = 0 and the frames zeroed. */
 void stereo_ring_clear(stereo_ring* r);
 
-/* Stand-ins until the microphone capture and the u_audio history exist: they
- * do nothing. C linkage, as their real forms will be exported. */
+/* Stand-in until the u_audio history exists: it does nothing. C linkage, as
+ * its real form will be exported. */
 extern "C" {
-void mic_poll(void);
 void audio_u_audio_update(void);
 }
 

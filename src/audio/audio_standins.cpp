@@ -1,10 +1,29 @@
 /* audio_standins.cpp - the least of the recorder, the clip export, the
- * microphone capture and the u_audio history until they exist, and a
- * sync_active_audio and pause_all_videos_and_music that only start and stop
- * the slots' sound shaders (no video or music plays yet). */
+ * played-mix capture, the microphone reader, the analysis pictures and the
+ * u_audio history until they exist: nothing is captured or analysed, so every
+ * time reads 0 and every picture is the one of silence. */
+#include <cstdint>
+
 #include "audio/audio_internal.hpp"
-#include "core/app_state.h"
-#include "shaders/runtime.h"
+
+namespace {
+
+/* Silence as the analysis draws it: a black spectrum row over a mid-grey
+ * waveform row. */
+constexpr uint32_t kSilentSpectrum = 0xff000000u, kSilentWave = 0xff808080u;
+
+int silent_picture(uint32_t* pixels, int width)
+{
+    if (!pixels || width < 1)
+        return 0;
+    for (int x = 0; x < width; x++) {
+        pixels[x] = kSilentSpectrum;
+        pixels[width + x] = kSilentWave;
+    }
+    return 1;
+}
+
+} // namespace
 
 extern "C" {
 
@@ -12,34 +31,26 @@ int recorder_is_recording(void) { return 0; }
 int recorder_is_audio_only(void) { return 0; }
 void clip_export_tick(void) {}
 
-/* No microphone yet: nothing to read. */
-void mic_poll(void) {}
-/* No analysis yet: the history keeps its start colour, which is silence. */
+/* No history yet: it keeps its start colour, which is silence. */
 void audio_u_audio_update(void) {}
 
-/* A slot's sound plays while playback runs and the slot is enabled; each
- * slot's mainSound gets its source the first time it is needed. Video, music
- * and the microphone follow once they play at all. */
-void sync_active_audio(void)
-{
-    for (int k = 0; k < SHADER_SLOT_COUNT; k++) {
-        shader_slot& s = shader_slots[k];
-        if (!s.mainSound)
-            continue;
-        if (s.sound_key < 1)
-            s.sound_key = audio_attach_sound_shader(s.mainSound);
-        if (s.sound_key < 1)
-            continue;
-        if (g->playing && g->slot_enabled[k])
-            audio_play(s.sound_key);
-        else
-            audio_pause(s.sound_key);
-    }
-}
+double audio_postmix_time(void) { return 0.0; }
+/* Nothing is read from the recording stream yet. */
+void mic_poll(void) {}
 
-/* Declared with the media module's channel control, which owns it once videos
- * and music play; until then the only sounds are the sound shaders. */
-LX_API void pause_all_videos_and_music(void);
-void pause_all_videos_and_music(void) { audio_sound_shaders_pause_all(); }
+int audio_fill_analysis_texture(int key, uint32_t* pixels, int width)
+{
+    (void)key;
+    return silent_picture(pixels, width);
+}
+int audio_fill_mainsound_analysis(uint32_t* pixels, int width)
+{
+    return silent_picture(pixels, width);
+}
+int audio_fill_postmix_analysis(uint32_t* pixels, int width)
+{
+    return silent_picture(pixels, width);
+}
+int audio_fill_mic_analysis(uint32_t* pixels, int width) { return silent_picture(pixels, width); }
 
 } // extern "C"

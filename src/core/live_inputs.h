@@ -13,36 +13,72 @@ LX_BEGIN_DECLS
 
 struct AVFormatContext;
 struct AVCodecContext;
+struct AVPacket;
+struct AVFrame;
+struct SwsContext;
 struct SwrContext;
+struct SDL_Thread;
+struct SDL_mutex;
+struct SDL_cond;
 
-/* A video channel: the decoder hands frames to the upload buffer. Only the
- * fields the runtime and the audio engine touch are here; the rest of the
- * decoder state joins with the video module. */
+/* A video channel. A decoder thread of its own fills the two frame buffers
+ * alternately; the main thread copies the newest one into `upload`, which the
+ * channel's GL texture adopted. All zero when closed. Shared with the thread
+ * and touched only under `mutex`: restart, decoded_time, shown_time,
+ * last_upload, new_frame, front, back_index, quit. */
 typedef struct video_texture {
-    int width, height;
-    uint8_t* frame;   /* newest decoded frame while the video is open */
-    uint32_t* upload; /* RGBA8, width x height */
-    int loop;
-    int playing;
-    /* The sound: the demuxer stays the video's; the decoder and resampler are
-     * made and owned by the audio source whose key is audio_key (-1: none). */
-    struct AVFormatContext* demuxer;
-    int audio_stream; /* -1: no sound */
+    struct AVFormatContext* demuxer; /* shared with the audio source */
+    struct AVCodecContext* video_dec;
+    struct AVPacket* packet;
+    struct AVFrame* frame;
+    struct AVFrame* rgba_frame; /* describes the current back buffer */
+    struct SwsContext* scaler;
+    int32_t audio_stream; /* -1: no sound */
+    /* The audio decoder and resampler are made and owned by the audio source
+     * whose key is audio_key. */
     struct AVCodecContext* audio_dec;
+    struct AVFrame* audio_frame;
     struct SwrContext* resampler;
-    int audio_key;
+    uint8_t* pcm; /* resampled sound on its way to the engine */
+    int32_t video_stream;
+    int32_t width, height;
+    double fps;
+    double duration; /* seconds; 0 when unknown */
+    uint8_t* buffers[2];
+    uint8_t* front;  /* newest complete frame; non-NULL exactly while open */
+    uint8_t* upload; /* RGBA8, width x height, adopted by the GL texture */
+    int32_t back_index;
+    struct SDL_Thread* thread;
+    struct SDL_mutex* mutex;
+    struct SDL_cond* cond;
+    uint8_t quit;
+    uint8_t new_frame;
+    double decoded_time;
+    uint8_t playing;
+    uint8_t looping;
+    uint8_t muted;
+    double shown_time; /* iChannelTime */
+    double last_upload;
+    uint8_t restart;
+    int32_t audio_key; /* -1: none */
 } video_texture;
 
 /* A music, sound-shader, audio-mix or microphone channel with its 512 x 2
- * analysis picture (spectrum row, waveform row). */
+ * analysis picture (spectrum row, waveform row). In use when audio_key > 0 or
+ * one of the kind flags is set. */
 typedef struct music_texture {
-    int source_key;
-    uint8_t is_mainsound, is_audio_mix, is_microphone;
-    uint8_t playing, muted, looping;
+    int32_t audio_key; /* music files; 0 for the live kinds, < 0 after a failed open */
+    uint8_t is_mainsound;
+    uint8_t is_postmix;
+    uint8_t is_mic;
+    uint8_t playing;
+    uint8_t muted;
+    uint8_t looping;
     double time;
     double duration;
-    int width, height;
-    uint32_t* pixels;
+    int32_t width;
+    int32_t height;
+    uint8_t* pixels; /* width x height RGBA8 */
 } music_texture;
 
 /* A view of the shared webcam. */

@@ -11,6 +11,7 @@
 #include <stdbool.h>
 #include <stddef.h>
 
+#include "core/runtime_records.h"
 #include "shaders/media_services.h"
 
 LX_BEGIN_DECLS
@@ -75,6 +76,27 @@ LX_API void update_channel_inputs(float dt);
 /* Silences every video, music channel and sound shader and stops the webcam and
  * capture output, without touching the playing flags. */
 LX_API void pause_all_videos_and_music(void);
+/* Sets playing, brings the sound in line and asks for a zero media step. */
+LX_API void play_all_videos_and_music(void);
+/* Rewinds every video and music channel and every sound shader. */
+LX_API void restart_all_videos_and_music(void);
+/* Releases the live object behind channel c of slot, by the code the channel
+ * had. Waits for the frame in flight first: it may be sampling that object. */
+LX_API void channel_media_free(shader_slot* slot, int c, int code);
+/* Turns every webcam channel into an empty one (code 0, a white texel);
+ * nonzero when any changed. Waits for the frame in flight first. */
+LX_API int reset_webcam_channels_to_default(void);
+
+/* A video channel's own transport; a NULL record does nothing. Pausing also
+ * pauses its sound; the sound of play follows at the next sync_active_audio. */
+LX_API void video_texture_play(video_texture* v);
+LX_API void video_texture_pause(video_texture* v);
+LX_API void video_texture_set_mute(video_texture* v, int mute);
+/* Rewinds: the shown time to 0 and a request the decoder thread serves. */
+LX_API void video_texture_restart(video_texture* v);
+/* 1 as soon as a decoded frame waits to be copied, polling up to n rounds of
+ * 1 ms (n <= 0: just looks); 0 when none came or the thread is quitting. */
+LX_API int video_texture_wait_frame(video_texture* v, int n);
 
 /* ---- downloads ----------------------------------------------------------- */
 

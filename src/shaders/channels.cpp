@@ -89,7 +89,6 @@ GLenum wrap_gl(int wrap)
 {
     return wrap >= 0 && wrap < TS_COUNT ? wrap_mode_gl[wrap] : (GLenum)GL_REPEAT;
 }
-GLenum filter_gl(int filter) { return filter == TF_LINEAR ? GL_LINEAR : GL_NEAREST; }
 
 /* Like find_open_tex_hdl, without the message. */
 bool any_free_handle()
@@ -118,7 +117,8 @@ int new_live_texture(int filter, int wrap, GLuint* name)
 {
     const int h = new_texture(GL_TEXTURE_2D, name);
     if (h) {
-        uglSetTextureSampling(*name, filter_gl(filter), filter_gl(filter), wrap_gl(wrap));
+        uglSetTextureSampling(*name, lx_gl_mag_filter(filter), lx_gl_mag_filter(filter),
+                              wrap_gl(wrap));
     }
     return h;
 }
@@ -130,10 +130,10 @@ void adopt_rgba8(GLuint name, int w, int h, void* pixels)
 
 void release_live_objects(shader_slot* s, int i)
 {
-    if (s->video_tex[i].frame)
+    /* Open from a successful open to the free; the decoder thread moves `front`. */
+    if (s->video_tex[i].mutex)
         video_texture_free(&s->video_tex[i]);
-    const music_texture& m = s->music_tex[i];
-    if (m.source_key > 0 || m.is_mainsound || m.is_audio_mix || m.is_microphone)
+    if (music_texture_in_use(&s->music_tex[i]))
         music_texture_free(&s->music_tex[i]);
     if (s->webcam_tex[i].open)
         webcam_texture_free(&s->webcam_tex[i]);
@@ -244,7 +244,7 @@ int make_input(shader_slot* s, int i)
     case Kind::cube_a: {
         const GLuint name = g->tex_handles[TEX_HANDLE_CUBE_A];
         if (name)
-            uglSetTextureSampling(name, filter_gl(c.filter), filter_gl(c.filter), 0);
+            uglSetTextureSampling(name, lx_gl_mag_filter(c.filter), lx_gl_mag_filter(c.filter), 0);
         return TEX_HANDLE_CUBE_A;
     }
     case Kind::video: {
@@ -351,11 +351,7 @@ void lx_apply_tex_filters(GLuint texture, GLenum target, int filter, int mipmap)
         glBindTexture(target, texture);
         build_mipmaps(uglGetTexture(texture), target);
     }
-    const GLenum mag = filter_gl(filter);
-    GLenum min = mag;
-    if (mipmap)
-        min = filter == TF_LINEAR ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    uglSetTextureSampling(texture, min, mag, 0);
+    uglSetTextureSampling(texture, lx_gl_min_filter(filter, mipmap), lx_gl_mag_filter(filter), 0);
 }
 
 int create_new_gl_tex2D(channel_source* src, int filter, int wrap, int vflip, int mipmap, int srgb)
@@ -369,7 +365,7 @@ int create_new_gl_tex2D(channel_source* src, int filter, int wrap, int vflip, in
     /* A source without a flipped copy (a buffer's, or one row) is its own. */
     uint32_t* px = vflip && src->alt_pixels ? src->alt_pixels : src->pixels;
     adopt_rgba8(name, src->width, src->height, px);
-    uglSetTextureSRGB(name, srgb != 0);
+    lx_apply_tex_srgb(name, srgb);
     lx_apply_tex_filters(name, GL_TEXTURE_2D, filter, mipmap);
     SDL_Log("Created 2D at %d: %d (mipmap=%d srgb=%d)", h, (int)name, mipmap != 0, srgb != 0);
     return h;
@@ -386,7 +382,7 @@ int create_new_gl_tex_cubemap(channel_source* src, int filter, int vflip, int mi
     uglSetTextureSampling(name, 0, 0, GL_CLAMP_TO_EDGE);
     uint32_t* px = vflip && src->alt_pixels ? src->alt_pixels : src->pixels;
     adopt_rgba8(name, src->width, src->height, px);
-    uglSetTextureSRGB(name, srgb != 0);
+    lx_apply_tex_srgb(name, srgb);
     lx_apply_tex_filters(name, GL_TEXTURE_CUBE_MAP, filter, mipmap);
     return h;
 }
@@ -399,7 +395,7 @@ int create_new_gl_tex_volume(channel_source* src, int filter, int wrap)
     if (!h)
         return 0;
     SDL_Log("Creating volume at %d", h);
-    uglSetTextureSampling(name, filter_gl(filter), filter_gl(filter), wrap_gl(wrap));
+    uglSetTextureSampling(name, lx_gl_mag_filter(filter), lx_gl_mag_filter(filter), wrap_gl(wrap));
     uglTextureImage3D(name, 0, GL_RGBA8, src->width, src->height, src->depth, 0, GL_RGBA,
                       GL_UNSIGNED_BYTE, src->pixels);
     return h;

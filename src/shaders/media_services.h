@@ -6,10 +6,12 @@
 #ifndef LX_SHADERS_MEDIA_SERVICES_H
 #define LX_SHADERS_MEDIA_SERVICES_H
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #include "core/channel_source.h"
 #include "core/live_inputs.h"
+#include "gl/gl_types.h"
 
 LX_BEGIN_DECLS
 
@@ -88,6 +90,12 @@ LX_API void video_texture_free(video_texture* v);
 LX_API int video_texture_update_main(video_texture* v, double dt, uint32_t texture, int flip);
 LX_API void video_texture_set_speed(void);
 
+/* A music record is in use while it has a source or is one of the live kinds;
+ * every music_texture_* call but the opens does nothing on one that is not. */
+static inline int music_texture_in_use(const music_texture* m)
+{
+    return m->audio_key > 0 || m->is_mainsound || m->is_postmix || m->is_mic;
+}
 LX_API int music_texture_open(music_texture* m, const char* path, int loop);
 /* Live views of the sound shaders' output and of the device's mix; 0 when the
  * analysis pixels cannot be allocated (m is then cleared). */
@@ -96,6 +104,14 @@ LX_API int music_texture_open_postmix(music_texture* m);
 LX_API int music_texture_open_mic(music_texture* m);
 LX_API void music_texture_free(music_texture* m);
 LX_API void music_texture_update(music_texture* m);
+/* The channel's transport. The live kinds only keep the flags (they decide
+ * whether the channel is wanted); a music file also plays, pauses, mutes or
+ * rewinds its source. A restarted channel's time is 0, or for the audio mix
+ * and the microphone the time of what they captured so far. */
+LX_API void music_texture_play(music_texture* m);
+LX_API void music_texture_pause(music_texture* m);
+LX_API void music_texture_set_mute(music_texture* m, int mute);
+LX_API void music_texture_restart(music_texture* m);
 
 LX_API int webcam_texture_open(webcam_texture* w);
 LX_API void webcam_texture_free(webcam_texture* w);
@@ -110,6 +126,18 @@ LX_API void screencap_texture_update(screencap_texture* c, int flip);
 LX_API void screencap_set_wanted(int wanted);
 /* 1 once the shared capture has delivered a frame. */
 LX_API int screencap_frame_available(void);
+
+/* ---- channel texture settings -------------------------------------------- */
+
+/* GL filters of a channel filter (TF_NEAREST, TF_LINEAR): the magnifying one,
+ * and the minifying one, trilinear when mipmaps are on. */
+LX_API GLenum lx_gl_mag_filter(int filter);
+LX_API GLenum lx_gl_min_filter(int filter, int mipmap);
+/* Only the 2D images and cube maps (codes below 37) take mipmaps and sRGB. */
+LX_API bool channel_tex_supports_mipmap(unsigned code);
+LX_API bool channel_tex_supports_srgb(unsigned code);
+/* Sets the texture's sRGB decoding to flag != 0. */
+LX_API void lx_apply_tex_srgb(GLuint texture, int flag);
 
 LX_END_DECLS
 

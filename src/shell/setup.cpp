@@ -536,10 +536,10 @@ void cleanup(void)
     SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "Closing videos/music if any...");
     for (shader_slot& s : shader_slots) {
         for (int c = 0; c < CHANNELS_PER_SLOT; c++) {
-            if (s.video_tex[c].frame)
+            if (s.video_tex[c].mutex) /* open: `front` is the decoder thread's */
                 video_texture_free(&s.video_tex[c]);
             const music_texture& m = s.music_tex[c];
-            if (m.source_key > 0 || m.is_mainsound || m.is_audio_mix || m.is_microphone || m.pixels)
+            if (m.audio_key > 0 || m.is_mainsound || m.is_postmix || m.is_mic || m.pixels)
                 music_texture_free(&s.music_tex[c]);
         }
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "audio/audio_internal.hpp"
+#include "support/wav_file.h"
 
 /* The engine with a manual device of the given rate, every source unloaded
  * and the device closed at the end. */
@@ -58,27 +59,8 @@ class AudioFilesTest : public ::testing::Test {
     /* A 16-bit mono WAV of `seconds` of a sine at freq Hz (0 samples: header only). */
     std::string write_wav(const std::string& name, int rate, double freq, double seconds)
     {
-        const auto n = (uint32_t)std::lround(rate * seconds);
-        std::vector<int16_t> pcm(n);
-        for (uint32_t i = 0; i < n; i++)
-            pcm[i] = (int16_t)std::lround(16000.0 * std::sin(2.0 * M_PI * freq * i / rate));
         const std::string path = temp(name);
-        std::ofstream f(path, std::ios::binary);
-        auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-        auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-        f.write("RIFF", 4);
-        u32(36 + n * 2);
-        f.write("WAVEfmt ", 8);
-        u32(16);
-        u16(1); /* PCM */
-        u16(1); /* mono */
-        u32((uint32_t)rate);
-        u32((uint32_t)rate * 2);
-        u16(2);
-        u16(16);
-        f.write("data", 4);
-        u32(n * 2);
-        f.write(reinterpret_cast<const char*>(pcm.data()), (std::streamsize)pcm.size() * 2);
+        write_sine_wav(path, (uint32_t)rate, freq, seconds);
         return path;
     }
 

@@ -1,5 +1,6 @@
 /* The runtime state channel binding works on: the kernels' environment plus a software
- * SDL renderer for previews, small built-in channel sources owned by the test, a way
+ * SDL renderer for previews, small built-in channel sources owned by the test (the
+ * music entry a WAV it writes, played on a manual audio device nobody pulls), a way
  * to say what a slot's set_channels asks for, and the messages gui_error collected. */
 #pragma once
 
@@ -8,12 +9,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "audio/audio_engine.h"
 #include "shaders/channels.h"
 #include "shaders/kernel_env.h"
 #include "shaders/media_services.h"
+#include "support/wav_file.h"
 
 /* What the test slot's set_channels writes: channel i when ask_set[i]. */
 inline channel g_ask[4];
@@ -56,6 +62,7 @@ class ChannelEnv : public RuntimeEnv {
     SDL_Surface* surface = nullptr;
     ScopedValue<SDL_Renderer*> renderer{g->renderer};
     std::string music_file;
+    lx_audio_device_id audio_device = 0;
 
     void SetUp() override
     {
@@ -75,8 +82,13 @@ class ChannelEnv : public RuntimeEnv {
         set_source(CH_VOLUME_FIRST, 2, 2, 2, std::vector<uint32_t>(8, kGreen), {});
         std::snprintf(g->channel_sources[CH_VIDEO_FIRST].path, 512, "/nonexistent/clip.mp4");
         g->channel_sources[CH_VIDEO_FIRST].width = 1;
-        /* Any readable file opens as music in the stand-in. */
-        music_file = "/proc/self/exe";
+        audio_device = lx_open_manual_audio_device(AUDIO_RATE, AUDIO_CHANNELS);
+        ASSERT_NE(audio_device, 0u);
+        g_audio_manager.device = audio_device;
+        music_file = (std::filesystem::temp_directory_path() /
+                      ("lx_channels_" + std::to_string(::getpid()) + ".wav"))
+                         .string();
+        write_sine_wav(music_file, 48000, 440.0, 0.5);
         std::snprintf(g->channel_sources[CH_MUSIC_FIRST].path, 512, "%s", music_file.c_str());
         g->channel_sources[CH_MUSIC_FIRST].width = 512;
         g->cur_slot_idx = PASS_MAIN;
@@ -99,6 +111,11 @@ class ChannelEnv : public RuntimeEnv {
         }
         for (int k = 0; k < CH_BUFFER_FIRST; k++)
             channel_source_clear(&g->channel_sources[k]);
+        while (g_audio_manager.count > 0)
+            audio_unload(g_audio_manager.sources[0].key);
+        lx_close_audio_device(audio_device);
+        g_audio_manager.device = 0;
+        std::filesystem::remove(music_file);
         if (g->display_tex)
             SDL_DestroyTexture(g->display_tex);
         g->display_tex = nullptr;

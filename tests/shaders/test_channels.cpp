@@ -287,18 +287,25 @@ TEST_F(ChannelEnv, CubeVflipReadsFlippedFacesWithYFacesExchanged)
 
 TEST_F(ChannelEnv, VideoCreatorGivesUpWhenNoFrameComes)
 {
+    /* An open video as its decoder thread leaves it, without the thread. */
     std::vector<uint32_t> upload(4, 0);
+    uint32_t frame[4] = {kRed, kRed, kBlue, kBlue};
     video_texture v{};
     v.width = v.height = 2;
-    v.upload = upload.data();
+    v.fps = 30.0;
+    v.playing = 1;
+    v.front = reinterpret_cast<uint8_t*>(frame);
+    v.upload = reinterpret_cast<uint8_t*>(upload.data());
+    v.mutex = SDL_CreateMutex();
+    ASSERT_NE(v.mutex, nullptr);
+    const ScopeExit destroy([&] { SDL_DestroyMutex(v.mutex); });
     const int before = handles_in_use();
     EXPECT_EQ(create_new_gl_tex_video(&v, 0, 1, 0), 0);
     EXPECT_EQ(handles_in_use(), before);
     EXPECT_EQ(take_errors(), std::vector<std::string>{"No video frame decoded within 2000 ms"});
 
     /* A decoder that has a frame: it lands in the upload buffer, upright with vflip. */
-    uint32_t frame[4] = {kRed, kRed, kBlue, kBlue};
-    v.frame = reinterpret_cast<uint8_t*>(frame);
+    v.new_frame = 1;
     const int h = create_new_gl_tex_video(&v, 0, 1, 1);
     ASSERT_GT(h, 0);
     EXPECT_EQ(upload, (std::vector<uint32_t>{kBlue, kBlue, kRed, kRed}));

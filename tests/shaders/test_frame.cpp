@@ -817,7 +817,7 @@ TEST_F(FrameThread, SetShaderTexPreparesTheDisplayedSlot)
     g->channel_sources[43].depth = 1;
     uint32_t music_pixels[4] = {};
     shader_slot& a = shader_slots[PASS_A];
-    a.music_tex[2].pixels = music_pixels;
+    a.music_tex[2].pixels = reinterpret_cast<uint8_t*>(music_pixels);
     a.music_tex[2].width = 512;
     a.music_tex[2].height = 2;
     const ScopeExit unhook([&] { a.music_tex[2] = music_texture{}; });

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/program_folder.h"
 #include "support/test_io.h"
 #include "support/window_grab.h"
 
@@ -54,24 +55,10 @@ size_t first_sound(const std::vector<float>& samples)
 
 TEST(SoundXvfb, MainSoundReachesTheDevice)
 {
-    char tmpl[] = "/tmp/lx_sound_xvfb_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
-    ASSERT_EQ(
-        std::system(("cp '" LX_TEST_LUMIVEX "' '" LX_TEST_SINE_SO "' '" + dir +
-                     "/' && cp -r '" LX_TEST_MEDIA "' '" + dir + "/' && mkdir '" + dir + "/home'")
-                        .c_str()),
-        0);
-    const std::string raw = dir + "/out.raw";
-    const std::string cmd = "cd '" + dir + "' && exec env HOME='" + dir + "/home' XDG_DATA_HOME='" +
-                            dir +
-                            "/home' SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw "
-                            "timeout -k 10 120 ./lumivex " LX_TEST_SINE_NAME " > log.txt 2>&1";
-    int exit_code = -1;
-    std::thread program([&] {
-        const int status = std::system(cmd.c_str());
-        exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    });
+    program_folder run(LX_TEST_SINE_SO);
+    ASSERT_TRUE(run.ready());
+    const std::string raw = run.dir + "/out.raw";
+    run.start("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw");
     named_window win{"^Lumivex$"};
     const bool found = !win.id().empty();
     /* The device runs from start-up, the sound once the library plays: wait
@@ -84,8 +71,8 @@ TEST(SoundXvfb, MainSoundReachesTheDevice)
         sounding = first < out.size() && out.size() - first > 2 * 48000;
     }
     win.xdotool("windowfocus --sync", "key Escape");
-    program.join();
-    const std::string log = command_output("tail -30 '" + dir + "/log.txt'");
+    const int exit_code = run.wait_exit();
+    const std::string log = run.log();
     ASSERT_TRUE(found) << log;
     EXPECT_TRUE(sounding) << log;
     EXPECT_EQ(exit_code, 0) << log;
@@ -115,7 +102,6 @@ TEST(SoundXvfb, MainSoundReachesTheDevice)
         heard = clean;
     }
     EXPECT_TRUE(heard) << "no 50 ms of a 1 kHz sine at 0.5; the strongest 1 kHz was " << best;
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 /* No sound to be had: a driver SDL does not know, and the disk driver with a
@@ -131,27 +117,15 @@ TEST(SoundXvfb, WithoutASoundDeviceTheProgramRunsSilent)
         {"device refused", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/nonexistent/dir/out.raw"}};
     for (const auto& d : drivers) {
         SCOPED_TRACE(d.name);
-        char tmpl[] = "/tmp/lx_sound_xvfb_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        const std::string dir = tmpl;
-        ASSERT_EQ(std::system(("cp '" LX_TEST_LUMIVEX "' '" LX_TEST_SINE_SO "' '" + dir +
-                               "/' && cp -r '" LX_TEST_MEDIA "' '" + dir + "/' && mkdir '" + dir +
-                               "/home'")
-                                  .c_str()),
-                  0);
-        const std::string cmd = "cd '" + dir + "' && exec env HOME='" + dir + "/home' " + d.env +
-                                " timeout -k 10 120 ./lumivex " LX_TEST_SINE_NAME " > log.txt 2>&1";
-        int exit_code = -1;
-        std::thread program([&] {
-            const int status = std::system(cmd.c_str());
-            exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        });
+        program_folder run(LX_TEST_SINE_SO);
+        ASSERT_TRUE(run.ready());
+        run.start(d.env);
         named_window win{"^Lumivex$"};
         const bool found = !win.id().empty();
         usleep(500000);
         win.xdotool("windowfocus --sync", "key Escape");
-        program.join();
-        const std::string log = command_output("cat '" + dir + "/log.txt'");
+        const int exit_code = run.wait_exit();
+        const std::string log = run.log(100000);
         EXPECT_TRUE(found) << log;
         EXPECT_EQ(exit_code, 0) << log;
         size_t said = 0;
@@ -160,7 +134,6 @@ TEST(SoundXvfb, WithoutASoundDeviceTheProgramRunsSilent)
             said++;
         EXPECT_EQ(said, 1u) << log;
         EXPECT_NE(log.find("): sound is off"), std::string::npos) << log;
-        std::system(("rm -rf '" + dir + "'").c_str());
     }
 }
 
