@@ -500,13 +500,6 @@ void main_loop_iterate(main_loop_state* s)
     const uint64_t interval = present_interval_ns();
     if (g->gui_mode == GUI_NORMAL) {
         audio_update(s->frame_time);
-        if (!exporting && u_audio) {
-            if (uint32_t* px = u_audio_pixels()) {
-                glBindTexture(GL_TEXTURE_2D, u_audio);
-                uglTextureImage2D(GL_TEXTURE_2D, 0, GL_RGBA, AUDIO_TEX_SIZE, AUDIO_TEX_SIZE, 0,
-                                  GL_RGBA, GL_UNSIGNED_BYTE, px);
-            }
-        }
         /* The frame in flight is waited for here, after the events and the work
          * that does not need it, so that the next request leaves as soon as it
          * has finished; no longer than until the next present. */
@@ -514,6 +507,15 @@ void main_loop_iterate(main_loop_state* s)
             frame_wait_done_within(present_wait_ns(s, interval));
         if (frame_is_idle()) {
             serve_queued_work();
+            /* The u_audio texture is given its pixels again only between frames:
+             * the GL state it binds is the frame thread's while a frame runs. */
+            if (!exporting && u_audio) {
+                if (uint32_t* px = u_audio_pixels()) {
+                    glBindTexture(GL_TEXTURE_2D, u_audio);
+                    uglTextureImage2D(GL_TEXTURE_2D, 0, GL_RGBA, AUDIO_TEX_SIZE, AUDIO_TEX_SIZE, 0,
+                                      GL_RGBA, GL_UNSIGNED_BYTE, px);
+                }
+            }
 
             float step = g->pending_request == REDRAW
                              ? 0.0f
