@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 
+#include "audio/recorder.h"
 #include "shaders/audio_services.h"
 
 LX_BEGIN_DECLS
@@ -26,12 +27,13 @@ LX_API void audio_apply_speed(int reseek);
 
 /* The u_audio history pixels (AUDIO_TEX_SIZE squared, RGBA8), NULL while there are none. */
 LX_API uint32_t* u_audio_pixels(void);
+/* The picture the u_audio texture adopts (AUDIO_TEX_SIZE squared, RGBA8): a
+ * copy of the history, refreshed by each call, so call it only while no frame
+ * samples the texture. NULL without a history. */
+LX_API uint8_t* audio_u_audio_pixels(void);
 
 /* ---- recorder and clip export -------------------------------------------- */
 
-LX_API int recorder_is_recording(void);
-/* 1 when the recording in progress takes sound only. */
-LX_API int recorder_is_audio_only(void);
 /* One step of a clip export, once per main-loop iteration; nothing unless an
  * export runs and the frame thread is idle. */
 LX_API void clip_export_tick(void);

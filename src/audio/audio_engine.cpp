@@ -35,8 +35,6 @@ constexpr int kShaderPasses = 32;
 constexpr int kFilePasses = 64;
 /* The smallest pass worth making, in frames. */
 constexpr int kMinPassFrames = 256;
-/* u_audio start colour, also the colour of silence: R 0, G 128, B 0, A 255. */
-constexpr uint8_t kUAudioStart[4] = {0, 128, 0, 255};
 constexpr float kMaxSpeed = 100.0f;
 constexpr float kMinSpeed = 0.01f;
 
@@ -60,11 +58,12 @@ void mutex_destroy(SDL_mutex*& m)
     m = nullptr;
 }
 
-/* Step 3 of start-up: the played-mix ring and the u_audio history. All or none. */
-void init_postmix_buffers()
+/* Step 3 of start-up: the played-mix ring and the u_audio history. All or none;
+ * false when there are none. */
+bool init_postmix_buffers()
 {
     if (M.postmix.frames)
-        return;
+        return true;
     const int ok = stereo_ring_alloc(&M.postmix, AUDIO_RING_FRAMES);
     M.postmix_smoothing = alloc_floats(AUDIO_SPECTRUM_SIZE);
     M.u_audio_pixels =
@@ -83,12 +82,12 @@ void init_postmix_buffers()
         free_null(M.u_audio_im);
         mutex_destroy(M.postmix_mutex);
         fprintf(stderr, "audio_init: postmix capture ring alloc failed\n");
-        return;
+        return false;
     }
     M.postmix_total = 0;
     postmix_rate = AUDIO_RATE;
-    for (size_t i = 0; i < size_t(AUDIO_TEX_SIZE) * AUDIO_TEX_SIZE; i++)
-        std::memcpy(M.u_audio_pixels + 4 * i, kUAudioStart, 4);
+    audio_u_audio_reset();
+    return true;
 }
 
 void free_postmix_buffers()
@@ -312,14 +311,15 @@ int audio_init(void)
     }
     M.device = dev;
     lx_set_audio_device_gain(dev, 1.0f);
-    init_postmix_buffers();
+    /* Without the ring there is nothing to capture into, and no tap either. */
+    if (init_postmix_buffers())
+        lx_set_audio_postmix_callback(dev, audio_postmix_callback, nullptr);
     return 1;
 }
 
 void audio_shutdown(void)
 {
-    M.tap = nullptr;
-    M.tap_recorder = nullptr;
+    audio_set_recording_tap(nullptr, nullptr);
     if (M.device)
         lx_set_audio_postmix_callback(M.device, nullptr, nullptr);
     while (M.count > 0)

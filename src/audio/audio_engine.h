@@ -14,6 +14,7 @@
 
 #include "audio/audio.h"
 #include "core/live_inputs.h"
+#include "core/recorder_types.h"
 #include "core/shader_types.h"
 #include "platform/lx_audio.h"
 
@@ -52,17 +53,6 @@ typedef struct stereo_ring {
     int32_t write;    /* frame index of the next write */
     int32_t fill;     /* frames held, saturating at capacity */
 } stereo_ring;
-
-/* A read/write queue of stereo frames; what a full push does is the owner's rule. */
-typedef struct stereo_fifo {
-    float* frames;
-    int32_t capacity; /* frames */
-    int32_t read;
-    int32_t write;
-    int32_t count; /* frames queued */
-} stereo_fifo;
-
-typedef struct video_recorder video_recorder;
 
 /* Called on the device thread after each mix. */
 typedef void (*audio_recording_tap)(video_recorder* recorder, const float* frames, int frame_count,
@@ -200,6 +190,37 @@ LX_API int audio_feed_pcm(int key, const float* frames, int frame_count);
 LX_API int audio_source_decode(audio_source* s, float* out, int count);
 /* Reads up to count frames offline and adds them, times the volume, into mix. */
 LX_API int audio_file_mix_pcm(int key, float* mix, int count);
+
+/* ---- analysis ------------------------------------------------------------ */
+
+/* In-place forward complex FFT of n points (a power of two), unscaled; n < 2
+ * does nothing. */
+LX_API void audio_fft(float* re, float* im, int n);
+
+/* ---- played mix, recording tap and u_audio history ----------------------- */
+
+/* The device's post-mix function, on its thread: the mix into the played-mix
+ * ring (unless manual) and to the recording tap. */
+LX_API void audio_postmix_callback(void* userdata, const lx_audio_spec* spec, float* buffer,
+                                   int byte_count);
+/* Appends the device's output (any channel count; the first two kept, mono
+ * doubled) and makes rate the ring's rate when it is above 0. */
+LX_API void audio_postmix_write(const float* frames, int frame_count, int channels, int rate);
+/* 1: the clip export feeds the ring and the callback leaves it alone. */
+LX_API void audio_postmix_set_manual(int manual);
+/* Empties the ring; audio_postmix_time reads max(0, start_time) right after. */
+LX_API void audio_postmix_clear(double start_time);
+/* Appends interleaved stereo 48000 Hz frames (the clip export's mix). */
+LX_API void audio_postmix_feed(const float* frames, int frame_count);
+/* Sets (or with tap NULL clears) the recording tap. On return no call of the
+ * previous tap runs, so its recorder may be freed. */
+LX_API void audio_set_recording_tap(audio_recording_tap tap, video_recorder* recorder);
+
+/* Adds one row to the u_audio history (newest analysis of the played mix on
+ * row 0). */
+LX_API void audio_u_audio_update(void);
+/* Every history pixel back to the colour of silence. */
+LX_API void audio_u_audio_reset(void);
 
 LX_END_DECLS
 

@@ -54,10 +54,22 @@ void stereo_ring_append(stereo_ring* r, const float* frames, int n);
 /* write = fill = 0 and the frames zeroed. */
 void stereo_ring_clear(stereo_ring* r);
 
-/* Stand-in until the u_audio history exists: it does nothing. C linkage, as
- * its real form will be exported. */
-extern "C" {
-void audio_u_audio_update(void);
-}
+/* One column of an analysis step: spectrum level with and without smoothing
+ * and the waveform value, each 0..255. */
+struct audio_levels {
+    uint8_t smoothed;
+    uint8_t unsmoothed;
+    uint8_t wave;
+};
+
+/* One analysis step of the played mix, as its channel picture makes it at
+ * AUDIO_SPECTRUM_SIZE columns: the u_audio row calls this once per update and
+ * writes out[i] as pixel i (R smoothed, G wave, B unsmoothed, A 255). It copies
+ * the ring under postmix_mutex (silence without the ring or the mutex) and
+ * advances postmix_smoothing, which the "Audio mix" picture shares. mono, re,
+ * im: AUDIO_SPECTRUM_SIZE floats of scratch (u_audio_mono, _re, _im); out:
+ * AUDIO_SPECTRUM_SIZE entries. Allocates nothing. 0, writing nothing, when
+ * postmix_smoothing or an argument is missing. */
+int audio_postmix_analyze(float* mono, float* re, float* im, audio_levels* out);
 
 #endif

@@ -16,6 +16,7 @@
 #include "core/file.h"
 #include "core/limits.h"
 #include "core/nk_values.h"
+#include "core/recorder_types.h"
 #include "core/runtime_records.h"
 #include "gl/gl_types.h"
 #include "platform/lx_files.h"
@@ -123,7 +124,7 @@ typedef struct clip_export_state {
     int32_t fps;
 } clip_export_state;
 
-/* Sub-records owned by later modules (the recorder, the rest of the clip export, the
+/* Sub-records owned by later modules (the rest of the clip export, the
  * file browser) and the GUI toolkit's by-value images and colours join the
  * record with those modules, at their place in this order. */
 typedef struct app_state {
@@ -242,6 +243,7 @@ typedef struct app_state {
     SDL_mutex* frame_mutex;
 
     /* recording and directories */
+    video_recorder recorder;
     int64_t rec_start_us;
     int32_t rec_res_locked;
     int32_t rec_saved_res_opt;
@@ -278,6 +280,10 @@ LX_STATIC_ASSERT(offsetof(app_state, channel_res) ==
                  "app_state layout");
 LX_STATIC_ASSERT(offsetof(app_state, prefs) ==
                      offsetof(app_state, gui_colors) + GUI_COLOR_COUNT * sizeof(struct nk_color),
+                 "app_state layout");
+
+LX_STATIC_ASSERT(offsetof(app_state, rec_start_us) ==
+                     offsetof(app_state, recorder) + sizeof(video_recorder),
                  "app_state layout");
 
 LX_STATIC_ASSERT(offsetof(app_state, browser) ==

@@ -25,6 +25,7 @@ extern "C" {
 
 #include "media/media.h"
 #include "platform/lx_media_input.h"
+#include "platform/lx_mutex.hpp"
 #include "shaders/audio_services.h"
 
 namespace {
@@ -48,14 +49,6 @@ void store_flag(uint8_t& b, uint8_t value)
 {
     std::atomic_ref<uint8_t>(b).store(value, std::memory_order_release);
 }
-
-struct mutex_guard {
-    SDL_mutex* m;
-    explicit mutex_guard(SDL_mutex* mutex) : m(mutex) { SDL_LockMutex(m); }
-    ~mutex_guard() { SDL_UnlockMutex(m); }
-    mutex_guard(const mutex_guard&) = delete;
-    mutex_guard& operator=(const mutex_guard&) = delete;
-};
 
 bool has_audio(const video_texture* v)
 {
@@ -145,7 +138,7 @@ void video_publish(video_texture* v)
                                         v->rgba_frame->data, v->rgba_frame->linesize) > 0;
     }
     av_frame_unref(f);
-    const mutex_guard lock(v->mutex);
+    const lx_mutex_guard lock(v->mutex);
     if (v->restart)
         return;
     v->decoded_time = t;
@@ -170,7 +163,7 @@ bool video_receive(video_texture* v)
  * rewind or quits, or 5 ms. */
 void thread_idle(video_texture* v)
 {
-    const mutex_guard lock(v->mutex);
+    const lx_mutex_guard lock(v->mutex);
     if (!load_flag(v->quit))
         SDL_CondWaitTimeout(v->cond, v->mutex, kIdleMs);
 }
@@ -189,7 +182,7 @@ int video_decoder_thread_func(void* arg)
     while (!load_flag(v->quit)) {
         double decoded, shown;
         {
-            const mutex_guard lock(v->mutex);
+            const lx_mutex_guard lock(v->mutex);
             if (v->restart) {
                 video_seek_start(v);
                 v->restart = 0;
@@ -212,7 +205,7 @@ int video_decoder_thread_func(void* arg)
             if (v->audio_key > 0)
                 audio_restart(v->audio_key);
             {
-                const mutex_guard lock(v->mutex);
+                const lx_mutex_guard lock(v->mutex);
                 v->shown_time = v->last_upload = 0.0;
                 v->decoded_time = 0.0;
             }
@@ -384,7 +377,7 @@ void video_texture_free(video_texture* v)
         return;
     if (v->thread) {
         {
-            const mutex_guard lock(v->mutex);
+            const lx_mutex_guard lock(v->mutex);
             store_flag(v->quit, 1);
             SDL_CondSignal(v->cond);
         }
@@ -421,7 +414,7 @@ int video_texture_update_main(video_texture* v, double dt, uint32_t texture, int
 {
     if (!v || !v->playing || !v->mutex)
         return 0;
-    const mutex_guard lock(v->mutex);
+    const lx_mutex_guard lock(v->mutex);
     v->shown_time += dt;
     /* A thread waiting for the time to move goes on at once. */
     SDL_CondSignal(v->cond);
@@ -486,7 +479,7 @@ void video_texture_restart(video_texture* v)
 {
     if (!v || !v->mutex)
         return;
-    const mutex_guard lock(v->mutex);
+    const lx_mutex_guard lock(v->mutex);
     /* The time of the last copy goes too: kept, no copy would be due before
      * the shown time passed it again. */
     v->shown_time = v->last_upload = 0.0;
@@ -501,7 +494,7 @@ int video_texture_wait_frame(video_texture* v, int n)
         return 0;
     for (int round = 0;; round++) {
         {
-            const mutex_guard lock(v->mutex);
+            const lx_mutex_guard lock(v->mutex);
             if (v->new_frame)
                 return 1;
             if (load_flag(v->quit))

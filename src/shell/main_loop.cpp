@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+extern "C" {
+#include <libavutil/time.h>
+}
+
 #include "audio/audio.h"
 #include "gl/lxgl.h"
 #include "gui/nuklear_sdl.h"
@@ -170,6 +174,38 @@ void upload_taken_picture()
     display_holds_taken =
         taken_picture.slot == g->cur_slot_idx &&
         upload_pixels(taken_picture.pixels, taken_picture.width, taken_picture.height);
+}
+
+/* A finished frame's picture into the live recording, at the recording's size
+ * only: a displayed pass of another size (a buffer slot at another scale) would
+ * be read past its end. A recording whose file fails ends, and the resolution it
+ * held is given back. */
+void record_live_frame(const frame_picture& pic)
+{
+    video_recorder* r = &g->recorder;
+    if (!r->recording || r->audio_only || g->clip.exporting)
+        return;
+    if (!pic.pixels || pic.width != r->width || pic.height != r->height) {
+        static int64_t mismatch_logged_for = -1;
+        if (mismatch_logged_for != g->rec_start_us) {
+            mismatch_logged_for = g->rec_start_us;
+            SDL_Log("Recording %dx%d: pictures of %dx%d are left out", r->width, r->height,
+                    pic.width, pic.height);
+        }
+        return;
+    }
+    video_recorder_encode_frame(r, reinterpret_cast<const uint8_t*>(pic.pixels),
+                                av_gettime_relative() - g->rec_start_us);
+    if (!r->recording)
+        recording_restore_res();
+}
+
+/* The played mix into an audio-only recording; a failed file ends it. */
+void record_audio_only()
+{
+    video_recorder_process_audio(&g->recorder);
+    if (!g->recorder.recording)
+        recording_restore_res();
 }
 
 void make_icon_textures()
@@ -495,11 +531,13 @@ void main_loop_iterate(main_loop_state* s)
     }
 
     const bool exporting = g->clip.exporting != 0;
-    const bool audio_only = recorder_is_recording() && recorder_is_audio_only();
+    const bool audio_only = g->recorder.recording && g->recorder.audio_only;
     const bool takes_frames = g->gui_mode == GUI_NORMAL && !exporting;
     const uint64_t interval = present_interval_ns();
     if (g->gui_mode == GUI_NORMAL) {
         audio_update(s->frame_time);
+        if (audio_only && g->recorder.has_audio)
+            record_audio_only();
         /* The frame in flight is waited for here, after the events and the work
          * that does not need it, so that the next request leaves as soon as it
          * has finished; no longer than until the next present. */
@@ -507,15 +545,12 @@ void main_loop_iterate(main_loop_state* s)
             frame_wait_done_within(present_wait_ns(s, interval));
         if (frame_is_idle()) {
             serve_queued_work();
-            /* The u_audio texture is given its pixels again only between frames:
-             * the GL state it binds is the frame thread's while a frame runs. */
-            if (!exporting && u_audio) {
-                if (uint32_t* px = u_audio_pixels()) {
-                    glBindTexture(GL_TEXTURE_2D, u_audio);
-                    uglTextureImage2D(GL_TEXTURE_2D, 0, GL_RGBA, AUDIO_TEX_SIZE, AUDIO_TEX_SIZE, 0,
+            /* Frames sample u_audio, so the history is copied into the picture the
+             * texture adopted only while none is in flight. */
+            if (!exporting && u_audio)
+                if (uint8_t* px = audio_u_audio_pixels())
+                    uglTextureImage2D(u_audio, 0, GL_RGBA, AUDIO_TEX_SIZE, AUDIO_TEX_SIZE, 0,
                                       GL_RGBA, GL_UNSIGNED_BYTE, px);
-                }
-            }
 
             float step = g->pending_request == REDRAW
                              ? 0.0f
@@ -541,8 +576,10 @@ void main_loop_iterate(main_loop_state* s)
                     s->frame_time = iTime;
                     s->frame_count = iFrame;
                     frame_picture picture{};
-                    if (frame_picture_take(&picture))
+                    if (frame_picture_take(&picture)) {
                         keep_picture(picture);
+                        record_live_frame(picture);
+                    }
                     if (frame_icons_claim())
                         make_icon_textures();
                     if (done == RESTART || done == LOOP_RESTART)
@@ -614,13 +651,22 @@ void main_loop_iterate(main_loop_state* s)
 void main_loop_end(void)
 {
     SDL_DelEventWatch(resize_event_watch, nullptr);
-    if (!recorder_is_recording())
+    if (!g->recorder.recording)
         return;
     /* A frame still in flight is slept on, no longer than quitting may take: a
      * frame that never finishes is left to cleanup, which ends the program
-     * without it. */
+     * without it. The frame waited for goes into the recording. */
     frame_wait_idle_within(quit_wait_left_ns());
-    frame_done_take();
+    const int done = frame_done_take();
+    frame_picture picture{};
+    if (done && done != EXIT_THREAD && frame_picture_take(&picture))
+        record_live_frame(picture);
+    if (g->recorder.audio_only && g->recorder.has_audio)
+        record_audio_only();
+    if (g->clip.exporting)
+        return;
+    video_recorder_finish(&g->recorder);
+    recording_restore_res();
 }
 
 int SDL_main(int argc, char* argv[])

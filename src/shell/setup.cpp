@@ -174,8 +174,8 @@ void create_main_pass()
     glGenTextures(1, &u_audio);
     glBindTexture(GL_TEXTURE_2D, u_audio);
     uglSetTextureSampling(u_audio, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
-    if (uint32_t* px = u_audio_pixels())
-        uglTextureImage2D(GL_TEXTURE_2D, 0, GL_RGBA, AUDIO_TEX_SIZE, AUDIO_TEX_SIZE, 0, GL_RGBA,
+    if (uint8_t* px = audio_u_audio_pixels())
+        uglTextureImage2D(u_audio, 0, GL_RGBA, AUDIO_TEX_SIZE, AUDIO_TEX_SIZE, 0, GL_RGBA,
                           GL_UNSIGNED_BYTE, px);
 }
 
@@ -485,6 +485,9 @@ void setup(int argc, char** argv)
 
 void cleanup(void)
 {
+    /* The recording is finished while the audio engine still runs its tap. */
+    if (g->recorder.recording)
+        video_recorder_finish(&g->recorder);
     /* The watcher reads the slot paths on the timer thread: it goes first. */
     if (reload_timer) {
         lx_remove_timer(reload_timer);

@@ -1,7 +1,7 @@
 /* What the music-channel and channel-control tests share: the runtime's channel
  * environment (with the audio engine on a manual device, mixed only when a test
  * pulls it, and a WAV as music entry 51), fake open videos, sources like a
- * video's sound, and the silent analysis picture the analysis stand-ins draw. */
+ * video's sound, and the analysis picture of silence. */
 #pragma once
 
 #include <cstdint>

@@ -41,8 +41,9 @@ TEST_F(Music, FileChannelDrivesItsOwnSource)
         EXPECT_EQ(m.playing, 1);
         EXPECT_EQ(s->playing, 1);
         EXPECT_NEAR(m.duration, 0.5, 0.01);
-        EXPECT_TRUE(shows_silence(m));
-        /* The open ran an engine tick: sound is queued before anything is shown. */
+        /* The open ran an engine tick: sound is queued, and shown, before the
+         * first frame. */
+        EXPECT_FALSE(shows_silence(m));
         EXPECT_GT(lx_get_audio_stream_queued(s->stream), 0);
         music_texture_free(&m);
         EXPECT_TRUE(is_zero(m));
