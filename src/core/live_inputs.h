@@ -81,22 +81,29 @@ typedef struct music_texture {
     uint8_t* pixels; /* width x height RGBA8 */
 } music_texture;
 
-/* A view of the shared webcam. */
+/* A channel's view of the shared webcam: its own copy of the newest camera
+ * picture at the camera's size, which the channel's GL texture adopts. All
+ * zero when closed. */
 typedef struct webcam_texture {
-    uint8_t open, playing;
-    int width, height;
-    uint32_t* pixels;
-    double time;
-    uint64_t frame_serial;
+    uint8_t open;    /* 1 while the channel holds a user of the camera */
+    uint8_t playing; /* 1 after opening */
+    int32_t width;   /* size of pixels: the camera size, at least 1 */
+    int32_t height;
+    uint8_t* pixels; /* width x height RGBA8 */
+    double time;     /* frames received / the camera's frame rate */
+    uint64_t serial; /* shared frame serial of the copy, 0 = none */
 } webcam_texture;
 
-/* A view of the shared screen capture. */
+/* A channel's view of the shared screen capture, shaped as webcam_texture:
+ * `pixels` at the capture's output size, `time` = frames captured / rate. */
 typedef struct screencap_texture {
-    uint8_t open, playing;
-    int width, height;
-    uint32_t* pixels;
+    uint8_t open;
+    uint8_t playing;
+    int32_t width;
+    int32_t height;
+    uint8_t* pixels;
     double time;
-    uint64_t frame_serial;
+    uint64_t serial;
 } screencap_texture;
 
 LX_END_DECLS

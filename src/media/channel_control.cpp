@@ -78,13 +78,12 @@ void redraw_icons_after_first_capture()
 }
 
 /* A webcam or capture view: its texture adopts the pixels again and the
- * channel takes its size when a new frame came. */
+ * channel takes their size when they changed (a new picture, or a new size
+ * still zeroed). */
 template <typename View, typename Update>
 bool refresh_view(View& v, Update update, const shader_slot& s, int c)
 {
-    const uint64_t serial = v.frame_serial;
-    update(&v, s.channels[c].vflip != 0);
-    if (v.frame_serial == serial || !v.pixels)
+    if (!update(&v, s.channels[c].vflip != 0) || !v.pixels)
         return false;
     adopt_rgba8(channel_texture(s, c), v.width, v.height, v.pixels);
     iChannelResolution[c] = vec3{(float)v.width, (float)v.height, 1.0f};
@@ -113,8 +112,8 @@ double refresh_channel(shader_slot& s, int c, double step)
     }
     screencap_texture& cap = s.screencap_tex[c];
     if (cap.open) {
-        const bool first = cap.frame_serial == 0;
-        if (refresh_view(cap, screencap_texture_update, s, c) && first)
+        const bool first = cap.serial == 0;
+        if (refresh_view(cap, screencap_texture_update, s, c) && first && cap.serial != 0)
             redraw_icons_after_first_capture();
         return cap.time;
     }
@@ -162,8 +161,8 @@ void sync_active_audio(void)
         }
     }
     audio_mic_set_output_active(mic);
-    webcam_set_wanted(webcam);
-    screencap_set_wanted(capture);
+    webcam_set_output_active(webcam);
+    screencap_set_output_active(capture);
 }
 
 void pause_all_videos_and_music(void)
@@ -176,8 +175,8 @@ void pause_all_videos_and_music(void)
             audio_pause(s.music_tex[c].audio_key);
     });
     audio_sound_shaders_pause_all();
-    webcam_set_wanted(0);
-    screencap_set_wanted(0);
+    webcam_set_output_active(0);
+    screencap_set_output_active(0);
     audio_mic_set_output_active(0);
 }
 

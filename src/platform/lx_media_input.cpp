@@ -2,10 +2,12 @@
 #include "platform/lx_media_input.h"
 
 extern "C" {
+#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 }
 
+#include <mutex>
 #include <string>
 
 extern "C" {
@@ -22,6 +24,12 @@ AVFormatContext* lx_open_local_media(const char* path)
         fmt = nullptr;
     av_dict_free(&opts);
     return fmt;
+}
+
+void lx_register_input_devices(void)
+{
+    static std::once_flag once;
+    std::call_once(once, avdevice_register_all);
 }
 
 } // extern "C"

@@ -16,6 +16,10 @@ struct AVFormatContext;
 /* The opened input (avformat_close_input frees it), NULL when it cannot be opened. */
 LX_API struct AVFormatContext* lx_open_local_media(const char* path);
 
+/* Registers FFmpeg's input devices (cameras, screen grabbers, lavfi) once per
+ * process; safe from any thread. */
+LX_API void lx_register_input_devices(void);
+
 LX_END_DECLS
 
 #endif

@@ -445,7 +445,7 @@ int create_new_gl_tex_webcam(webcam_texture* w, int filter, int wrap, int vflip)
     if (!h)
         return 0;
     SDL_Log("Creating webcam tex at %d", h);
-    webcam_set_wanted(1);
+    webcam_set_output_active(1);
     webcam_poll();
     webcam_texture_update(w, vflip != 0);
     adopt_rgba8(name, w->width, w->height, w->pixels);
@@ -460,8 +460,8 @@ int create_new_gl_tex_screencap(screencap_texture* c, int filter, int wrap, int 
     if (!h)
         return 0;
     SDL_Log("Creating screencap tex at %d", h);
-    screencap_set_wanted(1);
-    for (int k = 0; k < kScreencapChecks && !screencap_frame_available(); k++)
+    screencap_set_output_active(1);
+    for (int k = 0; k < kScreencapChecks && !screencap_has_frame(); k++)
         SDL_Delay(kScreencapCheckMs);
     screencap_texture_update(c, vflip != 0);
     adopt_rgba8(name, c->width, c->height, c->pixels);

@@ -113,19 +113,26 @@ LX_API void music_texture_pause(music_texture* m);
 LX_API void music_texture_set_mute(music_texture* m, int mute);
 LX_API void music_texture_restart(music_texture* m);
 
+/* Webcam channels: the shared camera and each channel's copy. open: 1 when the
+ * channel holds a user of the open camera (the first user opens it), pixels
+ * of the camera's size, at least 1 x 1. update: 1 when the channel's pixels
+ * changed (a new picture, or a new size the caller re-adopts); rows reversed
+ * when flip is set. webcam_poll takes the newest camera picture while the
+ * output is active. */
 LX_API int webcam_texture_open(webcam_texture* w);
 LX_API void webcam_texture_free(webcam_texture* w);
 LX_API void webcam_poll(void);
-LX_API void webcam_texture_update(webcam_texture* w, int flip);
-/* Raises the shared camera's wanted flag: the main loop then polls it. */
-LX_API void webcam_set_wanted(int wanted);
+LX_API int webcam_texture_update(webcam_texture* w, int flip);
+LX_API void webcam_set_output_active(int active);
 
+/* Screen-capture channels, the same shape; the capture runs on a thread of its
+ * own while its output is active. screencap_has_frame: 1 once a picture was
+ * captured. */
 LX_API int screencap_texture_open(screencap_texture* c);
 LX_API void screencap_texture_free(screencap_texture* c);
-LX_API void screencap_texture_update(screencap_texture* c, int flip);
-LX_API void screencap_set_wanted(int wanted);
-/* 1 once the shared capture has delivered a frame. */
-LX_API int screencap_frame_available(void);
+LX_API int screencap_texture_update(screencap_texture* c, int flip);
+LX_API void screencap_set_output_active(int active);
+LX_API int screencap_has_frame(void);
 
 /* ---- channel texture settings -------------------------------------------- */
 

@@ -84,36 +84,6 @@ int open_fds()
 
 const char* kSrcExts[] = {".c", ".cpp"};
 
-/* Sets (or with nullptr unsets) an environment variable for a scope. */
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            had_ = true;
-            old_ = old;
-        }
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
-
 } // namespace
 
 TEST(FilesScan, FilterHiddenAndDirectoryMode)

@@ -14,25 +14,26 @@ int webcam_wanted_seen = -1, screencap_wanted_seen = -1;
 /* Set: the next update of an open view delivers a w x h frame. */
 std::optional<std::pair<int, int>> deliver_frame;
 
-template <typename View> void deliver(View* v)
+template <typename View> int deliver(View* v)
 {
     if (!deliver_frame)
-        return;
+        return 0;
     const auto [w, h] = *deliver_frame;
     if (v->width != w || v->height != h) {
         std::free(v->pixels);
-        v->pixels = static_cast<uint32_t*>(std::calloc((size_t)w * h, 4));
+        v->pixels = static_cast<uint8_t*>(std::calloc((size_t)w * h, 4));
         v->width = w;
         v->height = h;
     }
-    v->frame_serial++;
+    v->serial++;
     v->time += 0.5;
+    return 1;
 }
 extern "C" {
-void __wrap_webcam_set_wanted(int wanted) { webcam_wanted_seen = wanted; }
-void __wrap_screencap_set_wanted(int wanted) { screencap_wanted_seen = wanted; }
-void __wrap_webcam_texture_update(webcam_texture* w, int) { deliver(w); }
-void __wrap_screencap_texture_update(screencap_texture* c, int) { deliver(c); }
+void __wrap_webcam_set_output_active(int wanted) { webcam_wanted_seen = wanted; }
+void __wrap_screencap_set_output_active(int wanted) { screencap_wanted_seen = wanted; }
+int __wrap_webcam_texture_update(webcam_texture* w, int) { return deliver(w); }
+int __wrap_screencap_texture_update(screencap_texture* c, int) { return deliver(c); }
 }
 
 namespace {
@@ -342,7 +343,7 @@ TEST_F(Control, FirstCaptureFrameHasTheSlotIconsDrawnAgain)
     };
     for (const Row& r : {Row{2, true, 0}, Row{1, true, 1}, Row{2, false, 2}}) {
         SCOPED_TRACE(testing::Message() << r.icon_state_before << " first " << r.first);
-        s.screencap_tex[0].frame_serial = r.first ? 0 : 7;
+        s.screencap_tex[0].serial = r.first ? 0 : 7;
         for (shader_slot& k : shader_slots)
             k.icon_texture = SDL_CreateTexture(g->renderer, SDL_PIXELFORMAT_ABGR8888,
                                                SDL_TEXTUREACCESS_STATIC, 4, 4);
@@ -410,7 +411,7 @@ TEST_F(Control, WebcamChannelsResetToAnEmptyChannel)
         const int other = give_texture(PASS_C, 2);
         const int handles = handles_in_use();
         s.webcam_tex[1].open = 1;
-        s.webcam_tex[1].pixels = static_cast<uint32_t*>(std::calloc(4, 4));
+        s.webcam_tex[1].pixels = static_cast<uint8_t*>(std::calloc(4, 4));
 
         EXPECT_EQ(reset_webcam_channels_to_default(), 1);
         EXPECT_TRUE(same(s.channels[1], ch(CH_NONE, 0, 0, 1, 0, 0)));

@@ -1,9 +1,13 @@
 /* scoped_restore.h - puts process-wide state back when a test scope ends, also when an
  * ASSERT leaves the test early: a global variable (ScopedValue) or state that is set
- * through a call (ScopeExit, given the call that restores it). */
+ * through a call (ScopeExit, given the call that restores it), or an environment
+ * variable (ScopedEnv). */
 #pragma once
 
+#include <stdlib.h>
+
 #include <functional>
+#include <string>
 #include <utility>
 
 class ScopeExit {
@@ -29,4 +33,34 @@ template <class T> class ScopedValue {
   private:
     T& var_;
     T saved_;
+};
+
+/* Sets (or with nullptr unsets) an environment variable for a scope. */
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = getenv(name)) {
+            had_ = true;
+            old_ = old;
+        }
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
 };
