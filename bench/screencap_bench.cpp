@@ -9,8 +9,6 @@
 
 #include <SDL2/SDL.h>
 
-#include <dirent.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 #include "media/media.h"
 #include "media/screencap.h"
 #include "shaders/media_services.h"
+#include "thread_cpu.h"
 
 namespace {
 
@@ -66,29 +65,8 @@ int64_t frames_captured()
     return (int64_t)(screencap_time() * g_screencap.screencap_fps_f64 + 0.5);
 }
 
-/* The capture thread's CPU time in seconds, from the schedstat of the task
- * named "screencap" (a new thread names itself: wait for it); -1 when none. */
-double capture_thread_cpu()
-{
-    for (int tries = 0; tries < 100; tries++) {
-        DIR* d = opendir("/proc/self/task");
-        while (const dirent* e = d ? readdir(d) : nullptr) {
-            const std::string task = std::string("/proc/self/task/") + e->d_name;
-            std::ifstream comm(task + "/comm");
-            std::string name;
-            unsigned long long ns = 0;
-            if (std::getline(comm, name) && name == "screencap" &&
-                std::ifstream(task + "/schedstat") >> ns) {
-                closedir(d);
-                return (double)ns * 1e-9;
-            }
-        }
-        if (d)
-            closedir(d);
-        SDL_Delay(10);
-    }
-    return -1.0;
-}
+/* The capture thread's CPU time in seconds; -1 when there is none. */
+double capture_thread_cpu() { return thread_cpu_seconds("screencap"); }
 
 /* Captured frames per second, and how many of them one channel copied when
  * polled every millisecond as a busy main loop would. */

@@ -14,6 +14,7 @@
 #include "media/media.h"
 #include "media/webcam.h"
 #include "shaders/media_services.h"
+#include "thread_cpu.h"
 
 namespace {
 
@@ -110,5 +111,49 @@ void BM_WebcamPollAndFourUpdates(benchmark::State& state)
     unsetenv("LUMIVEX_TEST_CAMERA");
 }
 BENCHMARK(BM_WebcamPollAndFourUpdates)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+/* CPU the camera's capture thread spends over 2 s on a 1280x720 picture at
+ * 30 fps: with the output off nobody takes the pictures and it converts one a
+ * second; on, the channel polls every 5 ms and every picture is converted.
+ * The test source's own drawing is part of the figure. */
+void BM_CameraThreadCpu(benchmark::State& state)
+{
+    const bool output = state.range(0) != 0;
+    setenv("LUMIVEX_TEST_CAMERA", "color=c=red:size=1280x720:rate=30", 1);
+    webcam_texture view = {};
+    if (!webcam_texture_open(&view)) {
+        state.SkipWithError("the camera layer's test source did not open");
+    } else {
+        webcam_set_output_active(output);
+        for (auto _ : state) {
+            const double cpu0 = thread_cpu_seconds("camera");
+            if (cpu0 < 0.0) {
+                state.SkipWithError("no thread named camera");
+                break;
+            }
+            using clock = std::chrono::steady_clock;
+            const auto start = clock::now();
+            while (clock::now() - start < std::chrono::seconds(2)) {
+                webcam_poll();
+                webcam_texture_update(&view, 0);
+                SDL_Delay(5);
+            }
+            const double s = std::chrono::duration<double>(clock::now() - start).count();
+            const double cpu = thread_cpu_seconds("camera") - cpu0;
+            state.SetIterationTime(s);
+            state.counters["cpu_percent"] = 100.0 * cpu / s;
+        }
+    }
+    webcam_texture_free(&view);
+    webcam_shutdown();
+    unsetenv("LUMIVEX_TEST_CAMERA");
+}
+BENCHMARK(BM_CameraThreadCpu)
+    ->ArgName("output")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace

@@ -8,6 +8,9 @@
  * The roles, the serial and the timestamps change under the camera's lock; a
  * buffer's pixels and size belong to whoever has it in its role.
  *
+ * While the newest picture waits untaken, the thread converts no other (one a
+ * second keeps it fresh), so a camera nobody looks at costs little.
+ *
  * The interrupt callback ends FFmpeg's own waits (probing, I/O), but a v4l2
  * read waits inside the driver: closing a camera that stopped delivering
  * waits for its next frame.
@@ -58,6 +61,8 @@ constexpr uint64_t buffer_padding = 64;
 constexpr uint64_t ns_per_ms = 1000000;
 constexpr auto retry_pause = std::chrono::milliseconds(10);
 constexpr auto idle_pause = std::chrono::milliseconds(10);
+/* While nobody takes the pictures, one is converted per this many ns. */
+constexpr uint64_t untaken_refresh_ns = 1000000000;
 /* The longest sleep between two looks at the close flag while pacing. */
 constexpr auto pace_slice = std::chrono::milliseconds(10);
 /* A paced source this far behind its timestamps restarts its clock rather
@@ -215,6 +220,7 @@ struct lx_camera {
     int published = -1;
     int held = -1;
     uint64_t serial = 0;
+    uint64_t taken_serial = 0; /* the newest serial handed out */
 
     /* The caller's. */
     uint64_t handed_serial = 0;
@@ -306,7 +312,15 @@ void camera_take_frame(lx_camera* c, const AVFrame* f)
     }
     int free_index = 0;
     {
+        /* Nobody took the newest picture yet: converting another would be
+         * wasted, unless that one is getting old. */
         const std::lock_guard<std::mutex> hold(c->lock);
+        if (c->published >= 0) {
+            const camera_buffer& newest = c->buffers[c->published];
+            if (newest.serial != c->taken_serial &&
+                SDL_GetTicks64() * ns_per_ms - newest.timestamp_ns < untaken_refresh_ns)
+                return;
+        }
         while (free_index == c->published || free_index == c->held)
             free_index++;
     }
@@ -567,6 +581,7 @@ SDL_Surface* lx_acquire_camera_frame(lx_camera* camera, uint64_t* timestamp_ns)
         if (newest < 0 || camera->buffers[newest].serial == camera->handed_serial)
             return nullptr;
         camera->held = newest;
+        camera->taken_serial = camera->buffers[newest].serial;
         picture = camera->buffers[newest];
     }
     SDL_Surface* frame =
