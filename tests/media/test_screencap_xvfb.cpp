@@ -57,7 +57,8 @@ bool is_window_colour(const screencap_texture& c, int x, int y)
 class ScreencapX : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
-    static void TearDownTestSuite() { SDL_Quit(); }
+    /* No SDL_Quit: it unloads the X libraries, whose own caches then look
+     * leaked to the leak checker. */
 
     void SetUp() override
     {
