@@ -56,7 +56,13 @@ bool is_window_colour(const screencap_texture& c, int x, int y)
 
 class ScreencapX : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
+    /* The target window is painted through X's own framebuffer, not a GL
+     * renderer: Mesa's worker threads are not ours to race-check. */
+    static void SetUpTestSuite()
+    {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
     /* No SDL_Quit: it unloads the X libraries, whose own caches then look
      * leaked to the leak checker. */
 
