@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "program_bench.h"
 #include "shaders/compile.h"
 #include "shaders/frame.h"
 #include "shaders/runtime.h"
@@ -43,7 +44,6 @@ constexpr int kRounds = 7;
 constexpr double kGiveUpSeconds = 20.0;
 
 bool started = false;
-main_loop_state loop_state;
 fs::path work_dir;
 std::string source;
 int version = 0;
@@ -84,7 +84,7 @@ bool shows(int v)
 {
     if (library_int("bench_version") != v)
         return false;
-    return loop_state.frame_count >= library_int("bench_frame");
+    return bench_loop_state.frame_count >= library_int("bench_frame");
 }
 
 /* When the watcher last raised req_compile, seen from a thread of our own: the
@@ -121,12 +121,6 @@ float last_frame_ms()
     return ms;
 }
 
-void iterate()
-{
-    handle_events();
-    main_loop_iterate(&loop_state);
-}
-
 void start_program()
 {
     if (started)
@@ -140,7 +134,7 @@ void start_program()
     std::snprintf(g->compiler_path, sizeof g->compiler_path, "%s", LX_BENCH_ZIG);
     g->compile_optimized_on = 1;
     g->compile_fast_math_on = 0;
-    main_loop_begin(&loop_state);
+    main_loop_begin(&bench_loop_state);
 
     char tmpl[] = "/tmp/lumivex-save-bench-XXXXXX";
     work_dir = mkdtemp(tmpl) ? tmpl : "/tmp";
@@ -149,13 +143,13 @@ void start_program()
 
     g->playing = 0;
     while (frame_request_outstanding())
-        iterate();
+        bench_iterate();
     if (!setup_shader(source.c_str(), PASS_MAIN))
         std::fprintf(stderr, "save bench: %s\n", gui_error_last());
     g->playing = 1;
     const auto give_up = clock_type::now() + std::chrono::duration<double>(kGiveUpSeconds);
     while (!shows(version) && clock_type::now() < give_up)
-        iterate();
+        bench_iterate();
     observing = true;
     observer = std::thread(observe_raises);
 }
@@ -191,14 +185,14 @@ void BM_SaveToFirstFrame(benchmark::State& state)
         const double phase = 0.1 + 0.15 * (round++ % 7);
         const auto save_at = clock_type::now() + std::chrono::duration<double>(phase);
         while (clock_type::now() < save_at)
-            iterate();
+            bench_iterate();
 
         const int v = ++version;
         const auto t0 = clock_type::now();
         write_source(v, (int)state.range(0));
         const auto give_up = t0 + std::chrono::duration<double>(kGiveUpSeconds);
         while (!shows(v) && clock_type::now() < give_up)
-            iterate();
+            bench_iterate();
         const double s = std::chrono::duration<double>(clock_type::now() - t0).count();
         if (!shows(v)) {
             state.SkipWithError("the new code never showed");
@@ -257,11 +251,7 @@ BENCHMARK(BM_CompileCommandAlone)
 
 int main(int argc, char** argv)
 {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    run_benchmarks_on_dummy_drivers(&argc, argv);
     if (started) {
         observing = false;
         observer.join();

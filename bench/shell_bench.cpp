@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "program_bench.h"
 #include "shaders/frame.h"
 #include "shaders/runtime.h"
 #include "shell/shell.h"
@@ -39,7 +40,6 @@ const mainimage_fn kShaders[] = {bench_gradient, bench_noise, bench_raymarch};
 const char* const kShaderNames[] = {"gradient", "noise", "raymarch"};
 
 bool started = false;
-main_loop_state loop_state;
 
 void start_program()
 {
@@ -49,7 +49,7 @@ void start_program()
     static char arg0[] = "lumivex";
     char* argv[] = {arg0, nullptr};
     setup(1, argv);
-    main_loop_begin(&loop_state);
+    main_loop_begin(&bench_loop_state);
     SDL_RenderSetVSync(g->renderer, 0);
     g->vsync = 0;
     SDL_LockMutex(g->frame_mutex);
@@ -59,7 +59,7 @@ void start_program()
     num_shader_threads = omp_get_num_procs();
 }
 
-int frames_done() { return loop_state.frame_count; }
+int frames_done() { return bench_loop_state.frame_count; }
 
 void settle()
 {
@@ -67,7 +67,7 @@ void settle()
     g->pending_request = 0;
     while (frame_request_outstanding()) {
         handle_events();
-        main_loop_iterate(&loop_state);
+        main_loop_iterate(&bench_loop_state);
     }
 }
 
@@ -125,7 +125,7 @@ double program_round_s(int round_frames)
     g->playing = 1;
     auto step = [] {
         handle_events();
-        main_loop_iterate(&loop_state);
+        main_loop_iterate(&bench_loop_state);
     };
     const int f0 = frames_done();
     while (frames_done() == f0)
@@ -213,11 +213,7 @@ BENCHMARK(BM_ProgramVsRuntime)
 
 int main(int argc, char** argv)
 {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    run_benchmarks_on_dummy_drivers(&argc, argv);
     if (started) {
         main_loop_end();
         cleanup();

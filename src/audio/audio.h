@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 
+#include "audio/clip_export.h"
 #include "audio/recorder.h"
 #include "shaders/audio_services.h"
 
@@ -31,12 +32,6 @@ LX_API uint32_t* u_audio_pixels(void);
  * copy of the history, refreshed by each call, so call it only while no frame
  * samples the texture. NULL without a history. */
 LX_API uint8_t* audio_u_audio_pixels(void);
-
-/* ---- recorder and clip export -------------------------------------------- */
-
-/* One step of a clip export, once per main-loop iteration; nothing unless an
- * export runs and the frame thread is idle. */
-LX_API void clip_export_tick(void);
 
 LX_END_DECLS
 

@@ -87,6 +87,9 @@ LX_API const char* gui_theme_enum2str(int code);
 /* Puts every behaviour preference back to its default (not the theme, colours or
  * directories) and applies the camera keys, screen capture, Cube A and audio speed. */
 LX_API void reset_behavior_prefs(void);
+/* Copies the clip-export encoder preferences (clip_enc_preset, clip_enc_crf,
+ * clip_enc_maxrate_mbps) into the Export Clip dialog's settings. */
+LX_API void export_ui_enc_from_prefs(void);
 
 /* Creates the default screenshot, recording and cache directories for the
  * directory settings that are empty; exit code 1 when one cannot be made. */

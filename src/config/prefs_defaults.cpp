@@ -1,6 +1,7 @@
 /* prefs_defaults.cpp - putting the behaviour preferences back to their defaults
  * (the Preferences window's reset), from the same key table the reader takes its
- * defaults from. The theme, the colours and the directories are not behaviour. */
+ * defaults from. The theme, the colours and the directories are not behaviour.
+ * Also hands the clip-export encoder preferences to the Export Clip dialog. */
 #include <SDL2/SDL.h>
 
 #include "audio/audio.h"
@@ -40,6 +41,15 @@ void reset_behavior_prefs(void)
     screencap_apply_prefs(p.screencap_fps, p.screencap_res);
     prefs_resize_cube_a_when_idle();
     audio_apply_speed(1);
+}
+
+void export_ui_enc_from_prefs(void)
+{
+    const app_prefs& p = g->prefs;
+    export_ui_settings& ui = g->clip.export_ui;
+    ui.enc_preset = p.clip_enc_preset;
+    ui.enc_crf = p.clip_enc_crf;
+    ui.enc_maxrate_mbps = p.clip_enc_maxrate_mbps;
 }
 
 } // extern "C"

@@ -110,18 +110,46 @@ typedef struct app_prefs {
     int32_t clip_enc_preset, clip_enc_crf, clip_enc_maxrate_mbps;
 } app_prefs;
 
-/* The clip export's state as far as the runtime reads it; the clip export
- * module completes the record after fps. */
+/* The Export Clip dialog's settings. */
+typedef struct export_ui_settings {
+    float start_time; /* seconds, 0..86400 */
+    float duration;   /* seconds, 0.01..3600 */
+    int32_t fps;      /* 1..120 */
+    int32_t warmup;   /* render from time 0 up to the start before writing */
+    int32_t with_audio;
+    int32_t enc_preset; /* encoder preset code (config's enc_preset_enum2str) */
+    int32_t enc_crf;
+    int32_t enc_maxrate_mbps; /* 0: no cap */
+} export_ui_settings;
+
+/* A frame-exact clip export. The runtime reads exporting and fps; the rest is
+ * the export driver's and the Export Clip dialog's. */
 typedef struct clip_export_state {
     int32_t exporting; /* a frame-exact export runs: fixed time step, camera frozen */
-    int32_t warming_up;
-    int32_t frame_in_flight;
-    int32_t restart_first;
-    int32_t redraw_first;
+    int32_t warming_up;      /* frames before the start are rendered, not written */
+    int32_t frame_in_flight; /* the export requested a frame it has not handled yet */
+    int32_t restart_first;   /* the next export request is RESTART (warm-up from 0) */
+    int32_t redraw_first;    /* the next export request is REDRAW (first frame at the start) */
     int32_t popup_paused_play;
     float start_time;
     float duration;
-    int32_t fps;
+    int32_t fps; /* below 1 counts as 1 wherever it divides */
+    int32_t total_frames;
+    int32_t frames_written;
+    int32_t progress;       /* frames handled, warm-up included */
+    int32_t progress_total; /* warm-up frames plus total_frames */
+    int64_t start_ticks_ns;
+    export_ui_settings export_ui;
+    int32_t result_shown;
+    int32_t result_reopen;
+    float result_seconds;
+    float result_fps;
+    int32_t result_frames;
+    int32_t with_audio; /* the export mixes its sound sources frame by frame */
+    int64_t audio_frames_written; /* stereo frames handed to the recorder */
+    int64_t audio_frames_mixed;   /* stereo frames mixed, warm-up included */
+    int32_t audio_frame_index;    /* frames whose sound was mixed */
+    int32_t u_audio_rows;         /* u_audio rows made during the export */
 } clip_export_state;
 
 /* Sub-records owned by later modules (the rest of the clip export, the
@@ -154,6 +182,14 @@ typedef struct app_state {
     pass_config pass_cfgs[SHADER_SLOT_COUNT];
     uint8_t* display_scratch;
     uint64_t display_scratch_cap;
+    uint8_t* clip_frame_buf; /* clip export: RGBA8 copy of the frame being encoded */
+    uint64_t clip_frame_buf_size;
+    float* clip_audio_pending; /* stereo 48 kHz sound of the frame just requested */
+    int32_t clip_audio_pending_frames;
+    int32_t clip_audio_pending_cap;
+    float* clip_audio_copy; /* the sound of the frame being encoded */
+    int32_t clip_audio_copy_frames;
+    int32_t clip_audio_copy_cap;
     glContext gl_ctx;
     uint32_t tex_handles[TEX_HANDLE_COUNT]; /* texture handle -> GL texture name */
     channel_source channel_sources[CHANNEL_SOURCE_COUNT];

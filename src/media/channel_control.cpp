@@ -26,22 +26,7 @@ constexpr float kMinSpeed = 0.01f;
 constexpr unsigned kFirstVolumeCode = CH_VOLUME_FIRST;
 constexpr int kAnalysisWidth = 512, kAnalysisHeight = 2;
 
-/* The mutex exists from a successful open to the free; `front` is the
- * decoder thread's to move, so it is not read here without the lock. */
-bool video_open(const video_texture& v) { return v.mutex != nullptr; }
-
-bool music_is_file(const music_texture& m)
-{
-    return m.audio_key > 0 && !m.is_mainsound && !m.is_postmix && !m.is_mic;
-}
-
 bool slot_active(int s) { return g->playing && g->slot_enabled[s]; }
-
-GLuint channel_texture(const shader_slot& s, int c)
-{
-    const int h = s.tex_handle[c];
-    return h > 0 && h < TEX_HANDLE_COUNT ? g->tex_handles[h] : 0;
-}
 
 /* Name 0 is the GL's default texture, never a channel's. */
 void adopt_rgba8(GLuint name, int w, int h, void* pixels)
@@ -85,7 +70,7 @@ bool refresh_view(View& v, Update update, const shader_slot& s, int c)
 {
     if (!update(&v, s.channels[c].vflip != 0) || !v.pixels)
         return false;
-    adopt_rgba8(channel_texture(s, c), v.width, v.height, v.pixels);
+    adopt_rgba8(channel_gl_texture(&s, c), v.width, v.height, v.pixels);
     iChannelResolution[c] = vec3{(float)v.width, (float)v.height, 1.0f};
     return true;
 }
@@ -94,15 +79,16 @@ bool refresh_view(View& v, Update update, const shader_slot& s, int c)
 double refresh_channel(shader_slot& s, int c, double step)
 {
     video_texture& v = s.video_tex[c];
-    if (video_open(v)) {
+    if (video_texture_is_open(&v)) {
         if (v.playing)
-            video_texture_update_main(&v, step, channel_texture(s, c), s.channels[c].vflip != 0);
+            video_texture_update_main(&v, step, channel_gl_texture(&s, c),
+                                      s.channels[c].vflip != 0);
         return v.shown_time;
     }
     music_texture& m = s.music_tex[c];
     if (music_texture_in_use(&m)) {
         music_texture_update(&m);
-        adopt_rgba8(channel_texture(s, c), kAnalysisWidth, kAnalysisHeight, m.pixels);
+        adopt_rgba8(channel_gl_texture(&s, c), kAnalysisWidth, kAnalysisHeight, m.pixels);
         return m.time;
     }
     webcam_texture& w = s.webcam_tex[c];
@@ -141,7 +127,7 @@ void sync_active_audio(void)
             const music_texture& m = s.music_tex[c];
             if (music_texture_in_use(&m)) {
                 const bool wanted = active && m.playing;
-                if (music_is_file(m))
+                if (music_texture_is_file(&m))
                     wanted ? audio_play(m.audio_key) : audio_pause(m.audio_key);
                 else if (m.is_mic && wanted)
                     mic = true;
@@ -150,7 +136,7 @@ void sync_active_audio(void)
             capture = capture || (active && s.screencap_tex[c].open && s.screencap_tex[c].playing);
             /* Only the displayed slot's videos sound, not those it reads as buffers. */
             const video_texture& v = s.video_tex[c];
-            if (video_open(v) && v.audio_key > 0) {
+            if (video_texture_is_open(&v) && v.audio_key > 0) {
                 if (k == shown && active && v.playing)
                     audio_play(v.audio_key);
                 else
@@ -169,9 +155,9 @@ void pause_all_videos_and_music(void)
 {
     for_each_channel([](int, shader_slot& s, int c) {
         const video_texture& v = s.video_tex[c];
-        if (video_open(v) && v.audio_key > 0)
+        if (video_texture_is_open(&v) && v.audio_key > 0)
             audio_pause(v.audio_key);
-        if (music_is_file(s.music_tex[c]))
+        if (music_texture_is_file(&s.music_tex[c]))
             audio_pause(s.music_tex[c].audio_key);
     });
     audio_sound_shaders_pause_all();
@@ -191,7 +177,7 @@ void restart_all_videos_and_music(void)
 {
     for_each_channel([](int, shader_slot& s, int c) {
         video_texture& v = s.video_tex[c];
-        if (video_open(v)) {
+        if (video_texture_is_open(&v)) {
             SDL_LockMutex(v.mutex);
             v.shown_time = v.last_upload = 0.0;
             v.restart = 1;
@@ -214,7 +200,7 @@ void channel_media_free(shader_slot* slot, int c, int code)
     const bool video = code >= CH_VIDEO_FIRST && code < CH_MUSIC_FIRST;
     const bool music = (code >= CH_MUSIC_FIRST && code < CH_BUFFER_FIRST) ||
                        (code >= CH_MAINSOUND && code <= CH_MICROPHONE);
-    if (video && video_open(slot->video_tex[c]))
+    if (video && video_texture_is_open(&slot->video_tex[c]))
         video_texture_free(&slot->video_tex[c]);
     else if (music && music_texture_in_use(&slot->music_tex[c]))
         music_texture_free(&slot->music_tex[c]);

@@ -437,6 +437,12 @@ int create_new_gl_tex_music(music_texture* m, int filter, int wrap)
     return h;
 }
 
+GLuint channel_gl_texture(const shader_slot* s, int c)
+{
+    const int h = s->tex_handle[c];
+    return h > 0 && h < TEX_HANDLE_COUNT ? g->tex_handles[h] : 0;
+}
+
 int create_new_gl_tex_webcam(webcam_texture* w, int filter, int wrap, int vflip)
 {
     assert_between_frames();

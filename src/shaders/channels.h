@@ -23,6 +23,8 @@ LX_API extern const GLenum filter_mode_gl[TF_COUNT];
 
 /* Validates and rebinds the four channels of s, releasing what they held. */
 LX_API void set_channel_wrapper(shader_slot* s);
+/* The software-GL texture name of channel c of slot s; 0 when it has none. */
+LX_API GLuint channel_gl_texture(const shader_slot* s, int c);
 /* Puts fresh (a loaded record, left zeroed) in place of the user entry code
  * and makes every channel of every slot that reads the entry again on it, their
  * settings kept; the old record is freed after. 0, said, and fresh freed when

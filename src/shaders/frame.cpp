@@ -216,6 +216,45 @@ float active_step(const time_marks& last, int64_t now, int64_t paused_ns)
     return (float)((double)(render + idle) / LX_NS_PER_SECOND);
 }
 
+/* The clip export's clock, the frame thread's own: export frame n after the
+ * anchor is at t0 + n / fps, reckoned in double from the frame count. Summing
+ * the float step instead drifts (at 30 fps 1.7 frames after ten minutes). */
+struct export_clock {
+    double t0 = 0.0;
+    int64_t n = 0;
+    int fps = 0; /* 0: not anchored (no export frame since the last other frame) */
+};
+export_clock clock_of_export;
+
+} // namespace
+
+namespace lx::shaders {
+
+float frame_export_time_step(int served_as, int fps, float time)
+{
+    export_clock& c = clock_of_export;
+    if (served_as == RESTART)
+        c = export_clock{0.0, 0, fps};
+    else if (served_as == REDRAW || c.fps != fps)
+        c = export_clock{(double)time, 0, fps};
+    if (served_as == REDRAW)
+        return time;
+    c.n++;
+    return (float)(c.t0 + (double)c.n / (double)fps);
+}
+
+void frame_export_clock_drop() { clock_of_export.fps = 0; }
+
+} // namespace lx::shaders
+
+namespace {
+
+using lx::shaders::frame_export_clock_drop;
+using lx::shaders::frame_export_time_step;
+
+/* The export's frame rate, a rate below 1 counting as 1. */
+int export_rate(const frame_job& job) { return job.export_fps < 2 ? 1 : job.export_fps; }
+
 /* Time uniforms of a frame that advances time. */
 void advance_time(const frame_job& job, const time_marks& last, int64_t now)
 {
@@ -230,18 +269,20 @@ void advance_time(const frame_job& job, const time_marks& last, int64_t now)
         iMouse = vec4{0, 0, 0, 0};
     }
 
-    float step;
-    if (job.exporting) {
-        const int fps = job.export_fps < 2 ? 1 : job.export_fps;
-        iFrameRate = (float)fps;
-        step = 1.0f / (float)fps;
-    } else {
-        step = restart ? 0.0f : active_step(last, now, job.served_as == RESUME ? job.paused_ns : 0);
-        step *= job.time_speed;
-    }
     iFrame = (int)((unsigned)iFrame + 1u);
-    iTimeDelta = step;
-    iTime += step;
+    if (job.exporting) {
+        const int fps = export_rate(job);
+        iFrameRate = (float)fps;
+        iTimeDelta = 1.0f / (float)fps;
+        iTime = frame_export_time_step(job.served_as, fps, iTime);
+    } else {
+        frame_export_clock_drop();
+        float step =
+            restart ? 0.0f : active_step(last, now, job.served_as == RESUME ? job.paused_ns : 0);
+        step *= job.time_speed;
+        iTimeDelta = step;
+        iTime += step;
+    }
     set_date();
 }
 
@@ -610,6 +651,10 @@ int generate_frame(void* data)
         const bool advancing = job.served_as != REDRAW;
         if (advancing)
             advance_time(job, last, now);
+        else if (job.exporting)
+            frame_export_time_step(REDRAW, export_rate(job), iTime);
+        else
+            frame_export_clock_drop();
         update_freefly_camera(advancing);
         iMainResolution = size_with_aspect(job.main_w, job.main_h);
 

@@ -90,6 +90,15 @@ LX_API void video_texture_free(video_texture* v);
 LX_API int video_texture_update_main(video_texture* v, double dt, uint32_t texture, int flip);
 LX_API void video_texture_set_speed(void);
 
+/* A video is open while it has its mutex: `front` is its decoder thread's to
+ * move and is not read without the lock. */
+static inline int video_texture_is_open(const video_texture* v) { return v->mutex != 0; }
+/* A music record that plays a file (not the sound shaders' output, the mix or
+ * the microphone). */
+static inline int music_texture_is_file(const music_texture* m)
+{
+    return m->audio_key > 0 && !m->is_mainsound && !m->is_postmix && !m->is_mic;
+}
 /* A music record is in use while it has a source or is one of the live kinds;
  * every music_texture_* call but the opens does nothing on one that is not. */
 static inline int music_texture_in_use(const music_texture* m)

@@ -21,6 +21,11 @@ LX_API extern const char* const slot_names[SHADER_SLOT_COUNT];
 /* Puts a slot in the state of an empty slot (default shader, no entry
  * points, default channel setter). Its icon pixels stay. */
 LX_API void shader_slot_set_default(shader_slot* s);
+/* Once the frame thread has drawn new icons (frame_icons_claim), gives every
+ * slot without an icon texture a static 64 x 64 ABGR8888 one of its icon pixels
+ * on the application's renderer. 1 when there were new icons. Main thread,
+ * while no frame is in flight. */
+LX_API int shader_icons_make_textures(void);
 
 /* ---- render passes --------------------------------------------------------- */
 

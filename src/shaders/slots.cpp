@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "core/app_state.h"
+#include "shaders/frame.h"
 #include "shaders/runtime.h"
 
 extern "C" {
@@ -55,6 +57,22 @@ void shader_slot_set_default(shader_slot* s)
     if (s->icon_texture)
         SDL_DestroyTexture(s->icon_texture);
     s->icon_texture = nullptr;
+}
+
+int shader_icons_make_textures(void)
+{
+    if (!frame_icons_claim())
+        return 0;
+    for (shader_slot& s : shader_slots) {
+        if (s.icon_texture || !s.icon_pixels)
+            continue;
+        s.icon_texture =
+            SDL_CreateTexture(g->renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                              SHADER_ICON_SIZE, SHADER_ICON_SIZE);
+        if (s.icon_texture)
+            SDL_UpdateTexture(s.icon_texture, nullptr, s.icon_pixels, SHADER_ICON_SIZE * 4);
+    }
+    return 1;
 }
 
 } // extern "C"

@@ -76,10 +76,10 @@ uint64_t present_wait_ns(const main_loop_state* s, uint64_t interval)
 }
 
 /* Sleeps for timeout_ns, or until the frame in flight has finished (the frame
- * thread wakes the loop), or not at all when a finished frame waits for the loop.
- * A loop that leaves the done codes alone (a full-window screen, a clip export,
- * which takes them itself) wakes only as a frame finishes, else a code it does
- * not take would keep it from sleeping. */
+ * thread wakes the loop), or not at all when a finished frame waits for the loop
+ * or for the clip export, which takes it at the start of the next turn. A loop
+ * that leaves the done codes alone (a full-window screen) wakes only as a frame
+ * finishes, else a code it does not take would keep it from sleeping. */
 void wait_for_frame_within(uint64_t timeout_ns, bool takes_frames)
 {
     if (takes_frames)
@@ -206,19 +206,6 @@ void record_audio_only()
     video_recorder_process_audio(&g->recorder);
     if (!g->recorder.recording)
         recording_restore_res();
-}
-
-void make_icon_textures()
-{
-    for (shader_slot& s : shader_slots) {
-        if (s.icon_texture || !s.icon_pixels)
-            continue;
-        s.icon_texture =
-            SDL_CreateTexture(g->renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
-                              SHADER_ICON_SIZE, SHADER_ICON_SIZE);
-        if (s.icon_texture)
-            SDL_UpdateTexture(s.icon_texture, nullptr, s.icon_pixels, SHADER_ICON_SIZE * 4);
-    }
 }
 
 /* The queued work of steps that change render inputs; the frame thread is idle. */
@@ -580,8 +567,7 @@ void main_loop_iterate(main_loop_state* s)
                         keep_picture(picture);
                         record_live_frame(picture);
                     }
-                    if (frame_icons_claim())
-                        make_icon_textures();
+                    shader_icons_make_textures();
                     if (done == RESTART || done == LOOP_RESTART)
                         restart_window(s, now_ns(), 0);
                     if (done == RESTART || done == LOOP_RESTART || done == REDRAW)
@@ -636,7 +622,7 @@ void main_loop_iterate(main_loop_state* s)
         upload_taken_picture();
         present_frame();
     } else if (!takes_frames || frame_is_idle()) {
-        wait_for_frame_within(wait, takes_frames);
+        wait_for_frame_within(wait, takes_frames || exporting);
     }
     /* A new toolkit input frame only once the GUI has drawn the last one: the turns
      * between two presents (a refresh apart without vsync) all add to one frame, so
@@ -655,16 +641,27 @@ void main_loop_end(void)
         return;
     /* A frame still in flight is slept on, no longer than quitting may take: a
      * frame that never finishes is left to cleanup, which ends the program
-     * without it. The frame waited for goes into the recording. */
+     * without it. The frame waited for goes into the recording, or into the
+     * export when it is the export's, at the time it was rendered for. */
     frame_wait_idle_within(quit_wait_left_ns());
     const int done = frame_done_take();
     frame_picture picture{};
-    if (done && done != EXIT_THREAD && frame_picture_take(&picture))
-        record_live_frame(picture);
+    if (done && done != EXIT_THREAD && frame_picture_take(&picture)) {
+        const video_recorder& r = g->recorder;
+        if (g->clip.exporting && g->clip.frame_in_flight && picture.width == r.width &&
+            picture.height == r.height)
+            clip_export_write_frame(reinterpret_cast<const uint8_t*>(picture.pixels), iTime);
+        else
+            record_live_frame(picture);
+    }
     if (g->recorder.audio_only && g->recorder.has_audio)
         record_audio_only();
-    if (g->clip.exporting)
+    if (g->clip.exporting) {
+        SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "Clip export stopped on exit (%d frames)\n",
+                     g->clip.frames_written);
+        clip_export_stop();
         return;
+    }
     video_recorder_finish(&g->recorder);
     recording_restore_res();
 }

@@ -217,9 +217,13 @@ void set_layout_defaults()
     g->reset_frame_on_loop = 1;
     g->loop_time = 60.0f;
     g->time_speed = 1.0f;
-    g->clip.start_time = 0.0f;
-    g->clip.duration = 10.0f;
-    g->clip.fps = 30;
+    export_ui_settings& ui = g->clip.export_ui;
+    ui.start_time = 0.0f;
+    ui.duration = 10.0f;
+    ui.fps = 30;
+    ui.warmup = 0;
+    ui.with_audio = 1;
+    export_ui_enc_from_prefs(); /* the preferences are loaded by now */
     g->ns_per_refresh = (int32_t)(LX_NS_PER_SECOND / (double)g->refresh_hz);
     g->ns_per_frame = (int64_t)(LX_NS_PER_SECOND / (double)(g->fps_limit > 0 ? g->fps_limit : 1));
 }
@@ -560,6 +564,15 @@ void cleanup(void)
     std::free(g->display_scratch);
     g->display_scratch = nullptr;
     g->display_scratch_cap = 0;
+    std::free(g->clip_frame_buf);
+    g->clip_frame_buf = nullptr;
+    g->clip_frame_buf_size = 0;
+    std::free(g->clip_audio_pending);
+    g->clip_audio_pending = nullptr;
+    g->clip_audio_pending_frames = g->clip_audio_pending_cap = 0;
+    std::free(g->clip_audio_copy);
+    g->clip_audio_copy = nullptr;
+    g->clip_audio_copy_frames = g->clip_audio_copy_cap = 0;
 
     frame_sync_destroy();
     SDL_free(g->base_path);

@@ -19,16 +19,14 @@ extern "C" {
 #include "shaders/frame.h"
 #include "shell/shell.h"
 #include "support/media_probe.h"
+#include "support/test_io.h"
 
 namespace {
 
 TEST(RecorderShell, QuittingMidRecordingLeavesAFinishedFile)
 {
-    char tmpl[] = "/tmp/lx_rec_shell_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string home = tmpl;
-    setenv("HOME", tmpl, 1);
-    setenv("XDG_DATA_HOME", tmpl, 1);
+    const std::string home = use_temp_home("lx_rec_shell");
+    ASSERT_FALSE(home.empty());
     static char arg0[] = "lumivex";
     char* argv[] = {arg0, nullptr};
     setup(1, argv);

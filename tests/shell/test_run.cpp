@@ -26,6 +26,7 @@
 #include "shell_env.h"
 #include "support/fail_alloc.h"
 #include "support/scoped_restore.h"
+#include "support/test_io.h"
 
 namespace {
 
@@ -160,11 +161,8 @@ class ShellRun : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
     {
-        char tmpl[] = "/tmp/lx_shell_home_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        temp_home = tmpl;
-        setenv("HOME", tmpl, 1);
-        setenv("XDG_DATA_HOME", tmpl, 1);
+        temp_home = use_temp_home("lx_shell_home");
+        ASSERT_FALSE(temp_home.empty());
         frame_clock_ns = test_clock;
         static char arg0[] = "lumivex";
         char* argv[] = {arg0, nullptr};

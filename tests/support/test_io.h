@@ -49,6 +49,19 @@ template <typename F> int read_from(const std::string& text, F fn)
     return r;
 }
 
+/* A fresh folder "/tmp/<prefix>_XXXXXX" that HOME and XDG_DATA_HOME then name,
+ * for a test that runs the program in-process (its start-up and exit write
+ * there); "" when it cannot be made. */
+inline std::string use_temp_home(const char* prefix)
+{
+    std::string dir = std::string("/tmp/") + prefix + "_XXXXXX";
+    if (!mkdtemp(dir.data()))
+        return "";
+    setenv("HOME", dir.c_str(), 1);
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    return dir;
+}
+
 /* Runs cmd through the shell and returns what it printed, trailing line feeds
  * and spaces removed. */
 inline std::string command_output(const std::string& cmd)
