@@ -125,7 +125,7 @@ typedef struct export_ui_settings {
 /* A frame-exact clip export. The runtime reads exporting and fps; the rest is
  * the export driver's and the Export Clip dialog's. */
 typedef struct clip_export_state {
-    int32_t exporting; /* a frame-exact export runs: fixed time step, camera frozen */
+    int32_t exporting;       /* a frame-exact export runs: fixed time step, camera frozen */
     int32_t warming_up;      /* frames before the start are rendered, not written */
     int32_t frame_in_flight; /* the export requested a frame it has not handled yet */
     int32_t restart_first;   /* the next export request is RESTART (warm-up from 0) */
@@ -145,7 +145,7 @@ typedef struct clip_export_state {
     float result_seconds;
     float result_fps;
     int32_t result_frames;
-    int32_t with_audio; /* the export mixes its sound sources frame by frame */
+    int32_t with_audio;           /* the export mixes its sound sources frame by frame */
     int64_t audio_frames_written; /* stereo frames handed to the recorder */
     int64_t audio_frames_mixed;   /* stereo frames mixed, warm-up included */
     int32_t audio_frame_index;    /* frames whose sound was mixed */
