@@ -53,4 +53,13 @@ const char* gui_error_last(void)
     return g->error_ring[(g->error_next + ERROR_RING_SIZE - 1) % ERROR_RING_SIZE];
 }
 
+void gui_error_copy(gui_error_log* out)
+{
+    std::lock_guard<std::mutex> lock(error_ring_mutex);
+    std::memcpy(out->ring, g->error_ring, sizeof out->ring);
+    out->next = g->error_next;
+    out->count = g->error_count;
+    out->shown = g->error_shown;
+}
+
 } // extern "C"

@@ -341,6 +341,17 @@ LX_API void gui_error_clear(void);
 /* The newest message, or "" when there is none. */
 LX_API const char* gui_error_last(void);
 
+/* A copy of the error log for drawing: the ring, its next slot, its count and
+ * the status flag, all taken under the log's lock, so a message added on another
+ * thread meanwhile never tears a text being drawn. */
+typedef struct gui_error_log {
+    char ring[ERROR_RING_SIZE][ERROR_TEXT_SIZE];
+    int32_t next;
+    int32_t count;
+    int32_t shown;
+} gui_error_log;
+LX_API void gui_error_copy(gui_error_log* out);
+
 LX_END_DECLS
 
 #endif

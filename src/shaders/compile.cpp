@@ -520,7 +520,7 @@ int compile_shader_source(int slot)
         std::lock_guard lock(watch_mutex);
         std::memcpy(g->lib_paths[slot], out, sizeof out);
     }
-    g->error_shown = 0;
+    gui_error_clear();
     return 1;
 }
 

@@ -42,7 +42,12 @@ struct float_store {
 };
 
 /* Threads of one parallel region. The count is 0 only before start-up has set it. */
-int region_threads() { return num_shader_threads > 0 ? num_shader_threads : 1; }
+int region_threads()
+{
+    /* The Performance Control popup stores the count while frames render. */
+    const int n = std::atomic_ref<int>(num_shader_threads).load(std::memory_order_relaxed);
+    return n > 0 ? n : 1;
+}
 
 /* Read by every kernel entry, written by whoever applies the settings (the frame thread). */
 std::atomic<kernel_schedule> g_schedule{kernel_schedule{OMP_SCHEDULE_STATIC, 1}};

@@ -325,7 +325,7 @@ int load_shader(const char* path, int slot, void** handle, shader_slot* s)
         cleanup_reload_copies(path, copy);
     }
     *handle = lib;
-    g->error_shown = 0;
+    gui_error_clear();
 
     s->mainFrame = lookup<mainframe_fn>(lib, "mainFrame");
     s->has_mainFrame = s->mainFrame != nullptr;

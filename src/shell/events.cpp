@@ -152,7 +152,11 @@ int press_escape()
         return 0;
     default:
         if (g->gui_popup) {
+            /* The Export Clip dialog paused playback when it opened. */
+            const bool export_dialog = g->gui_popup == POPUP_EXPORT_CLIP;
             g->gui_popup = 0;
+            if (export_dialog)
+                export_dialog_resume();
             return 0;
         }
         return 1;

@@ -60,6 +60,17 @@ LX_API int clip_export_start(void);
  * sound. Each out pointer may be NULL; 1 when any is set. */
 LX_API int clip_audio_sources(int* shaders, int* music, int* video);
 
+/* The Controls bar and its popups. draw_res_popup draws the "Resolution"
+ * window at rect with flags and closes it by the popup rule (opened at
+ * popup_open_ns); set_res_from_opt writes the size of resolution option 0..7
+ * and nothing for any other; export_dialog_resume resumes the playback the
+ * Export Clip dialog paused when it opened (not during an export). */
+LX_API void draw_controls(struct nk_context* ctx);
+LX_API void draw_res_popup(struct nk_context* ctx, struct nk_rect rect, nk_flags flags,
+                           int64_t popup_open_ns);
+LX_API void set_res_from_opt(int opt, int* out_w, int* out_h);
+LX_API void export_dialog_resume(void);
+
 LX_END_DECLS
 
 #endif

@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include "gui/nuklear.h"
+#include "windows/windows.h"
 
 extern "C" {
 
@@ -13,8 +14,29 @@ void draw_top_bar(struct nk_context* ctx, int w);
 /* The Settings panel along the right edge; it pushes the prepared event with a
  * user code. */
 void draw_settings_panel(struct nk_context* ctx, int w, int h, SDL_Event* user_event);
-/* The Controls bar under the display area and its open popup. */
-void draw_controls(struct nk_context* ctx);
+/* ---- the Controls bar (draw_controls, windows.h) and its popups (drawn by draw_controls)
+ * -------------------- */
+
+/* 1 when the popup whose window is `rect` is to close by the shared popup rule:
+ * a click outside it at least 400 ms after it was opened (controls.cpp). */
+int controls_popup_clicked_outside(struct nk_context* ctx, struct nk_rect rect);
+/* When the last popup was opened or toggled, on frame_clock_ns. */
+int64_t controls_popup_open_ns(void);
+/* Controls bar (controls.cpp): the bytes of text the status field shows before
+ * "..." in space pixels; all of it when it fits or space <= 0. Never splits a
+ * UTF-8 character. */
+int controls_status_fit(const struct nk_user_font* font, const char* text, float space);
+/* The Time and Errors popups (popups_time.cpp). */
+void draw_time_popup(struct nk_context* ctx);
+void draw_errors_popup(struct nk_context* ctx);
+/* popups_time.cpp: the bar hands the left edge of its status field to the Errors
+ * popup in every frame it draws (the popup sits there; 0 when not handed). */
+void errors_popup_anchor(float status_x);
+/* The Performance Control popup (popups_perf.cpp). */
+void draw_perf_popup(struct nk_context* ctx);
+/* The Export Clip popup's three views and its opening (popup_export.cpp). */
+void draw_export_popup(struct nk_context* ctx);
+void export_dialog_open(void);
 /* One cell of the Channels tab for channel k, cell pixels square. */
 void draw_channel_cell(struct nk_context* ctx, int k, int cell);
 /* The channel-input picker over the whole window. */

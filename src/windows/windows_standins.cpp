@@ -8,9 +8,6 @@
 
 extern "C" {
 
-/* Replaced by the Controls bar and its popups. */
-void draw_controls(struct nk_context* ctx) { (void)ctx; }
-
 /* Replaced by the Channels tab's cells of the channel-input picker. */
 void draw_channel_cell(struct nk_context* ctx, int k, int cell)
 {

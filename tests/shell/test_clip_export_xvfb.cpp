@@ -124,7 +124,11 @@ TEST(ClipExportXvfb, TheWindowEndsOnTheLastExportedFrameWithVsyncBack)
     const float last_time = (float)((double)kStart + (double)(kFps - 1) / kFps);
     EXPECT_EQ(last[0], clock_colour(last_time)) << "the last frame's time";
 
-    /* A few more turns present the window with whatever it shows now. */
+    /* The result view opens over the display when an export ends; Ok closes
+     * it. A few more turns then present the window with whatever it shows. */
+    g->clip.result_shown = 0;
+    g->clip.result_reopen = 0;
+    g->gui_popup = 0;
     const uint64_t presented = state.last_present_ns;
     iterate_until([&] { return state.last_present_ns != presented; });
     named_window win("^Lumivex$");

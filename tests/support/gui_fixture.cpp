@@ -152,3 +152,18 @@ std::vector<gui_cmd> gui_fixture::commands_of(enum nk_command_type type)
             out.push_back(c);
     return out;
 }
+
+const gui_cmd* gui_fixture::find_text(const std::string& s)
+{
+    texts_ = commands_of(NK_COMMAND_TEXT);
+    for (const gui_cmd& t : texts_)
+        if (t.text == s)
+            return &t;
+    return nullptr;
+}
+
+void gui_fixture::click(float x, float y, const std::function<void(nk_context*)>& build)
+{
+    frame({gui_move(x, y), gui_press(x, y)}, build);
+    frame({gui_release(x, y)}, build);
+}

@@ -51,9 +51,15 @@ struct gui_fixture {
     std::vector<gui_cmd> commands();
     /* Commands of one kind only. */
     std::vector<gui_cmd> commands_of(enum nk_command_type type);
+    /* The current frame's text command reading s; NULL when there is none.
+     * Valid until the next call. */
+    const gui_cmd* find_text(const std::string& s);
+    /* A press and a release at (x, y), over two frames of build. */
+    void click(float x, float y, const std::function<void(nk_context*)>& build);
 
   private:
     bool built_ = false;
+    std::vector<gui_cmd> texts_;
 };
 
 /* Allocator over malloc/free for tests. */

@@ -22,6 +22,7 @@ extern "C" {
 #include "support/log_capture.h"
 #include "support/media_probe.h"
 #include "windows/windows.h"
+#include "windows/windows_env.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ class ClipStart : public CaptureEnv {
         char tmpl[] = "/tmp/lx_clip_start_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        use_dir(dir.string());
+        use_recording_dir(dir.string());
         g->slot_enabled[PASS_MAIN] = 1;
         shader_slots[PASS_MAIN].name = "Wave";
         g->clip = clip_export_state{};
@@ -76,20 +77,8 @@ class ClipStart : public CaptureEnv {
         fs::remove_all(dir);
         CaptureEnv::TearDown();
     }
-
-    static void use_dir(const std::string& d)
-    {
-        std::snprintf(g->recording_dir_buf, sizeof g->recording_dir_buf, "%s", d.c_str());
-    }
-
     /* The files in the recording folder. */
-    std::vector<std::string> files() const
-    {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& e : fs::directory_iterator(dir))
-            names.push_back(e.path().filename().string());
-        return names;
-    }
+    std::vector<std::string> files() const { return file_names(dir); }
 
     /* Ends the started export with one frame and its sound in the file, and reads
      * it back. */
@@ -209,7 +198,7 @@ TEST_F(ClipStart, ResolutionLockAndFailedStarts)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        use_dir(r.folder.empty() ? dir.string() : r.folder);
+        use_recording_dir(r.folder.empty() ? dir.string() : r.folder);
         g->res_locked = r.locked_before;
         g->res_opt = 5;
         g->rec_res_locked = 0;
