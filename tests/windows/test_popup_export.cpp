@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kW = kMainScreenW, kH = kMainScreenH;
+constexpr int kH = kMainScreenH;
 constexpr int64_t kSecond = 1000000000;
 constexpr const char* kFailed = "Failed to start clip export";
 

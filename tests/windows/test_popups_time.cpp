@@ -37,7 +37,7 @@ extern "C" void __wrap_audio_apply_speed(int reseek)
 
 namespace {
 
-constexpr int kW = kMainScreenW, kH = kMainScreenH;
+constexpr int kH = kMainScreenH;
 
 class PopupsTime : public ::testing::Test {
   protected:
