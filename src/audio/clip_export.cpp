@@ -257,7 +257,7 @@ void clip_finish()
 {
     clip_export_state& c = clip();
     c.progress = c.progress_total;
-    const int64_t spent_ns = (int64_t)lx_get_ticks_ns() - c.start_ticks_ns;
+    const int64_t spent_ns = (int64_t)frame_clock_ns() - c.start_ticks_ns;
     c.result_seconds = (float)((double)spent_ns / (double)LX_NS_PER_SECOND);
     c.result_frames = c.frames_written;
     c.result_fps = c.result_seconds > 0.001f ? (float)c.result_frames / c.result_seconds : 0.0f;

@@ -332,6 +332,12 @@ LX_STATIC_ASSERT(CHANNEL_SOURCE_COUNT == CH_SCREENCAP + 1, "a source record per 
 LX_STATIC_ASSERT(LX_FILES_PATH_SIZE == LX_PATH_SIZE,
                  "the folder helpers hold any path the record does");
 
+/* The display rectangle of a content_w x content_h picture in an area_w x area_h
+ * area below disp_area_top: FIT_BEST keeps the aspect (an empty rectangle in the
+ * middle without a picture), FIT_ACTUAL centres it unscaled, anything else
+ * stretches it over the area. */
+LX_API void adjust_shader_disp_rect(int area_w, int area_h, int content_w, int content_h, int fit);
+
 LX_API extern app_state* g;
 
 /* The user-visible error channel: formats at most 255 characters, drops

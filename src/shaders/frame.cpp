@@ -509,7 +509,7 @@ int publish_picture(const frame_job& job, bool* changed)
 
     const bool is_float = p.is_float != 0;
     std::atomic<bool> differs{held == nullptr};
-#pragma omp parallel num_threads(std::max(num_shader_threads, 1))
+#pragma omp parallel num_threads(std::max(shader_thread_count(), 1))
     {
         const uint64_t t = (uint64_t)omp_get_num_threads(), i = (uint64_t)omp_get_thread_num();
         const uint64_t begin = n * i / t, end = n * (i + 1) / t, len = end - begin;

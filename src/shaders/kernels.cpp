@@ -44,8 +44,7 @@ struct float_store {
 /* Threads of one parallel region. The count is 0 only before start-up has set it. */
 int region_threads()
 {
-    /* The Performance Control popup stores the count while frames render. */
-    const int n = std::atomic_ref<int>(num_shader_threads).load(std::memory_order_relaxed);
+    const int n = shader_thread_count();
     return n > 0 ? n : 1;
 }
 
@@ -199,6 +198,11 @@ inline float face_component(float ax, float ay, float ac, float sx, float sy)
 
 thread_local int pass_frame_displayed = -1;
 
+int shader_thread_count()
+{
+    return std::atomic_ref<int>(num_shader_threads).load(std::memory_order_relaxed);
+}
+
 void kernel_set_schedule(int schedule, int chunk)
 {
     const bool chunked = schedule == OMP_SCHEDULE_GUIDED || schedule == OMP_SCHEDULE_DYNAMIC;
@@ -249,8 +253,9 @@ int uglSetMaxThreads(int n)
     const int most = 4 * std::max(omp_get_num_procs(), 1);
     if (n <= 0)
         n = dflt_shader_threads > 0 ? dflt_shader_threads : num_procs;
-    num_shader_threads = std::clamp(n, 1, most);
-    return num_shader_threads;
+    n = std::clamp(n, 1, most);
+    std::atomic_ref<int>(num_shader_threads).store(n, std::memory_order_relaxed);
+    return n;
 }
 
 void pass_swap_ping_pong(int pass_index)

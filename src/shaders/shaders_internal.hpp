@@ -45,3 +45,6 @@ struct alignas(8) kernel_schedule { /* 8-aligned: one lock-free atomic word */
 /* Sets the schedule from the settings' codes; an unknown code means static. */
 void kernel_set_schedule(int schedule, int chunk);
 kernel_schedule kernel_get_schedule();
+/* num_shader_threads as the frame thread reads it: the Performance Control
+ * popup stores it while frames render. */
+int shader_thread_count();

@@ -15,6 +15,7 @@
 #include "shaders/channels.h"
 #include "shaders/media_services.h"
 #include "shaders/runtime.h"
+#include "shaders/shaders_internal.hpp"
 
 namespace {
 
@@ -108,7 +109,7 @@ int load_equirect(const char* local, channel_source* dst)
     const float inv_n = 1.0f / (float)n;
     uint32_t* faces = dst->pixels;
     const uint32_t* src = reinterpret_cast<const uint32_t*>(pano);
-#pragma omp parallel for num_threads(num_shader_threads) schedule(runtime)
+#pragma omp parallel for num_threads(shader_thread_count()) schedule(runtime)
     for (int row = 0; row < CUBE_FACE_COUNT * n; row++)
         equirect_fill_face_rows(row, n, inv_n, faces, src, w, h);
     stbi_image_free(pano);

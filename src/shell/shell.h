@@ -103,12 +103,6 @@ LX_API int shell_display_texture_make(int w, int h);
  * (pass_sync_display_size), a texture of the pass's size holding its picture,
  * and the rectangle fitted to it. */
 LX_API void shell_sync_display(void);
-/* The display rectangle of a content_w x content_h picture in an area_w x area_h
- * area below disp_area_top: FIT_BEST keeps the aspect (an empty rectangle in the
- * middle without a picture), FIT_ACTUAL centres it unscaled, anything else
- * stretches it over the area. */
-LX_API void adjust_shader_disp_rect(int area_w, int area_h, int content_w, int content_h, int fit);
-
 /* The request to send now: the pending one, else RESUME after a pause, else
  * NEXT_FRAME while playing (not during an audio-only recording); 0 for none. */
 LX_API int shell_choose_request(int pending, int64_t paused_ns, int playing, int audio_only);

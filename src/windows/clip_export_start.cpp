@@ -16,7 +16,6 @@
 #include "config/config.h"
 #include "core/app_state.h"
 #include "media/media.h"
-#include "platform/lx_time.h"
 #include "shaders/channels.h"
 #include "shaders/frame.h"
 #include "shaders/runtime.h"
@@ -220,7 +219,7 @@ int clip_export_start(void)
     }
 
     clip.frame_in_flight = 0;
-    clip.start_ticks_ns = (int64_t)lx_get_ticks_ns();
+    clip.start_ticks_ns = (int64_t)frame_clock_ns();
     g->pending_request = 0;
     clip.result_shown = 0;
     g->clip_audio_pending_frames = 0;

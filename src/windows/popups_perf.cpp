@@ -92,26 +92,10 @@ bool labelled_int(struct nk_context* ctx, const char* label, int lo, int* v, int
     return nk_property_int(ctx, "#", lo, v, std::max(lo, hi), 1, 1) != 0;
 }
 
-/* The display rectangle of a w x h picture in the display area by fit mode: the
- * shell's adjust_shader_disp_rect rule, which the windows layer, below the shell,
- * may not call. Positions in 64 bits: half of two ints' difference fits. */
+/* The display rectangle of a w x h picture in the display area by fit mode. */
 void layout_disp(int w, int h, int fit)
 {
-    const int64_t aw = g->disp_area_w, ah = g->disp_area_h;
-    int64_t x, y, rw, rh;
-    if (fit == FIT_BEST && (w <= 0 || h <= 0)) {
-        rw = rh = 0, x = aw / 2, y = ah / 2; /* no picture: an empty rectangle */
-    } else if (fit == FIT_BEST) {
-        const float a = (float)w / (float)h;
-        rh = (int64_t)std::min((float)ah, (float)aw / a);
-        rw = (int64_t)(a * (float)rh);
-        x = (aw - rw) / 2, y = (ah - rh) / 2;
-    } else if (fit == FIT_ACTUAL) {
-        rw = w, rh = h, x = (aw - rw) / 2, y = (ah - rh) / 2;
-    } else {
-        rw = aw, rh = ah, x = y = 0;
-    }
-    g->display_rect = SDL_FRect{(float)x, (float)(g->disp_area_top + y), (float)rw, (float)rh};
+    adjust_shader_disp_rect(g->disp_area_w, g->disp_area_h, w, h, fit);
 }
 
 } // namespace
