@@ -1,9 +1,12 @@
 /* The program's GUI windows per frame: draw_gui on the application record at
  * 1200 x 565, then the frame converted to vertices, for the main screen with
- * each Settings panel tab shown, each Preferences page (one with a colour
- * drop-down open) and About. Two reference rows beside them: the toolkit's own
- * frame (one empty window) and SDL's software renderer drawing one converted
- * main-screen frame. Text is measured with the fixture's 7 x 13 pixel glyphs. */
+ * each Settings panel tab shown, the main screen with each Controls bar popup
+ * open (Time, Errors holding 16 long messages, Performance Control with every
+ * row, Resolution, and Export Clip's setup form, progress and result), each
+ * Preferences page (one with a colour drop-down open) and About. Two reference
+ * rows beside them: the toolkit's own frame (one empty window) and SDL's
+ * software renderer drawing one converted main-screen frame. Text is measured
+ * with the fixture's 7 x 13 pixel glyphs. */
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -21,6 +24,7 @@
 #include "shaders/frame.h"
 #include "shaders/runtime.h"
 #include "support/gui_fixture.h"
+#include "windows/icons.h"
 #include "windows/windows.h"
 
 namespace {
@@ -35,6 +39,12 @@ constexpr float rest_x = 300, rest_y = 300;
  * lock exists, so every copy the panel takes is locked as in the program. */
 struct app_record {
     std::unique_ptr<unsigned char[]> saved{new unsigned char[sizeof(app_state)]};
+    /* Outside the record: the main slot's fields a benchmark sets, and the time. */
+    const char* saved_name = shader_slots[PASS_MAIN].name;
+    mainframe_fn saved_frame = shader_slots[PASS_MAIN].mainFrame;
+    int saved_source = shader_slots[PASS_MAIN].is_source;
+    int saved_has_frame = shader_slots[PASS_MAIN].has_mainFrame;
+    float saved_time = iTime;
     gui_fixture ui;
     bool ok = false;
 
@@ -51,7 +61,29 @@ struct app_record {
         g->shader_w = 800;
         g->shader_h = 450;
         g->playing = 1;
-        g->clip.exporting = 0;
+        /* The window's layout as the shell keeps it, and the bar's two texts. */
+        g->win_w = win_w;
+        g->win_h = win_h;
+        g->disp_area_top = GUI_TOP_BAR_HEIGHT;
+        g->disp_area_w = win_w - GUI_PANEL_WIDTH;
+        g->disp_area_h = win_h - GUI_BOTTOM_RESERVE;
+        g->display_rect =
+            SDL_FRect{0, (float)GUI_TOP_BAR_HEIGHT, (float)g->disp_area_w, (float)g->disp_area_h};
+        std::snprintf(g->fps_text, sizeof g->fps_text, "60.0 fps");
+        std::snprintf(g->res_text, sizeof g->res_text, "%dx%d", g->shader_w, g->shader_h);
+        g->vsync = 1;
+        g->fps_cap = g->fps_limit = 60;
+        g->loop_time = 60.0f;
+        iTime = 12.5f;
+        g->gui_popup = 0;
+        g->clip = clip_export_state{};
+        g->clip.export_ui.duration = 10.0f; /* the dialog's start values, as the shell sets them */
+        g->clip.export_ui.fps = 30;
+        g->clip.export_ui.with_audio = 1;
+        g->time_speed = 1.0f;
+        g->reset_frame_on_loop = 1;
+        g->error_count = g->error_next = g->error_shown = 0;
+        shader_slots[PASS_MAIN].name = "Wave";
         g->cur_slot_idx = PASS_MAIN;
         g->cur_slot = &shader_slots[PASS_MAIN];
         g->slot_enabled[PASS_MAIN] = 1;
@@ -69,10 +101,16 @@ struct app_record {
     }
     ~app_record()
     {
+        frame_pause_end(0); /* the pause an opened Export Clip dialog began */
         frame_sync_destroy();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
         std::memcpy((void*)g, saved.get(), sizeof(app_state));
+        shader_slots[PASS_MAIN].name = saved_name;
+        shader_slots[PASS_MAIN].mainFrame = saved_frame;
+        shader_slots[PASS_MAIN].is_source = saved_source;
+        shader_slots[PASS_MAIN].has_mainFrame = saved_has_frame;
+        iTime = saved_time;
     }
     app_record(const app_record&) = delete;
     app_record& operator=(const app_record&) = delete;
@@ -211,6 +249,146 @@ BENCHMARK_CAPTURE(BM_WindowsMain, UniformsPaused, MAIN_UNIFORMS_PAUSED)
 BENCHMARK_CAPTURE(BM_WindowsMain, Custom, MAIN_CUSTOM)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WindowsMain, Speed256, MAIN_SPEED)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WindowsMain, Speed256Hover, MAIN_SPEED_HOVER)->Unit(benchmark::kMicrosecond);
+
+/* ---- the Controls bar's popups ----------------------------------------------- */
+
+enum popup_case {
+    POPUP_CASE_TIME,
+    POPUP_CASE_ERRORS,
+    POPUP_CASE_PERFORMANCE,
+    POPUP_CASE_RESOLUTION,
+    POPUP_CASE_EXPORT_FORM,
+    POPUP_CASE_EXPORT_PROGRESS,
+    POPUP_CASE_EXPORT_RESULT
+};
+
+/* A compiler's message as long as a real one, numbered i. */
+std::string long_error(int i)
+{
+    char text[ERROR_TEXT_SIZE];
+    std::snprintf(text, sizeof text,
+                  "/home/user/shaders/raymarch_terrain_%02d.c:%d:17: error: use of undeclared "
+                  "identifier 'sdBoxFrame'; did you mean 'sdBox'? note: 'sdBox' declared here in "
+                  "/home/user/shaders/common/sdf_primitives.h:42:7",
+                  i, 100 + 7 * i);
+    return text;
+}
+
+/* 16 long messages through gui_error, filling the ring; its log lines muted. */
+void fill_error_ring()
+{
+    const SDL_LogPriority old = SDL_LogGetPriority(SDL_LOG_CATEGORY_APPLICATION);
+    SDL_LogSetPriority(SDL_LOG_CATEGORY_APPLICATION, SDL_LOG_PRIORITY_CRITICAL);
+    for (int i = 0; i < ERROR_RING_SIZE; i++)
+        gui_error("%s", long_error(i).c_str());
+    SDL_LogSetPriority(SDL_LOG_CATEGORY_APPLICATION, old);
+}
+
+void no_frame(void*, int, int) {}
+
+/* A click on the bar's control drawn as text; true when popup code is open after it. */
+bool open_from_bar(app_record& r, const std::string& text, int code)
+{
+    r.settle({gui_move(rest_x, rest_y)});
+    if (!r.click_text(text))
+        return false;
+    r.settle();
+    return g->gui_popup == code;
+}
+
+/* Opens the popup the case names over the main screen with the Channels tab
+ * shown, as the program does: a click on its control in the bar, or for an
+ * export's progress and result the clip export state the export driver leaves
+ * (no export runs). False when it did not open. */
+bool show_popup(app_record& r, popup_case c)
+{
+    r.settle({gui_move(rest_x, rest_y)});
+    if (!r.click_text("Channels"))
+        return false;
+    gui_cmd probe;
+    switch (c) {
+    case POPUP_CASE_TIME:
+        return open_from_bar(r, "12.50", POPUP_TIME) && r.find_text("Duration", &probe) &&
+               r.find_text("Reset frames on loop", &probe);
+    case POPUP_CASE_ERRORS: {
+        fill_error_ring();
+        r.settle({gui_move(rest_x, rest_y)});
+        /* The status field shows the newest message, cut to its width. */
+        gui_cmd status;
+        if (!r.find_text(long_error(ERROR_RING_SIZE - 1).substr(0, 38), &status, true))
+            return false;
+        r.click((float)status.x + (float)status.w / 2, (float)status.y + (float)status.h / 2);
+        r.settle();
+        return g->gui_popup == POPUP_ERRORS && r.find_text("Dismiss", &probe) &&
+               r.find_text(long_error(0), &probe);
+    }
+    case POPUP_CASE_PERFORMANCE:
+        /* Every row: a slot with a whole-frame entry point, built from source. */
+        shader_slots[PASS_MAIN].mainFrame = no_frame;
+        shader_slots[PASS_MAIN].has_mainFrame = 1;
+        shader_slots[PASS_MAIN].is_source = 1;
+        std::snprintf(g->src_paths[PASS_MAIN], LX_PATH_SIZE, "/home/user/shaders/wave.c");
+        return open_from_bar(r, g->fps_text, POPUP_PERFORMANCE) &&
+               r.find_text("Use Frame Shader", &probe) && r.find_text("Fast Math", &probe) &&
+               r.find_text("Max Shader FPS:", &probe);
+    case POPUP_CASE_RESOLUTION:
+        return open_from_bar(r, g->res_text, POPUP_RESOLUTION) &&
+               r.find_text("Lock Shader Resolution", &probe) && r.find_text("Resizing:", &probe);
+    case POPUP_CASE_EXPORT_FORM:
+        /* Opening the dialog pauses playback. */
+        return open_from_bar(r, ICON_EXPORT_CLIP, POPUP_EXPORT_CLIP) && !g->playing &&
+               r.find_text("Export", &probe) && r.find_text("Include audio", &probe) &&
+               r.find_text("300 frames, ~", &probe, true);
+    case POPUP_CASE_EXPORT_PROGRESS: {
+        /* Halfway through 10 s at 24 fps, started 5 s ago. */
+        clip_export_state& clip = g->clip;
+        clip.exporting = 1;
+        clip.total_frames = clip.progress_total = 240;
+        clip.frames_written = clip.progress = 120;
+        clip.start_ticks_ns = (int64_t)frame_clock_ns() - 5000000000LL;
+        g->playing = 0;
+        g->gui_popup = POPUP_EXPORT_CLIP;
+        r.settle({gui_move(rest_x, rest_y)});
+        return r.find_text("Encoding  120 / 240", &probe) && r.find_text("Cancel", &probe) &&
+               r.find_text("5s elapsed, ~5s left", &probe);
+    }
+    case POPUP_CASE_EXPORT_RESULT: {
+        clip_export_state& clip = g->clip;
+        clip.result_shown = 1;
+        clip.result_frames = 240;
+        clip.result_seconds = 9.6f;
+        clip.result_fps = 25.0f;
+        g->playing = 0;
+        g->gui_popup = POPUP_EXPORT_CLIP;
+        r.settle({gui_move(rest_x, rest_y)});
+        return r.find_text("Export complete", &probe) && r.find_text("240 frames in 10s", &probe) &&
+               r.find_text("Ok", &probe);
+    }
+    }
+    return false;
+}
+
+void BM_WindowsPopup(benchmark::State& state, popup_case c)
+{
+    app_record r;
+    if (!r.ok || !show_popup(r, c)) {
+        state.SkipWithError("the popup could not be shown");
+        return;
+    }
+    run_frames(state, r);
+}
+BENCHMARK_CAPTURE(BM_WindowsPopup, Time, POPUP_CASE_TIME)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WindowsPopup, Errors16, POPUP_CASE_ERRORS)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WindowsPopup, PerformanceControl, POPUP_CASE_PERFORMANCE)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WindowsPopup, Resolution, POPUP_CASE_RESOLUTION)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WindowsPopup, ExportForm, POPUP_CASE_EXPORT_FORM)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WindowsPopup, ExportProgress, POPUP_CASE_EXPORT_PROGRESS)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WindowsPopup, ExportResult, POPUP_CASE_EXPORT_RESULT)
+    ->Unit(benchmark::kMicrosecond);
 
 /* ---- Preferences and About -------------------------------------------------- */
 

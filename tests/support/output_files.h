@@ -1,0 +1,52 @@
+/* output_files.h - the files a running program writes (screenshots, recordings,
+ * clip exports), waited for and read once they are whole. */
+#ifndef LX_TESTS_SUPPORT_OUTPUT_FILES_H
+#define LX_TESTS_SUPPORT_OUTPUT_FILES_H
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/media_probe.h"
+
+/* The names of the files in dir (none when it does not exist). */
+inline std::vector<std::string> files_in(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+/* The one file that turns up in dir within timeout_s, "" if none or several. */
+inline std::string wait_for_file(const std::string& dir, int timeout_s = 30)
+{
+    for (int i = 0; i < timeout_s * 10; i++) {
+        const std::vector<std::string> names = files_in(dir);
+        if (!names.empty())
+            return names.size() == 1 ? names[0] : "";
+        usleep(100000);
+    }
+    return "";
+}
+
+/* The file probed until it reads to its end (the program writes it while it
+ * runs), for at most timeout_s. */
+inline media_probe probe_when_done(const std::string& path, int timeout_s)
+{
+    media_probe probe;
+    for (int i = 0; i < timeout_s && !probe.read_to_end; i++) {
+        probe = media_probe_file(path);
+        if (!probe.read_to_end)
+            sleep(1);
+    }
+    return probe;
+}
+
+#endif
