@@ -158,7 +158,6 @@ void correct_channel(channel& c)
         gui_error("ERROR: tried to set a channel filter to an invalid value");
         c.filter = TF_NEAREST;
     }
-    c.reserved = 0;
 
     const bool bad_wrap = c.wrap < TS_REPEAT || c.wrap > TS_MIRROR;
     auto invalid_wrap = [&](int replacement) {
@@ -292,6 +291,19 @@ int make_input(shader_slot* s, int i)
         return -1;
     }
     return -1;
+}
+
+/* Channel i of s reads "None" from here on: the 1 x 1 source 0, upright. */
+void reset_to_none(shader_slot* s, int i)
+{
+    channel& c = s->channels[i];
+    c.source = CH_NONE;
+    c.filter = TF_NEAREST;
+    c.wrap = TS_REPEAT;
+    c.vflip = 1;
+    c.mipmap = c.srgb = 0;
+    s->tex_handle[i] = create_new_gl_tex2D(&g->channel_sources[CH_NONE], c.filter, c.wrap, c.vflip,
+                                           c.mipmap, c.srgb);
 }
 
 /* Drops what channel i of s held (its texture, unless a shared one, and its
@@ -494,6 +506,8 @@ void set_channel_wrapper(shader_slot* s)
     s->set_channels(s->channels);
 
     for (int i = 0; i < CHANNELS_PER_SLOT; i++) {
+        /* The last word is the Channels tab's, whatever the library wrote. */
+        s->channels[i].reserved = old[i].reserved;
         correct_channel(s->channels[i]);
         rebind_channel(s, i, old[i].source);
     }
@@ -519,6 +533,29 @@ int replace_user_source(int code, channel_source* fresh)
             if (s.channels[i].source == code)
                 rebind_channel(&s, i, code);
     channel_source_clear(&old);
+    g->req_rebind = 1;
+    collect_run_passes();
+    return 1;
+}
+
+int clear_user_source(int code)
+{
+    assert_between_frames();
+    if (!is_user_code(code)) {
+        gui_error("ERROR: %d is not a user texture slot", code);
+        return 0;
+    }
+    /* Channels of any slot may adopt the pixels or show the preview about to
+     * go: none reads the entry any more when it is freed. */
+    for (shader_slot& s : shader_slots)
+        for (int i = 0; i < CHANNELS_PER_SLOT; i++)
+            if (s.channels[i].source == code) {
+                delete_gl_tex(s.tex_handle[i]);
+                s.tex_handle[i] = 0;
+                release_live_objects(&s, i);
+                reset_to_none(&s, i);
+            }
+    channel_source_clear(&g->channel_sources[code]);
     g->req_rebind = 1;
     collect_run_passes();
     return 1;

@@ -30,6 +30,11 @@ LX_API GLuint channel_gl_texture(const shader_slot* s, int c);
  * settings kept; the old record is freed after. 0, said, and fresh freed when
  * code is not a user image, cube map, volume, video or music entry. */
 LX_API int replace_user_source(int code, channel_source* fresh);
+/* Empties the user entry code: every channel of every slot that reads it
+ * becomes "None" (nearest, repeat, vflip on; its texture and live object
+ * released, its last word kept) before the record is freed. 0, said, when code
+ * is not a user entry. */
+LX_API int clear_user_source(int code);
 /* Loads path into dst (zeroed) with the loader of the user entry code's kind:
  * 1, or 0 (said) when it fails or code is no user entry. */
 LX_API int load_user_source(int code, const char* path, channel_source* dst);

@@ -720,6 +720,14 @@ int set_shader_tex(shader_slot* s)
     g->req_zero_dt = timed;
     g->req_rebind = 0;
 
+    /* The Channels tab shows each input by its source's preview. */
+    for (int k = 0; k < CHANNELS_PER_SLOT; k++) {
+        const int src = s->channels[k].source;
+        g->channel_thumbs[k] = {};
+        if (src >= 0 && src < CHANNEL_SOURCE_COUNT)
+            g->channel_thumbs[k] = g->channel_sources[src].preview_img;
+    }
+
     collect_run_passes();
     sync_active_audio();
     /* The passes that could not grow keep their previous size and contents, and

@@ -73,8 +73,9 @@ LX_API extern frame_delay_fn frame_delay_ns;
 /* ---- the main thread's side ------------------------------------------------- */
 
 /* Makes s the displayed slot; the caller has stored its index in the
- * displayed-slot field. Sets the channel uniforms and the enabled set, asks for
- * new icons (unless the slot change request is raised) and sizes the passes.
+ * displayed-slot field. Sets the channel uniforms, the channels' thumbnails
+ * (their sources' previews) and the enabled set, asks for new icons (unless
+ * the slot change request is raised) and sizes the passes.
  * Returns 1, or 0 when a pass could not be allocated: then the passes keep
  * their previous sizes, which the frame thread draws at, and the failure has
  * been reported. Only while no frame request is outstanding. */

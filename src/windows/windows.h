@@ -30,8 +30,18 @@ LX_API void gui_modal_pause(void);
  * ran before, else the displayed slot is drawn once and the media stay paused. */
 LX_API void gui_modal_resume(void);
 
+/* The channel-input picker over the whole w x h window: a pressed entry is
+ * bound to channel picker_channel of the displayed slot and the picker closes,
+ * playback resuming as it was. */
+LX_API void draw_texture_select(struct nk_context* ctx, float w, float h);
+
 /* The About screen over the whole w x h window; Ok returns to the main screen. */
 LX_API void draw_about(struct nk_context* ctx, int w, int h, nk_flags flags);
+
+/* The "Download Texture" dialog over the whole w x h window: loads a URL or a
+ * local path into the user entry picker_code names; Ok or Cancel returns to the
+ * channel-input picker. */
+LX_API void draw_texture_load(struct nk_context* ctx, int w, int h, nk_flags flags);
 
 /* Preferences over the whole w x h window; Ok returns to the main screen. */
 LX_API void draw_prefs(struct nk_context* ctx, int w, int h, nk_flags flags);
@@ -70,6 +80,14 @@ LX_API void draw_res_popup(struct nk_context* ctx, struct nk_rect rect, nk_flags
                            int64_t popup_open_ns);
 LX_API void set_res_from_opt(int opt, int* out_w, int* out_h);
 LX_API void export_dialog_resume(void);
+
+/* One cell of the Settings panel's Channels tab for channel ch (0..3) of the
+ * displayed slot, its page thumb_h pixels high (0: the default row height):
+ * the thumbnail that opens the channel-input picker, or the sampler options,
+ * applied to the channel's texture at once; then the channel's name or time,
+ * its transport and the gear that turns the page. A sampler change while
+ * paused asks for one REDRAW. */
+LX_API void draw_channel_cell(struct nk_context* ctx, int ch, int thumb_h);
 
 LX_END_DECLS
 

@@ -37,12 +37,6 @@ void draw_perf_popup(struct nk_context* ctx);
 /* The Export Clip popup's three views and its opening (popup_export.cpp). */
 void draw_export_popup(struct nk_context* ctx);
 void export_dialog_open(void);
-/* One cell of the Channels tab for channel k, cell pixels square. */
-void draw_channel_cell(struct nk_context* ctx, int k, int cell);
-/* The channel-input picker over the whole window. */
-void draw_texture_select(struct nk_context* ctx, float w, float h);
-/* The download dialog over the whole window. */
-void draw_texture_load(struct nk_context* ctx, int w, int h, nk_flags flags);
 /* Preferences over the whole window. */
 void draw_prefs(struct nk_context* ctx, int w, int h, nk_flags flags);
 

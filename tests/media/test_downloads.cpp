@@ -4,20 +4,14 @@
  * file in the cache folder is ever written.
  */
 #include <SDL2/SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,9 +20,8 @@
 #include "media/media.h"
 #include "media/media_paths.hpp"
 #include "shell/shell_env.h"
+#include "support/http_server.h"
 #include "support/scoped_restore.h"
-
-extern char** environ;
 
 namespace {
 
@@ -100,87 +93,6 @@ print(server.server_address[1], flush=True)
 server.serve_forever()
 )";
 
-/* A server process on 127.0.0.1; https when given a certificate and key. */
-class TestServer {
-  public:
-    TestServer(const TempDir& dir, const std::string& tag, const std::string& cert = "",
-               const std::string& key = "")
-        : log_(dir / (tag + ".log")), scheme_(cert.empty() ? "http" : "https")
-    {
-        const std::string script = dir / "server.py";
-        write_file(script, server_py);
-        write_file(log_, "");
-        std::vector<std::string> args = {"python3", script, log_};
-        if (!cert.empty())
-            args.insert(args.end(), {cert, key});
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        if (posix_spawnp(&pid_, "python3", &fa, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(in[0]);
-        close(out[1]);
-        stdin_ = in[1];
-
-        std::string line;
-        pollfd p = {out[0], POLLIN, 0};
-        char c;
-        while (pid_ > 0 && poll(&p, 1, 10000) == 1 && read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        close(out[0]);
-        port_ = std::atoi(line.c_str());
-    }
-    ~TestServer()
-    {
-        close(stdin_);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    TestServer(const TestServer&) = delete;
-    TestServer& operator=(const TestServer&) = delete;
-
-    bool up() const { return port_ > 0; }
-    int port() const { return port_; }
-    std::string url(const std::string& path) const
-    {
-        return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
-    }
-    /* One line per request: path, user agent, referer, tab-separated. */
-    std::vector<std::string> requests() const
-    {
-        std::vector<std::string> lines;
-        std::istringstream in(read_file(log_));
-        for (std::string l; std::getline(in, l);)
-            lines.push_back(l);
-        return lines;
-    }
-
-  private:
-    std::string log_, scheme_;
-    pid_t pid_ = -1;
-    int stdin_ = -1, port_ = 0;
-};
-
-/* libcurl honours proxy variables; the server is local and talked to directly. */
-void unset_proxies()
-{
-    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                          "ALL_PROXY", "no_proxy", "NO_PROXY"})
-        unsetenv(v);
-}
-
 bool is_symlink(const std::string& path)
 {
     struct stat st;
@@ -200,7 +112,7 @@ class Downloads : public ::testing::Test {
     {
         unset_proxies();
         suite_dir = new TempDir;
-        server = new TestServer(*suite_dir, "http");
+        server = new TestServer(suite_dir->path, "http", server_py);
     }
     static void TearDownTestSuite()
     {
@@ -550,7 +462,7 @@ bool Https::made = false;
 
 TEST_F(Https, TrustedThroughTheBundleBesideTheProgram)
 {
-    TestServer s(tmp, "https", *pki / "good.crt", *pki / "good.key");
+    TestServer s(tmp.path, "https", server_py, *pki / "good.crt", *pki / "good.key");
     ASSERT_TRUE(s.up());
     trust_test_ca();
     ASSERT_TRUE(fetch(s));
@@ -559,8 +471,8 @@ TEST_F(Https, TrustedThroughTheBundleBesideTheProgram)
 
 TEST_F(Https, UntrustedOrWrongHostIsRefused)
 {
-    TestServer good(tmp, "good", *pki / "good.crt", *pki / "good.key");
-    TestServer wrong(tmp, "wrong", *pki / "wrong.crt", *pki / "wrong.key");
+    TestServer good(tmp.path, "good", server_py, *pki / "good.crt", *pki / "good.key");
+    TestServer wrong(tmp.path, "wrong", server_py, *pki / "wrong.crt", *pki / "wrong.key");
     ASSERT_TRUE(good.up() && wrong.up());
 
     /* No bundle beside the program: the system store, which knows nothing of the test CA. */

@@ -124,6 +124,21 @@ TEST_F(ChannelEnv, CollectRunPassesEnablesOnlyBuffersTheDisplayedSlotReads)
         EXPECT_EQ(g->slot_enabled[k], expected[k]) << k;
 }
 
+/* The Channels tab keeps each cell's page in a channel's last word: binding,
+ * a library's set_channels included, leaves it alone. */
+TEST_F(ChannelEnv, BindingKeepsTheLastWord)
+{
+    for (int i = 0; i < CHANNELS_PER_SLOT; i++)
+        shader_slots[PASS_MAIN].channels[i].reserved = i + 1;
+    g_ask[1] = ch(CH_BUFFER_FIRST, 1, 0, 0, 0, 0); /* its last word 0 */
+    g_ask_set[1] = true;
+    set_channel_wrapper(&shader_slots[PASS_MAIN]);
+    set_channel_wrapper(&shader_slots[PASS_MAIN]);
+    for (int i = 0; i < CHANNELS_PER_SLOT; i++)
+        EXPECT_EQ(shader_slots[PASS_MAIN].channels[i].reserved, i + 1) << i;
+    EXPECT_EQ(shader_slots[PASS_MAIN].channels[1].source, CH_BUFFER_FIRST);
+}
+
 /* ---- handle table ----------------------------------------------------------------- */
 
 TEST_F(ChannelEnv, ImageToBufferToImageDeletesOnlyTheChannelsOwnTexture)
@@ -387,6 +402,51 @@ TEST_F(ChannelEnv, ReplacingAUserEntryRebuildsEveryChannelReadingIt)
         other.pixels = dup_pixels(green);
         EXPECT_EQ(replace_user_source(not_user, &other), 0);
         EXPECT_EQ(other.pixels, nullptr) << "freed";
+        EXPECT_EQ(take_errors().size(), 1u);
+    }
+    EXPECT_EQ(g->channel_sources[1].width, 2) << "built-in media untouched";
+}
+
+/* A user entry emptied (the picker's Clear): a channel playing it has its music
+ * closed and reads None, its last word kept; the record is empty after. Codes
+ * that are no user entry are refused and change nothing. */
+TEST_F(ChannelEnv, ClearingAUserEntryResetsItsReaders)
+{
+    const int code = CH_USER_MUSIC0 + 2;
+    channel_source& entry = g->channel_sources[code];
+    std::snprintf(entry.path, sizeof entry.path, "%s", music_file.c_str());
+    entry.width = 512;
+    entry.pixels = dup_pixels({0u});
+    others_read_buffers();
+    bind0(ch(code, 1, TS_CLAMP, 0, 0, 0));
+    shader_slot& s = shader_slots[PASS_MAIN];
+    ASSERT_TRUE(music_texture_in_use(&s.music_tex[0]));
+    s.channels[0].reserved = 3;
+    const int handles = handles_in_use(), sources = g_audio_manager.count;
+    g->req_rebind = 0;
+
+    ASSERT_EQ(clear_user_source(code), 1);
+    EXPECT_FALSE(music_texture_in_use(&s.music_tex[0]));
+    EXPECT_EQ(g_audio_manager.count, sources - 1);
+    const channel& c = s.channels[0];
+    EXPECT_EQ(c.source, CH_NONE);
+    EXPECT_EQ(c.filter, 0);
+    EXPECT_EQ(c.wrap, TS_REPEAT);
+    EXPECT_EQ(c.vflip, 1);
+    EXPECT_EQ(c.reserved, 3);
+    EXPECT_EQ(uglGetTexture(name_of(s.tex_handle[0]))->data,
+              g->channel_sources[CH_NONE].alt_pixels);
+    EXPECT_EQ(handles_in_use(), handles);
+    EXPECT_EQ(entry.width, 0);
+    EXPECT_EQ(entry.pixels, nullptr);
+    EXPECT_EQ(entry.path[0], '\0');
+    EXPECT_EQ(g->req_rebind, 1);
+    EXPECT_EQ(s.channels[1].source, CH_BUFFER_B) << "other channels keep their inputs";
+
+    for (int not_user : {1, (int)CH_BUFFER_A, -1, 999}) {
+        SCOPED_TRACE(not_user);
+        take_errors();
+        EXPECT_EQ(clear_user_source(not_user), 0);
         EXPECT_EQ(take_errors().size(), 1u);
     }
     EXPECT_EQ(g->channel_sources[1].width, 2) << "built-in media untouched";
