@@ -3,15 +3,22 @@
  * each Settings panel tab shown, the main screen with each Controls bar popup
  * open (Time, Errors holding 16 long messages, Performance Control with every
  * row, Resolution, and Export Clip's setup form, progress and result), each
- * Preferences page (one with a colour drop-down open) and About. Two reference
- * rows beside them: the toolkit's own frame (one empty window) and SDL's
- * software renderer drawing one converted main-screen frame. Text is measured
- * with the fixture's 7 x 13 pixel glyphs. */
+ * Preferences page (one with a colour drop-down open), About, and the channel
+ * inputs: the picker opened from a Channels cell on its Textures and Misc tabs
+ * (the built-in entries read from media/ beside the benchmark), the Channels
+ * tab with four channels of different kinds on their options pages, and the
+ * Download Texture dialog showing the preview of a local picture typed in. Two
+ * reference rows beside them: the toolkit's own frame (one empty window) and
+ * SDL's software renderer drawing one converted main-screen frame. Text is
+ * measured with the fixture's 7 x 13 pixel glyphs. */
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,10 +27,14 @@
 #include "config/gui_colors.h"
 #include "core/app_state.h"
 #include "frame_converter.h"
+#include "gl/gl_context.h"
 #include "gui/nuklear_sdl.h"
+#include "media/media.h"
+#include "media/webcam.h"
 #include "shaders/frame.h"
 #include "shaders/runtime.h"
 #include "support/gui_fixture.h"
+#include "support/png_dir.h"
 #include "windows/icons.h"
 #include "windows/windows.h"
 
@@ -453,6 +464,261 @@ BENCHMARK_CAPTURE(BM_WindowsScreen, PrefsAppearanceColorOpen, PREFS_APPEARANCE_C
 BENCHMARK_CAPTURE(BM_WindowsScreen, PrefsBehavior, PREFS_BEHAVIOR)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WindowsScreen, PrefsData, PREFS_DATA)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WindowsScreen, About, ABOUT)->Unit(benchmark::kMicrosecond);
+
+/* ---- the channel inputs ------------------------------------------------------ */
+
+/* Runs load with standard output sent to /dev/null: the loaders report what
+ * they made there. */
+bool quietly(int (*load)(void))
+{
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+    const bool ok = load() != 0;
+    std::fflush(stdout);
+    if (saved >= 0) {
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+    }
+    return ok;
+}
+
+/* What the channel-input screens draw from, as start-up leaves it: preview
+ * textures on an SDL software renderer, a GL context for the passes' texture
+ * names, built-in entries read by the program's own loaders from media/ beside
+ * the benchmark (its folder, as the program's). Declared after the record:
+ * every entry, pass and object it made is released and Main's channels are put
+ * back before the record is. */
+struct channel_inputs {
+    std::vector<channel_source> saved_sources{g->channel_sources,
+                                              g->channel_sources + CHANNEL_SOURCE_COUNT};
+    channel saved_channels[CHANNELS_PER_SLOT];
+    int saved_handles[CHANNELS_PER_SLOT];
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ABGR8888);
+    std::vector<GLuint> gl_pixels = std::vector<GLuint>(4 * 4);
+    glContext gl{};
+    bool gl_made = false;
+    bool ok = false;
+
+    channel_inputs()
+    {
+        const shader_slot& main_slot = shader_slots[PASS_MAIN];
+        std::memcpy(saved_channels, main_slot.channels, sizeof saved_channels);
+        std::memcpy(saved_handles, main_slot.tex_handle, sizeof saved_handles);
+        g->renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+        GLuint* p = gl_pixels.data();
+        gl_made = init_glContext(&gl, &p, 4, 4) != 0;
+        g->output_w = g->shader_w;
+        g->output_h = g->shader_h;
+        ok = g->renderer && gl_made;
+    }
+    ~channel_inputs()
+    {
+        webcam_shutdown();
+        g_webcam.webcam_available = -1;
+        for (int code = 0; code < CHANNEL_SOURCE_COUNT; code++) {
+            channel_source& src = g->channel_sources[code];
+            if (std::memcmp(&src, &saved_sources[code], sizeof src) == 0)
+                continue;
+            if (code == CH_NONE || (code >= CH_BUFFER_A && code <= CH_BUFFER_D)) {
+                /* Pixels it does not own: the loader's one texel of None, the
+                 * passes' front buffers. */
+                if (src.preview_tex)
+                    SDL_DestroyTexture(src.preview_tex);
+                src = channel_source{};
+            } else {
+                channel_source_clear(&src);
+            }
+        }
+        for (pass& p : g->passes)
+            pass_free(&p);
+        shader_slot& main_slot = shader_slots[PASS_MAIN];
+        std::memcpy(main_slot.channels, saved_channels, sizeof saved_channels);
+        std::memcpy(main_slot.tex_handle, saved_handles, sizeof saved_handles);
+        if (gl_made)
+            free_glContext(&gl);
+        if (g->renderer)
+            SDL_DestroyRenderer(g->renderer);
+        if (surface)
+            SDL_FreeSurface(surface);
+    }
+    channel_inputs(const channel_inputs&) = delete;
+    channel_inputs& operator=(const channel_inputs&) = delete;
+
+    /* Runs one of the start-up loaders in the benchmark's folder. */
+    static bool load(int (*loader)(void))
+    {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::path old = fs::current_path(ec);
+        char* base = SDL_GetBasePath();
+        const bool loaded = base && chdir(base) == 0 && quietly(loader);
+        SDL_free(base);
+        fs::current_path(old, ec);
+        return loaded;
+    }
+};
+
+enum input_case { INPUT_PICKER_TEXTURES, INPUT_PICKER_MISC, INPUT_CELL_OPTIONS, INPUT_DOWNLOAD };
+
+/* How many drawn texts read s. */
+int text_count(app_record& r, const std::string& s)
+{
+    int n = 0;
+    for (const gui_cmd& c : r.ui.commands_of(NK_COMMAND_TEXT))
+        n += c.text == s;
+    return n;
+}
+
+/* Opens the picker as the program does, by a click on channel 0's thumbnail on
+ * the Channels tab (it fills the cell above the bottom row's name), then shows
+ * the tab. False unless the picker shows with its title and its six tabs. */
+bool open_picker(app_record& r, const char* tab)
+{
+    r.settle({gui_move(rest_x, rest_y)});
+    if (!r.click_text("Channels"))
+        return false;
+    r.settle();
+    gui_cmd name;
+    if (!r.find_text("iChannel0", &name))
+        return false;
+    r.click((float)name.x + 40, (float)name.y - 40);
+    r.settle();
+    if (g->gui_mode != GUI_TEXTURE_SELECT || !r.click_text(tab))
+        return false;
+    r.settle();
+    gui_cmd probe;
+    for (const char* t : {"Textures", "Cubemaps", "Volumes", "Misc", "Videos", "Music"})
+        if (!r.find_text(t, &probe))
+            return false;
+    return g->gui_mode == GUI_TEXTURE_SELECT && r.find_text("Select input for iChannel0", &probe);
+}
+
+/* Channel 0's picker on Textures, scrolled down to the user entries; its
+ * "Download URL" pressed, and the user event it sends handled as the shell
+ * does: the dialog for the first user image. The path of a picture is typed
+ * and Enter pressed; the dialog then shows the loaded entry's preview. */
+bool show_download_preview(app_record& r)
+{
+    constexpr int pic_w = 640, pic_h = 360;
+    if (!channel_inputs::load(load_2D_images) || !open_picker(r, "Textures"))
+        return false;
+    gui_cmd button;
+    for (int i = 0; i < 40 && !r.find_text("Download URL", &button); i++)
+        r.draw({gui_wheel(-1)});
+    r.settle(); /* the scroll taken in */
+    if (!r.find_text("Download URL", &button))
+        return false;
+    r.click((float)button.x + (float)button.w / 2, (float)button.y + (float)button.h / 2);
+    SDL_Event e;
+    if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, g->user_event_type, g->user_event_type) != 1 ||
+        e.user.code != EVENT_DOWNLOAD_TEXTURE || g->picker_code != USER_TEX0)
+        return false;
+    g->gui_mode = GUI_TEXTURE_LOAD;
+    r.settle();
+
+    std::vector<uint32_t> px((size_t)pic_w * pic_h);
+    for (int y = 0; y < pic_h; y++)
+        for (int x = 0; x < pic_w; x++)
+            px[(size_t)y * pic_w + x] =
+                0xff000000u | (uint32_t)(y * 255 / pic_h) << 8 | (uint32_t)(x * 255 / pic_w);
+    PngDir dir;
+    const std::string path = dir.write("photo.png", pic_w, pic_h, px);
+    constexpr size_t per_frame = NK_INPUT_MAX - 1;
+    for (size_t at = 0; at < path.size(); at += per_frame) {
+        const std::string part = path.substr(at, per_frame);
+        r.draw({gui_text(part.c_str())});
+    }
+    r.draw({gui_key(NK_KEY_ENTER)});
+    r.draw({gui_key_up(NK_KEY_ENTER)});
+    r.settle();
+
+    gui_cmd probe;
+    const channel_source& entry = g->channel_sources[USER_TEX0];
+    /* The entry's preview drawn, with a size. */
+    bool preview = false;
+    const struct nk_command* cmd;
+    nk_foreach(cmd, &r.ui.ctx)
+    {
+        if (cmd->type != NK_COMMAND_IMAGE)
+            continue;
+        const auto* img = (const struct nk_command_image*)cmd;
+        preview |= img->w > 0 && img->h > 0 && entry.preview_tex &&
+                   img->img.handle.ptr == entry.preview_img.handle.ptr;
+    }
+    return g->gui_mode == GUI_TEXTURE_LOAD && entry.width == pic_w && entry.height == pic_h &&
+           preview && r.find_text("Download Texture", &probe) &&
+           r.find_text("Enter the URL of the 2D image:", &probe) && r.find_text("Ok", &probe);
+}
+
+bool show_input(app_record& r, input_case c)
+{
+    gui_cmd probe;
+    switch (c) {
+    case INPUT_PICKER_TEXTURES:
+        return channel_inputs::load(load_2D_images) && open_picker(r, "Textures") &&
+               r.find_text("Index: 1", &probe) && r.find_text("Abstract 1", &probe) &&
+               r.find_text("512 x 512", &probe);
+    case INPUT_PICKER_MISC: {
+        if (!channel_inputs::load(load_misc_ui_and_buffer_textures) || !open_picker(r, "Misc"))
+            return false;
+        const std::string buffer_a = "Index: " + std::to_string(CH_BUFFER_A);
+        return r.find_text(buffer_a, &probe) && r.find_text("Viewport Res", &probe) &&
+               r.find_text("Cube A", &probe) && r.find_text("Screen Capture", &probe);
+    }
+    case INPUT_CELL_OPTIONS: {
+        /* Main's four channels bound as the picker leaves an image, a cube map,
+         * Buffer A and a volume (sampler settings varied), each cell on its
+         * options page: the last word. */
+        channel* chs = shader_slots[PASS_MAIN].channels;
+        chs[0] = channel{1, TF_LINEAR, TS_REPEAT, 1, 1, 0, 1};
+        chs[1] = channel{CH_CUBE_FIRST, TF_NEAREST, TS_CLAMP, 0, 0, 1, 1};
+        chs[2] = channel{CH_BUFFER_A, TF_LINEAR, TS_CLAMP, 0, 0, 0, 1};
+        chs[3] = channel{CH_VOLUME_FIRST, TF_NEAREST, TS_MIRROR, 0, 0, 0, 1};
+        r.settle({gui_move(rest_x, rest_y)});
+        if (!r.click_text("Channels"))
+            return false;
+        r.settle();
+        /* Filter and wrap in every cell, "Clamp" for the cube map, the three
+         * checkboxes for the image and the cube map; no thumbnail pages. */
+        const struct {
+            const char* text;
+            int count;
+        } shown[] = {{"Linear", 2},    {"Nearest", 2},   {"Repeat", 1},    {"Clamp", 2},
+                     {"Mirror", 1},    {"Vflip", 2},     {"Mipmap", 2},    {"sRGB", 2},
+                     {"iChannel0", 1}, {"iChannel1", 1}, {"iChannel2", 1}, {"iChannel3", 1}};
+        for (const auto& s : shown)
+            if (text_count(r, s.text) != s.count)
+                return false;
+        return g->gui_mode == GUI_NORMAL;
+    }
+    case INPUT_DOWNLOAD:
+        return show_download_preview(r);
+    }
+    return false;
+}
+
+void BM_WindowsInputs(benchmark::State& state, input_case c)
+{
+    app_record r;
+    channel_inputs inputs;
+    if (!r.ok || !inputs.ok || !show_input(r, c)) {
+        state.SkipWithError("the channel-input screen could not be shown");
+        return;
+    }
+    run_frames(state, r);
+}
+BENCHMARK_CAPTURE(BM_WindowsInputs, PickerTextures, INPUT_PICKER_TEXTURES)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WindowsInputs, PickerMisc, INPUT_PICKER_MISC)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WindowsInputs, ChannelsFourOptionPages, INPUT_CELL_OPTIONS)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WindowsInputs, DownloadTexturePreview, INPUT_DOWNLOAD)
+    ->Unit(benchmark::kMicrosecond);
 
 /* ---- reference rows ----------------------------------------------------------- */
 

@@ -44,10 +44,12 @@ constexpr uint32_t kLightBg = 0xafafaf;     /* THEME_LIGHT's window: (175, 175, 
 constexpr uint32_t kSelectedTab = 0x121824; /* (36, 24, 18) */
 constexpr int kWaitSeconds = 20;
 
-/* Top Bar points clear of the tabs, the title and Menu; Settings panel points
- * below its tabs, where no tab draws anything at start. */
+/* Top Bar points clear of the tabs, the title and Menu; Channels tab points
+ * between its four cells, and the middles of the cells' thumbnails (all four
+ * channels read None, a white texel, at start). */
 constexpr point kTopBarSamples[] = {{560, 5}, {750, 32}, {1100, 8}, {520, 36}};
-constexpr point kPanelSamples[] = {{1000, 300}, {850, 540}, {1190, 450}, {802, 200}};
+constexpr point kPanelSamples[] = {{1000, 300}, {802, 200}, {1000, 450}};
+constexpr point kThumbSamples[] = {{901, 211}, {1099, 211}, {901, 436}, {1099, 436}};
 
 /* Waits until typed text has reached the field on the row of at: the row has
  * changed from before and holds still over two grabs a quarter second apart. A
@@ -188,7 +190,9 @@ TEST(WindowsXvfb, StartShowsTheTopBarAndEachPanelTabKeepingThePicture)
     EXPECT_TRUE(all_are(start, kTopBarSamples, std::size(kTopBarSamples), kDarkBg))
         << "Top Bar in (17, 17, 19)";
     EXPECT_TRUE(all_are(start, kPanelSamples, std::size(kPanelSamples), kDarkBg))
-        << "Settings panel in (17, 17, 19)";
+        << "Settings panel in (17, 17, 19) between the cells";
+    EXPECT_TRUE(all_are(start, kThumbSamples, std::size(kThumbSamples), 0xffffff))
+        << "four None thumbnails";
     /* The title "Lumivex 0.1.0" is centred in the room the tabs leave. */
     int title_px = 0;
     for (int y = 8; y < 30; y++)
