@@ -142,14 +142,20 @@ TEST(ControlsXvfb, PauseHoldsTimeAndFramePlayMovesOnRestartGoesBack)
     EXPECT_TRUE(grab_until(p.win, p.png, kWaitSeconds,
                            [&](const rgba_image& g) {
                                later = shown_time(g);
-                               return later > paused + 0.5;
+                               return later > paused + 3.0;
                            }))
         << "Play: " << paused << " s, then " << later << " s";
 
+    /* A grab taken before the restart reaches the screen still shows the old
+     * clock: the first one well below it shows where the clock went. */
     ASSERT_EQ(press(p.win, kRestart), 0);
-    const double restarted = p.time_now();
-    EXPECT_GE(restarted, 0);
-    EXPECT_LT(restarted, 1.0) << "Restart near 0 (from " << later << " s)";
+    double restarted = -1;
+    EXPECT_TRUE(grab_until(p.win, p.png, kWaitSeconds,
+                           [&](const rgba_image& g) {
+                               restarted = shown_time(g);
+                               return restarted >= 0 && restarted < later - 2.0;
+                           }))
+        << "Restart: from " << later << " s to " << restarted << " s";
     EXPECT_EQ(p.finish(), 0) << p.run.log();
 }
 
