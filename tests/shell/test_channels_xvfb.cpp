@@ -62,7 +62,8 @@ constexpr window_point kFilterCombo{900, 139}, kLinearItem{840, 211}, kVflipBox{
 /* Picker. */
 constexpr window_point kClose{1185, 14};
 constexpr int kTabY = 47;
-constexpr window_point kTabMisc{699, kTabY}, kTabVideos{898, kTabY};
+constexpr window_point kTabCubemaps{301, kTabY}, kTabVolumes{500, kTabY};
+constexpr window_point kTabMisc{699, kTabY}, kTabVideos{898, kTabY}, kTabMusic{1097, kTabY};
 constexpr window_point kPanel{600, 300};
 /* The first grid cell's thumbnail. */
 constexpr int kGridLeft = 13, kGridTop = 75, kGridRight = 129, kGridBottom = 191;
@@ -489,6 +490,29 @@ TEST(ChannelsXvfb, UserImagesOpenDownloadAndClear)
     ASSERT_TRUE(p.tap(kClose));
     EXPECT_TRUE(p.on_main_screen());
     EXPECT_TRUE(p.shows(program_run::shows_none)) << "channel 0 reads None";
+    EXPECT_EQ(p.finish(), 0) << p.log();
+}
+
+/* The other three tabs: their first built-in entry binds (its choice line) and
+ * the main screen comes back each time. */
+TEST(ChannelsXvfb, CubemapVolumeAndMusicTabsBindTheirFirstEntry)
+{
+    program_run p;
+    ASSERT_TRUE(p.up) << p.log();
+    const struct {
+        window_point tab;
+        const char* hit;
+    } tabs[] = {{kTabCubemaps, "Hit texture 27\n"},
+                {kTabVolumes, "Hit volume 37\n"},
+                {kTabMusic, "Hit music 51\n"}};
+    for (const auto& t : tabs) {
+        SCOPED_TRACE(t.hit);
+        ASSERT_TRUE(p.open_picker()) << p.log();
+        ASSERT_TRUE(p.switch_tab(t.tab));
+        ASSERT_TRUE(p.tap(cell(0, 0)));
+        EXPECT_TRUE(p.log_shows(t.hit)) << p.log();
+        EXPECT_TRUE(p.on_main_screen());
+    }
     EXPECT_EQ(p.finish(), 0) << p.log();
 }
 
