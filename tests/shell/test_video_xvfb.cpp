@@ -89,11 +89,13 @@ TEST(VideoXvfb, TheChannelShowsTheVideoAsItPlays)
     ASSERT_TRUE(found) << log;
     ASSERT_GE(first.index, 0) << log;
     ASSERT_GE(second.index, 0) << log;
-    /* What played between the two grabs, within the time the grabs took. */
+    /* What played between the two grabs, within the time the grabs took. A
+     * grab shows a picture rendered and presented some frames earlier: under
+     * the sanitizers on a loaded machine that lag reaches a third of a second. */
     const double least = seconds(second.before - first.after) * kFps;
     const double most = seconds(second.after - first.before) * kFps;
     EXPECT_GT(second.index, first.index);
-    EXPECT_GE(second.index - first.index, least - 4) << first.index << " then " << second.index;
+    EXPECT_GE(second.index - first.index, least - 8) << first.index << " then " << second.index;
     EXPECT_LE(second.index - first.index, most + 4) << first.index << " then " << second.index;
     /* Ended by itself within the timeout: the decoder thread was stopped and
      * joined before the video was released. */
