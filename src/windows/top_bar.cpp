@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iterator>
 #include <numeric>
@@ -33,7 +34,8 @@ void top_bar_select_slot(int j)
 {
     {
         frame_lock lock;
-        g->cur_slot_idx = j;
+        /* The file watcher's timer thread reads it too, atomically. */
+        std::atomic_ref<int32_t>(g->cur_slot_idx).store(j);
         std::fill(std::begin(g->slot_enabled), std::end(g->slot_enabled), 0);
         g->slot_enabled[j] = 1;
         for (const channel& ch : shader_slots[j].channels)

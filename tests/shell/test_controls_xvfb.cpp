@@ -368,9 +368,16 @@ TEST(ControlsXvfb, ResolutionPopupSetsTheScreenshotSize)
         usleep(500000);
         ASSERT_EQ(press(p.win, kResolution), 0) << c.how;
         usleep(500000);
-        const std::string name = p.screenshot();
-        ASSERT_NE(name, "") << c.how << "\n" << p.run.log();
-        const rgba_image shot = load_png(p.run.dir + "/" + name);
+        /* Typed sizes apply as they are typed: a slow machine can show "2"
+         * before "200", and the next size waits for that resize to end. */
+        rgba_image shot;
+        for (int i = 0; i < kWaitSeconds && (shot.w != c.w || shot.h != c.h); i++) {
+            if (i > 0)
+                sleep(1);
+            const std::string name = p.screenshot();
+            ASSERT_NE(name, "") << c.how << "\n" << p.run.log();
+            shot = load_png(p.run.dir + "/" + name);
+        }
         EXPECT_EQ(shot.w, c.w) << c.how;
         EXPECT_EQ(shot.h, c.h) << c.how;
     }

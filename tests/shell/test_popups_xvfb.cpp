@@ -137,16 +137,34 @@ bool sine_shown(const rgba_image& g, window_point at = kDisplay)
            c == (c & 0xff) * 0x010101u;
 }
 
-/* The sine's pitch and level over the middle of the decoded sound: a sine of
- * the right frequency, not silence or noise. */
-void expect_sine(const media_probe& p, const std::string& what)
+/* Under ThreadSanitizer the sound shader renders slower than the live audio
+ * device asks for it, so a live recording has gaps there; a clip export mixes
+ * its sound offline and keeps up anyway. */
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kLiveSoundKeepsUp = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kLiveSoundKeepsUp = false;
+#else
+constexpr bool kLiveSoundKeepsUp = true;
+#endif
+#else
+constexpr bool kLiveSoundKeepsUp = true;
+#endif
+
+/* The sine's level over the middle of the decoded sound, and its pitch where
+ * the sound can be whole: a sine of the right frequency, not silence or
+ * noise. */
+void expect_sine(const media_probe& p, const std::string& what, bool whole = true)
 {
     const int64_t frames = p.audio_frames();
     ASSERT_GT(frames, p.audio_rate / 2) << what;
     const int64_t from = frames / 2 - p.audio_rate / 4, to = from + p.audio_rate / 2;
     EXPECT_GT(probe_rms(p, from, to), 0.05) << what << ": the sine is heard";
-    EXPECT_NEAR(probe_zero_crossings(p, from, to), kSineHz, kSineHz / 20)
-        << what << ": 1 kHz over half a second";
+    if (whole) {
+        EXPECT_NEAR(probe_zero_crossings(p, from, to), kSineHz, kSineHz / 20)
+            << what << ": 1 kHz over half a second";
+    }
 }
 
 TEST(PopupsXvfb, AudioOnlyRecordingMakesAnMp3OfTheSound)
@@ -172,7 +190,7 @@ TEST(PopupsXvfb, AudioOnlyRecordingMakesAnMp3OfTheSound)
     ASSERT_NE(probe.first(AVMEDIA_TYPE_AUDIO), nullptr);
     EXPECT_GT(sound_seconds(probe), 1.0) << "about 2 s recorded";
     EXPECT_LT(sound_seconds(probe), 4.0) << "about 2 s recorded";
-    expect_sine(probe, name);
+    expect_sine(probe, name, kLiveSoundKeepsUp);
 }
 
 TEST(PopupsXvfb, LoadErrorShowsInRedListsInErrorsAndDismissClearsIt)
