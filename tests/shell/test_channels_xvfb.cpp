@@ -148,24 +148,6 @@ std::string read_text(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-/* Serves the www folder beside its log on 127.0.0.1; one log line a request;
- * ends when its stdin closes, or after five minutes whatever happens. */
-constexpr char kServerPy[] = R"(import http.server, os, sys, threading
-threading.Timer(300, lambda: os._exit(0)).start()
-root = os.path.join(os.path.dirname(sys.argv[1]), "www")
-log = open(sys.argv[1], "a")
-class Handler(http.server.SimpleHTTPRequestHandler):
-    def __init__(self, *args, **kwargs):
-        super().__init__(*args, directory=root, **kwargs)
-    def log_message(self, fmt, *args):
-        log.write((fmt % args) + "\n")
-        log.flush()
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-print(server.server_address[1], flush=True)
-threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
-server.serve_forever()
-)";
-
 /* The program on the channel library with the test camera on, its window
  * found showing channel 0 at None (the 1 x 1 white texel, the marker beside). */
 struct program_run {
@@ -432,7 +414,7 @@ TEST(ChannelsXvfb, UserImagesOpenDownloadAndClear)
     };
     ASSERT_EQ(pick.w, kPickW);
     ASSERT_EQ(dl.w, kDlW);
-    TestServer server(p.run.dir + "/web", "server", kServerPy);
+    TestServer server(p.run.dir + "/web", "server", kStaticFilesServerPy);
     ASSERT_TRUE(server.up()) << "python3 server";
 
     /* Open Image: the File Selector, a search for the file, Open. */

@@ -4,14 +4,9 @@
  * the right half: the grab must show both pictures texel for texel as stb
  * decodes their files. A copy missing one built-in image ends at start-up with
  * exit code 1 and names the image in its log. */
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stb/stb_image_write.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +17,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "support/http_server.h"
 #include "support/test_io.h"
 #include "support/window_grab.h"
 
@@ -35,81 +31,11 @@ constexpr int kAreaW = 800, kAreaH = 450, kTop = GUI_TOP_BAR_HEIGHT;
 constexpr int kUserW = kAreaW / 2, kUserH = kAreaH;
 constexpr int kGrabSeconds = 15;
 
-/* Serves its folder on 127.0.0.1 at a free port it prints first; logs requests
- * to stderr; ends when its stdin closes, or after a minute whatever happens. */
-constexpr char kServerPy[] = R"(import functools, http.server, os, sys, threading
-threading.Timer(60, lambda: os._exit(0)).start()
-handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-print(server.server_address[1], flush=True)
-threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
-server.serve_forever()
-)";
-
-void write_text(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 std::string read_text(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-/* python3 serving root on 127.0.0.1; its request log goes to log. */
-class Server {
-  public:
-    Server(const std::string& script, const std::string& root, const std::string& log)
-    {
-        write_text(script, kServerPy);
-        std::string a0 = "python3", a1 = script, a2 = root;
-        char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0)
-            return;
-        if (pipe2(out, O_CLOEXEC) != 0) {
-            close(in[0]);
-            close(in[1]);
-            return;
-        }
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawnp(&pid_, "python3", &fa, nullptr, argv, environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(in[0]);
-        close(out[1]);
-        stdin_ = in[1];
-        std::string line;
-        pollfd p = {out[0], POLLIN, 0};
-        char c;
-        while (pid_ > 0 && poll(&p, 1, 10000) == 1 && read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        close(out[0]);
-        port_ = std::atoi(line.c_str());
-    }
-    ~Server()
-    {
-        if (stdin_ >= 0)
-            close(stdin_);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Server(const Server&) = delete;
-    Server& operator=(const Server&) = delete;
-
-    int port() const { return port_; }
-
-  private:
-    pid_t pid_ = -1;
-    int stdin_ = -1, port_ = 0;
-};
 
 /* A temporary folder holding a copy of the program and its media/, and an empty
  * home; removed with everything in it. */
@@ -152,14 +78,6 @@ class ProgramDir {
     std::string dir_;
     bool ok_ = false;
 };
-
-/* libcurl honours proxy variables; the server is local and talked to directly. */
-void unset_proxies()
-{
-    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                          "ALL_PROXY", "no_proxy", "NO_PROXY"})
-        unsetenv(v);
-}
 
 /* A picture whose every texel says where it is. */
 std::vector<uint8_t> position_picture()
@@ -211,11 +129,10 @@ TEST(ShellMedia, BuiltInAndDownloadedImagesShowInPlace)
     ASSERT_GE(left.w, kAreaW / 2);
     ASSERT_GE(left.h, kAreaH);
 
-    Server server(dir.path("server.py"), dir.path("www"), dir.path("server.log"));
-    ASSERT_GT(server.port(), 0) << "python3 server did not start";
+    TestServer server(dir.path(""), "server", kStaticFilesServerPy);
+    ASSERT_TRUE(server.up()) << "python3 server did not start";
     unset_proxies();
-    setenv("LX_TEST_IMAGE_URL",
-           ("http://127.0.0.1:" + std::to_string(server.port()) + "/user.png").c_str(), 1);
+    setenv("LX_TEST_IMAGE_URL", server.url("/user.png").c_str(), 1);
 
     int exit_code = -1;
     std::thread program([&] { exit_code = dir.run("media.so", 45); });

@@ -167,3 +167,13 @@ void gui_fixture::click(float x, float y, const std::function<void(nk_context*)>
     frame({gui_move(x, y), gui_press(x, y)}, build);
     frame({gui_release(x, y)}, build);
 }
+
+bool gui_fixture::click_text(const std::string& s, const std::function<void(nk_context*)>& build)
+{
+    frame({}, build);
+    const gui_cmd* c = find_text(s);
+    if (!c)
+        return false;
+    click((float)c->x + (float)c->w / 2, (float)c->y + (float)c->h / 2, build);
+    return true;
+}

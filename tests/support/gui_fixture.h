@@ -56,6 +56,9 @@ struct gui_fixture {
     const gui_cmd* find_text(const std::string& s);
     /* A press and a release at (x, y), over two frames of build. */
     void click(float x, float y, const std::function<void(nk_context*)>& build);
+    /* A frame of build, then a click in the middle of the text drawn as s; false
+     * (and no click) when that frame does not draw s. */
+    bool click_text(const std::string& s, const std::function<void(nk_context*)>& build);
 
   private:
     bool built_ = false;

@@ -103,6 +103,24 @@ class TestServer {
     int stdin_ = -1, port_ = 0;
 };
 
+/* Serves the www folder beside its log on 127.0.0.1; one log line a request;
+ * ends when its stdin closes, or after five minutes whatever happens. */
+inline constexpr char kStaticFilesServerPy[] = R"(import http.server, os, sys, threading
+threading.Timer(300, lambda: os._exit(0)).start()
+root = os.path.join(os.path.dirname(sys.argv[1]), "www")
+log = open(sys.argv[1], "a")
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, directory=root, **kwargs)
+    def log_message(self, fmt, *args):
+        log.write((fmt % args) + "\n")
+        log.flush()
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+print(server.server_address[1], flush=True)
+threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
+server.serve_forever()
+)";
+
 /* libcurl honours proxy variables; the server is local and talked to directly. */
 inline void unset_proxies()
 {

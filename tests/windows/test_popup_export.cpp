@@ -93,13 +93,7 @@ class PopupExport : public ::testing::Test {
         return "";
     }
     void click_at(float x, float y) { ui.click(x, y, build); }
-    void click_text(const std::string& s)
-    {
-        draw();
-        const gui_cmd* c = find_text(s);
-        ASSERT_NE(c, nullptr) << s;
-        click_at((float)c->x + (float)c->w / 2, (float)c->y + (float)c->h / 2);
-    }
+    void click_text(const std::string& s) { ASSERT_TRUE(ui.click_text(s, build)) << s; }
     /* The bar's Export clip button. */
     void click_export_button() { click_text(ICON_EXPORT_CLIP); }
     /* A click on the display area, far from the bar and the popup. */

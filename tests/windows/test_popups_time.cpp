@@ -73,13 +73,7 @@ class PopupsTime : public ::testing::Test {
     const gui_cmd* find_text(const std::string& s) { return ui.find_text(s); }
     void click_at(float x, float y) { ui.click(x, y, build); }
     /* Press and release on the text drawn as s, over two frames. */
-    void click_text(const std::string& s)
-    {
-        draw();
-        const gui_cmd* c = find_text(s);
-        ASSERT_NE(c, nullptr) << s;
-        click_at((float)c->x + (float)c->w / 2, (float)c->y + (float)c->h / 2);
-    }
+    void click_text(const std::string& s) { ASSERT_TRUE(ui.click_text(s, build)) << s; }
     /* Texts drawn inside the error_log group, in order. */
     std::vector<gui_cmd> listed()
     {
