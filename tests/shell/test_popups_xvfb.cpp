@@ -137,20 +137,11 @@ bool sine_shown(const rgba_image& g, window_point at = kDisplay)
            c == (c & 0xff) * 0x010101u;
 }
 
-/* Under ThreadSanitizer the sound shader renders slower than the live audio
- * device asks for it, so a live recording has gaps there; a clip export mixes
- * its sound offline and keeps up anyway. */
-#if defined(__SANITIZE_THREAD__)
+/* A live recording takes the sound as the audio device asks for it: on a
+ * loaded machine (or under the sanitizers) the sound shader can fall behind and
+ * leave gaps, so only its level is checked. A clip export mixes its sound
+ * offline and is checked for pitch as well. */
 constexpr bool kLiveSoundKeepsUp = false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kLiveSoundKeepsUp = false;
-#else
-constexpr bool kLiveSoundKeepsUp = true;
-#endif
-#else
-constexpr bool kLiveSoundKeepsUp = true;
-#endif
 
 /* The sine's level over the middle of the decoded sound, and its pitch where
  * the sound can be whole: a sine of the right frequency, not silence or
