@@ -490,6 +490,7 @@ void draw_controls(struct nk_context* ctx)
     }
     nk_end(ctx);
     draw_popup(ctx, bar_y);
+    res_apply_waiting();
 }
 
 int controls_popup_clicked_outside(struct nk_context* ctx, struct nk_rect rect)

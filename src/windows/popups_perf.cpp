@@ -56,6 +56,8 @@ constexpr int64_t popup_grace_ns = 400000000;
 constexpr int64_t resize_delay_ns = 250000000;
 /* resize_stamp_ns values below this are markers (0 none, 1 apply the texts). */
 constexpr int64_t stamp_first_time = 2;
+/* A typed size is in the fields, waiting for the resize in flight to end. */
+bool typed_waiting;
 constexpr int fps_unsynced_cap = 1000;
 /* A display that reports no refresh rate is taken for 60 Hz. */
 constexpr int unknown_refresh_hz = 60;
@@ -194,6 +196,7 @@ void res_pick_option(int opt, int main_w, int main_h)
 {
     if (opt < 0 || opt >= RES_OPT_COUNT)
         return;
+    typed_waiting = false;
     g->res_opt = opt;
     if (opt == RES_CUSTOM) {
         g->res_locked = 1;
@@ -220,10 +223,16 @@ void res_apply_typed()
     g->custom_h_text[hl] = '\0';
     const int w = atoi(g->custom_w_text), h = atoi(g->custom_h_text);
     /* Zero, a minus sign or more than a pass can hold is not a size. */
+    typed_waiting = false;
     if (w < 1 || w > PASS_MAX_WIDTH || h < 1 || h > PASS_MAX_HEIGHT)
         return;
-    if (g->resize_stamp_ns != 0 || (w == g->shader_w && h == g->shader_h))
+    if (w == g->shader_w && h == g->shader_h)
         return;
+    /* The next size waits for the resize in flight; "2" of "200" can be. */
+    if (g->resize_stamp_ns != 0) {
+        typed_waiting = true;
+        return;
+    }
     layout_disp(w, h, g->locked_fit);
     g->resize_stamp_ns = 1;
     g->res_opt = RES_CUSTOM;
@@ -231,6 +240,12 @@ void res_apply_typed()
 }
 
 } // namespace lx::windows
+
+void res_apply_waiting(void)
+{
+    if (typed_waiting)
+        lx::windows::res_apply_typed();
+}
 
 namespace {
 

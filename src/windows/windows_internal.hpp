@@ -34,6 +34,9 @@ void draw_errors_popup(struct nk_context* ctx);
 void errors_popup_anchor(float status_x);
 /* The Performance Control popup (popups_perf.cpp). */
 void draw_perf_popup(struct nk_context* ctx);
+/* popups_perf.cpp: a typed size that waited for a resize in flight is applied
+ * once that resize ends, whether or not the Resolution popup is still open. */
+void res_apply_waiting(void);
 /* The Export Clip popup's three views and its opening (popup_export.cpp). */
 void draw_export_popup(struct nk_context* ctx);
 void export_dialog_open(void);

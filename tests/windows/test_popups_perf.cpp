@@ -1,8 +1,8 @@
 /* The Performance Control and Resolution popups: the popup height by the
  * displayed slot, vsync and the frame-rate cap (a refused vsync through a
  * wrapped SDL_RenderSetVSync), the schedule's chunk, the resolution options,
- * typed sizes (only sizes a pass can hold), Tab and Shift+Tab over the size
- * fields, the closing click and set_res_from_opt. */
+ * typed sizes (only sizes a pass can hold; one that waits for a resize), Tab
+ * and Shift+Tab over the size fields, the closing click and set_res_from_opt. */
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -356,6 +356,45 @@ TEST_F(Popups, TypedSizesApplyOnlyWhenTheyFitAPass)
         EXPECT_EQ(g->display_rect.w == 7, !r.applied);
     }
     expect_rect(100, 41, 600, 450); /* 640 x 480 best fit */
+}
+
+/* "2" of "200" starts a resize; "200" waits for it and is applied when it ends,
+ * also once the popup is closed (the bar calls res_apply_waiting every frame),
+ * unless an option was picked since. */
+TEST_F(Popups, TypedSizeWaitingForAResizeAppliesAfterThePopupCloses)
+{
+    struct row {
+        const char* why;
+        bool pick_option, resize_ends;
+        int64_t stamp_after;
+    } const rows[] = {
+        {"the resize ends", false, true, 1},
+        {"a resize still in flight", false, false, 77},
+        {"an option picked since", true, true, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.why);
+        g->shader_w = 320, g->shader_h = 2, g->res_opt = RES_FULL;
+        g->display_rect = SDL_FRect{5, 6, 7, 8};
+        set_text(g->custom_w_text, g->custom_w_len, "320");
+        set_text(g->custom_h_text, g->custom_h_len, "200");
+        g->resize_stamp_ns = 77;
+        res_apply_typed();
+        EXPECT_EQ(g->resize_stamp_ns, 77);
+        if (r.pick_option)
+            res_pick_option(RES_CUSTOM, 800, 450);
+        if (r.resize_ends)
+            g->resize_stamp_ns = 0;
+        res_apply_waiting();
+        EXPECT_EQ(g->resize_stamp_ns, r.stamp_after);
+        if (r.stamp_after == 1) {
+            EXPECT_EQ(g->res_opt, RES_CUSTOM);
+            expect_rect(40, 41, 720, 450); /* 320 x 200 best fit */
+            g->shader_w = 320, g->shader_h = 200, g->resize_stamp_ns = 0;
+            res_apply_waiting(); /* applied once */
+            EXPECT_EQ(g->resize_stamp_ns, 0);
+        }
+    }
 }
 
 TEST_F(Popups, TabWalksTheSizeFields)
