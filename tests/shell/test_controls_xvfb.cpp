@@ -227,8 +227,7 @@ TEST(ControlsXvfb, TimePopupLoopsTwoPiAtTypedSpeed)
     for (const window_point at : {kTimeButton, kTwoPi, kLoop, kSpeedValue})
         ASSERT_EQ(press(p.win, at), 0);
     usleep(300000);
-    ASSERT_EQ(keys(p.win, "key End BackSpace BackSpace BackSpace BackSpace BackSpace"), 0);
-    ASSERT_EQ(keys(p.win, "type 10"), 0);
+    ASSERT_EQ(replace_text(p.win, "10"), 0);
     ASSERT_EQ(keys(p.win, "key Return"), 0);
     usleep(500000);
 
@@ -319,7 +318,6 @@ TEST(ControlsXvfb, ResolutionPopupSetsTheScreenshotSize)
 {
     clock_run p;
     ASSERT_TRUE(p.running()) << p.run.log();
-    const std::string erase = " key End BackSpace BackSpace BackSpace BackSpace BackSpace";
     struct size_case {
         const char* how;
         std::function<int()> act;
@@ -346,18 +344,18 @@ TEST(ControlsXvfb, ResolutionPopupSetsTheScreenshotSize)
          400, 225},
         {"320, Tab, 200, Enter",
          [&] {
-             /* xdotool's type takes the rest of its line as text. Tab moves
-              * the focus in the next GUI frame: keys sent before it still reach
-              * the width field, so the test waits as a typist would. */
-             auto step = [&](const std::string& what) {
-                 const int rc = keys(p.win, what);
+             /* Tab moves the focus in the next GUI frame: keys sent before it
+              * still reach the width field, so the test waits as a typist would. */
+             int rc = press(p.win, kResWidth);
+             for (const std::function<int()>& step : std::initializer_list<std::function<int()>>{
+                      [&] { return replace_text(p.win, "320"); },
+                      [&] { return keys(p.win, "key Tab"); },
+                      [&] { return replace_text(p.win, "200"); },
+                      [&] { return keys(p.win, "key Return"); }}) {
                  usleep(500000);
-                 return rc;
-             };
-             const int rc = press(p.win, kResWidth);
-             usleep(500000);
-             return rc | step(erase + " type 320") | step("key Tab") | step(erase + " type 200") |
-                    step("key Return");
+                 rc |= step();
+             }
+             return rc;
          },
          320, 200},
     };

@@ -250,8 +250,7 @@ TEST(PopupsXvfb, TypedMaxShaderFpsPacesTheFrames)
     usleep(500000);
     ASSERT_EQ(press(p.win, kMaxFpsValue), 0);
     usleep(300000);
-    ASSERT_EQ(keys(p.win, "key End BackSpace BackSpace BackSpace BackSpace"), 0);
-    ASSERT_EQ(keys(p.win, "type 10"), 0);
+    ASSERT_EQ(replace_text(p.win, "10"), 0);
     ASSERT_EQ(keys(p.win, "key Return"), 0);
     usleep(300000);
     ASSERT_EQ(press(p.win, kFpsButton), 0) << "closes the popup";

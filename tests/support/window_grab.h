@@ -95,6 +95,14 @@ inline int keys(named_window& win, const std::string& what)
     return win.xdotool("windowfocus --sync", what);
 }
 
+/* Replaces the text of the focused field with `text`: select all, then type.
+ * The GUI takes a key once per frame, so a run of BackSpaces can merge into one
+ * on a slow machine; typed text is never merged. */
+inline int replace_text(named_window& win, const std::string& text)
+{
+    return keys(win, "key ctrl+a") | keys(win, "type " + text);
+}
+
 /* How many pixels of the rectangle differ between two grabs. */
 inline int changed_in(const rgba_image& a, const rgba_image& b, int x0, int y0, int x1, int y1)
 {
