@@ -293,19 +293,6 @@ int make_input(shader_slot* s, int i)
     return -1;
 }
 
-/* Channel i of s reads "None" from here on: the 1 x 1 source 0, upright. */
-void reset_to_none(shader_slot* s, int i)
-{
-    channel& c = s->channels[i];
-    c.source = CH_NONE;
-    c.filter = TF_NEAREST;
-    c.wrap = TS_REPEAT;
-    c.vflip = 1;
-    c.mipmap = c.srgb = 0;
-    s->tex_handle[i] = create_new_gl_tex2D(&g->channel_sources[CH_NONE], c.filter, c.wrap, c.vflip,
-                                           c.mipmap, c.srgb);
-}
-
 /* Drops what channel i of s held (its texture, unless a shared one, and its
  * live video, music, camera or capture object) and makes its input again from
  * the channel's settings as they stand. */
@@ -538,6 +525,18 @@ int replace_user_source(int code, channel_source* fresh)
     return 1;
 }
 
+void channel_set_none(shader_slot* s, int i)
+{
+    channel& c = s->channels[i];
+    c.source = CH_NONE;
+    c.filter = TF_NEAREST;
+    c.wrap = TS_REPEAT;
+    c.vflip = 1;
+    c.mipmap = c.srgb = 0;
+    s->tex_handle[i] = create_new_gl_tex2D(&g->channel_sources[CH_NONE], c.filter, c.wrap, c.vflip,
+                                           c.mipmap, c.srgb);
+}
+
 int clear_user_source(int code)
 {
     assert_between_frames();
@@ -553,7 +552,7 @@ int clear_user_source(int code)
                 delete_gl_tex(s.tex_handle[i]);
                 s.tex_handle[i] = 0;
                 release_live_objects(&s, i);
-                reset_to_none(&s, i);
+                channel_set_none(&s, i);
             }
     channel_source_clear(&g->channel_sources[code]);
     g->req_rebind = 1;

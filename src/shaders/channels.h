@@ -30,6 +30,10 @@ LX_API GLuint channel_gl_texture(const shader_slot* s, int c);
  * settings kept; the old record is freed after. 0, said, and fresh freed when
  * code is not a user image, cube map, volume, video or music entry. */
 LX_API int replace_user_source(int code, channel_source* fresh);
+/* Channel i of s reads "None": source 0 with nearest filtering, repeat and
+ * vflip on, mipmap and sRGB off, on a new texture (whatever it held before is
+ * the caller's to release); its last word is kept. */
+LX_API void channel_set_none(shader_slot* s, int i);
 /* Empties the user entry code: every channel of every slot that reads it
  * becomes "None" (nearest, repeat, vflip on; its texture and live object
  * released, its last word kept) before the record is freed. 0, said, when code

@@ -67,15 +67,6 @@ void fdk_choose(filedeck* fdk, const char* path)
     std::snprintf(fdk->file, sizeof fdk->file, "%s", path);
 }
 
-void fdk_push_sort(int code)
-{
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = g->user_event_type;
-    e.user.code = code;
-    SDL_PushEvent(&e);
-}
-
 /* The drive list is the empty directory. Emptied first, since while recent
  * files are shown dir is empty already and a switch to "" would not rescan. */
 void fdk_show_drives(filedeck* fdk)
@@ -259,7 +250,7 @@ void fdk_header_button(filedeck* fdk, nk_context* ctx, const char* label, int co
     else if (fdk->sort_code == column * 2 + 1)
         sym = NK_SYMBOL_TRIANGLE_DOWN;
     if (nk_button_symbol_label(ctx, sym, label, NK_TEXT_LEFT))
-        fdk_push_sort(code);
+        gui_push_user_event(code);
 }
 
 /* Moves the share d from one column to its neighbour; neither drops below the

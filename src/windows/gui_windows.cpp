@@ -106,6 +106,15 @@ void gui_filedeck_result(const char* path)
     }
 }
 
+void gui_push_user_event(int code)
+{
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = g->user_event_type;
+    e.user.code = code;
+    SDL_PushEvent(&e);
+}
+
 void draw_gui(struct nk_context* ctx, int w, int h)
 {
     SDL_Event user_event;

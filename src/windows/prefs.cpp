@@ -31,6 +31,7 @@
 #include "shaders/runtime.h"
 #include "shaders/shader_api.h"
 #include "windows/windows.h"
+#include "windows/windows_internal.hpp"
 
 /* The rules behind the rows, apart from their widgets. */
 namespace lx::windows {
@@ -206,11 +207,7 @@ void prefs_clear_row(nk_context* ctx, const char* clear_label, const char* chang
         lx::windows::prefs_clear_dir(dir);
     if (nk_button_label(ctx, change_label) && dir) {
         g->dir_target = dir;
-        SDL_Event ev;
-        SDL_zero(ev);
-        ev.type = g->user_event_type;
-        ev.user.code = EVENT_CHOOSE_DIR;
-        SDL_PushEvent(&ev);
+        gui_push_user_event(EVENT_CHOOSE_DIR);
         SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "%s\n", change_label);
     }
 }

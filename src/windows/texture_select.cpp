@@ -17,6 +17,7 @@
 #include "shaders/channels.h"
 #include "shaders/frame.h"
 #include "windows/windows.h"
+#include "windows/windows_internal.hpp"
 
 namespace {
 
@@ -234,10 +235,7 @@ void picker_bind(shader_slot* s, int ch, int code, const pick_kind& k)
     } else {
         if (k.failure)
             gui_error(k.failure, g->channel_sources[code].path);
-        const pick_kind& none = kKinds[0];
-        s->tex_handle[ch] = create_new_gl_tex2D(&g->channel_sources[CH_NONE], none.filter,
-                                                none.wrap, none.vflip, 0, 0);
-        set_channel_words(s->channels[ch], CH_NONE, none.filter, none.wrap, none.vflip);
+        channel_set_none(s, ch);
     }
     g->req_rebind = 1;
     if (k.zero_dt)
@@ -271,11 +269,7 @@ void picker_choose(int code)
 void picker_push_event(int code, int event_code)
 {
     g->picker_code = code;
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = g->user_event_type;
-    e.user.code = event_code;
-    SDL_PushEvent(&e);
+    gui_push_user_event(event_code);
 }
 
 void picker_clear(int code)

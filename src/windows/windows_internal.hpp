@@ -43,6 +43,9 @@ void export_dialog_open(void);
 /* Preferences over the whole window. */
 void draw_prefs(struct nk_context* ctx, int w, int h, nk_flags flags);
 
+/* Pushes the program's user event with code (an EVENT_ value) for the shell. */
+void gui_push_user_event(int code);
+
 /* Acts on a finished File Selector by the GUI mode it was opened in: path is the
  * chosen file or folder, "" (or NULL) when cancelled. */
 void gui_filedeck_result(const char* path);
