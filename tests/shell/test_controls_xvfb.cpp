@@ -7,9 +7,7 @@
  * the Time popup loops 2 pi at a typed speed; Fullscreen shows the shader
  * alone until Escape; the Resolution popup's presets and typed sizes set the
  * size of the next screenshot.
- *
- * Points at the 1200x565 window: the bar starts at y 491, its rows at y 509 and
- * 542. */
+ */
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -23,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "support/controls_points.h"
 #include "support/media_probe.h"
 #include "support/output_files.h"
 #include "support/program_folder.h"
@@ -35,18 +34,13 @@ extern "C" {
 
 namespace {
 
-constexpr window_point kPlay{24, 509}, kRestart{68, 509}, kResolution{133, 542};
-constexpr window_point kScreenshot{600, 542}, kExport{643, 542}, kRecord{687, 542};
-constexpr window_point kDisplay{400, 250}, kFullscreen{775, 542};
-/* The Export Clip popup's form (x 498 to 798, y 111 to 480). */
-constexpr window_point kLength10{534, 236}, kFps24{534, 310}, kExportGo{720, 421};
-constexpr window_point kFormTop{648, 200}, kFormBottom{648, 458};
+constexpr window_point kDisplay{400, 250};
 /* The Resolution popup (x 82 to 381, y 194 to 480): its preset list drops
  * below the combo, two wheel steps bring 720p into view. */
 constexpr window_point kResCombo{304, 288}, kResWidth{159, 321}, kResList{300, 420};
 constexpr window_point kHalf{255, 359}, k720pScrolled{260, 470};
 /* The Time popup (x 498 to 798, y 275 to 480): duration buttons, Loop, Speed. */
-constexpr window_point kTimeButton{753, 509}, kTwoPi{538, 357}, kLoop{720, 390};
+constexpr window_point kTwoPi{538, 357}, kLoop{720, 390};
 constexpr window_point kSpeedValue{765, 462};
 constexpr int kWaitSeconds = 30;
 
@@ -200,10 +194,7 @@ TEST(ControlsXvfb, ExportClipWritesTenSecondsAt24Fps)
     ASSERT_EQ(press(p.win, kExport), 0);
     usleep(500000);
     EXPECT_LT(shown_time(grab_window(p.win, p.png), kFormTop), 0) << "the form is up";
-    for (const window_point at : {kLength10, kFps24, kExportGo}) {
-        ASSERT_EQ(press(p.win, at), 0);
-        usleep(500000);
-    }
+    ASSERT_EQ(export_with(p.win, kLength10, kFps24), 0);
     const std::string name = wait_for_file(p.recordings());
     ASSERT_NE(name, "") << p.run.log();
     EXPECT_NE(name.find("_10.00s_24fps_"), std::string::npos) << name;

@@ -7,12 +7,7 @@
  * - the Performance Control popup switches a library's whole-frame entry point
  *   off and on, and a typed "Max Shader FPS" paces the frames;
  * - the Export Clip popup writes the sine fixture's sound beside the pictures,
- *   and Cancel leaves a shorter file that still plays.
- *
- * Points at the 1200x565 window: the bar starts at y 491, its rows at y 509 and
- * 542; row 2 holds the frame-rate button (x 4 to 88), the status field (x 180
- * to 532), the audio-only toggle (536 to 576) and the icon buttons from x 580,
- * 44 pixels apart. */
+ *   and Cancel leaves a shorter file that still plays. */
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -24,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/controls_points.h"
 #include "support/media_probe.h"
 #include "support/output_files.h"
 #include "support/program_folder.h"
@@ -36,8 +32,6 @@ extern "C" {
 
 namespace {
 
-constexpr window_point kFpsButton{46, 542}, kStatus{356, 542}, kAudioOnly{556, 542};
-constexpr window_point kScreenshot{600, 542}, kExport{644, 542}, kRecord{688, 542};
 /* A display point that no popup of these tests covers. */
 constexpr window_point kDisplay{650, 80};
 /* Performance Control (x 2 to 302, y 242 to 481) for a library with mainFrame
@@ -49,12 +43,8 @@ constexpr window_point kDismiss{380, 409};
 constexpr int kListLeft = 186, kListTop = 430, kListRight = 574, kListBottom = 466;
 /* The status field. */
 constexpr int kStatusLeft = 180, kStatusRight = 532, kRow2Top = 527, kRow2Bottom = 558;
-/* Export Clip (x 498 to 798): the form's quick picks and Export; the progress
- * view's Cancel. */
-constexpr window_point kLength10{534, 236}, kLength60{753, 236};
-constexpr window_point kFps24{534, 310}, kFps120{754, 310}, kExportGo{720, 421};
-/* Progress and result views share the window's last row: Cancel, or Ok. */
-constexpr window_point kCancel{648, 458}, kOk{648, 458}, kFormTop{648, 200};
+/* Export Clip: progress and result views share the window's last row. */
+constexpr window_point kCancel = kFormBottom, kOk = kFormBottom;
 constexpr int kWaitSeconds = 30;
 constexpr int kSineHz = 1000;
 
@@ -288,10 +278,7 @@ TEST(PopupsXvfb, ExportClipWritesTheSoundAndCancelLeavesAPlayableFile)
     /* 10 s at 24 fps, with the sound ("Include audio" is on by default). */
     ASSERT_EQ(press(p.win, kExport), 0);
     usleep(500000);
-    for (const window_point at : {kLength10, kFps24, kExportGo}) {
-        ASSERT_EQ(press(p.win, at), 0);
-        usleep(500000);
-    }
+    ASSERT_EQ(export_with(p.win, kLength10, kFps24), 0);
     const std::string full = wait_for_file(p.recordings());
     ASSERT_NE(full, "") << p.run.log();
     EXPECT_NE(full.find("_10.00s_24fps_"), std::string::npos) << full;
@@ -314,10 +301,7 @@ TEST(PopupsXvfb, ExportClipWritesTheSoundAndCancelLeavesAPlayableFile)
     usleep(500000);
     ASSERT_EQ(press(p.win, kExport), 0);
     usleep(500000);
-    for (const window_point at : {kLength60, kFps120, kExportGo}) {
-        ASSERT_EQ(press(p.win, at), 0);
-        usleep(500000);
-    }
+    ASSERT_EQ(export_with(p.win, kLength60, kFps120), 0);
     const std::string part = wait_for_file(p.recordings());
     ASSERT_NE(part, "") << p.run.log();
     EXPECT_NE(part.find("_60.00s_120fps_"), std::string::npos) << part;

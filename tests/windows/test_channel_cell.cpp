@@ -52,23 +52,17 @@ class ChannelCell : public MediaEnv {
     }
 
     /* The four cells in a panel-wide window, as the Channels tab lays them out. */
-    void draw(const std::vector<gui_event>& script = {})
+    static void build(nk_context* ctx)
     {
-        ui.frame(script, [](nk_context* ctx) {
-            if (nk_begin(ctx, "Settings", nk_rect(0, 0, kPanelW, kPanelH),
-                         NK_WINDOW_NO_SCROLLBAR)) {
-                nk_layout_row_dynamic(ctx, kThumbH + 13 + 28, 2);
-                for (int k = 0; k < CHANNELS_PER_SLOT; k++)
-                    draw_channel_cell(ctx, k, kThumbH);
-            }
-            nk_end(ctx);
-        });
+        if (nk_begin(ctx, "Settings", nk_rect(0, 0, kPanelW, kPanelH), NK_WINDOW_NO_SCROLLBAR)) {
+            nk_layout_row_dynamic(ctx, kThumbH + 13 + 28, 2);
+            for (int k = 0; k < CHANNELS_PER_SLOT; k++)
+                draw_channel_cell(ctx, k, kThumbH);
+        }
+        nk_end(ctx);
     }
-    void click(float x, float y)
-    {
-        draw({gui_move(x, y), gui_press(x, y)});
-        draw({gui_release(x, y)});
-    }
+    void draw(const std::vector<gui_event>& script = {}) { ui.frame(script, build); }
+    void click(float x, float y) { ui.click(x, y, build); }
     /* Every drawn text reading s (prefix when prefix is set), in drawing order. */
     std::vector<gui_cmd> texts(const std::string& s, bool prefix = false)
     {

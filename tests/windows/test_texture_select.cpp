@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,25 +85,20 @@ class Picker : public MediaEnv {
         MediaEnv::TearDown();
     }
 
-    void draw(int w = kW, const std::vector<gui_event>& script = {})
+    static std::function<void(nk_context*)> build(int w)
     {
         /* As the dispatcher: only while the picker's mode lasts. */
-        ui.frame(script, [w](nk_context* ctx) {
+        return [w](nk_context* ctx) {
             if (g->gui_mode == GUI_TEXTURE_SELECT)
                 draw_texture_select(ctx, (float)w, kTallH);
-        });
+        };
     }
-    void click(float x, float y, int w = kW)
-    {
-        draw(w, {gui_move(x, y), gui_press(x, y)});
-        draw(w, {gui_release(x, y)});
-    }
+    void draw(int w = kW, const std::vector<gui_event>& script = {}) { ui.frame(script, build(w)); }
+    void click(float x, float y, int w = kW) { ui.click(x, y, build(w)); }
     gui_cmd text_of(const std::string& s)
     {
-        for (const gui_cmd& c : ui.commands_of(NK_COMMAND_TEXT))
-            if (c.text == s)
-                return c;
-        return gui_cmd{NK_COMMAND_NOP, 0, 0, 0, 0, {}, ""};
+        const gui_cmd* c = ui.find_text(s);
+        return c ? *c : gui_cmd{NK_COMMAND_NOP, 0, 0, 0, 0, {}, ""};
     }
     static std::string index_line(int code) { return "Index: " + std::to_string(code); }
     void click_text(const std::string& s)
