@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/media_probe.h"
+#include "support/test_time.h"
 
 /* The names of the files in dir (none when it does not exist). */
 inline std::vector<std::string> files_in(const std::string& dir)
@@ -24,28 +25,23 @@ inline std::vector<std::string> files_in(const std::string& dir)
     return names;
 }
 
-/* The one file that turns up in dir within timeout_s, "" if none or several. */
+/* The one file that turns up in dir within timeout_s (scaled), "" if none or
+ * several. */
 inline std::string wait_for_file(const std::string& dir, int timeout_s = 30)
 {
-    for (int i = 0; i < timeout_s * 10; i++) {
-        const std::vector<std::string> names = files_in(dir);
-        if (!names.empty())
-            return names.size() == 1 ? names[0] : "";
-        usleep(100000);
-    }
-    return "";
+    std::vector<std::string> names;
+    wait_until(
+        timeout_s, [&] { return !(names = files_in(dir)).empty(); }, 100);
+    return names.size() == 1 ? names[0] : "";
 }
 
 /* The file probed until it reads to its end (the program writes it while it
- * runs), for at most timeout_s. */
+ * runs), for at most timeout_s (scaled). */
 inline media_probe probe_when_done(const std::string& path, int timeout_s)
 {
     media_probe probe;
-    for (int i = 0; i < timeout_s && !probe.read_to_end; i++) {
-        probe = media_probe_file(path);
-        if (!probe.read_to_end)
-            sleep(1);
-    }
+    wait_until(
+        timeout_s, [&] { return (probe = media_probe_file(path)).read_to_end; }, 250);
     return probe;
 }
 

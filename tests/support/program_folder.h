@@ -1,7 +1,8 @@
 /* program_folder.h - the built program run the way a user runs it: a fresh
  * copy in a temporary folder of its own with its media/ folder and a home/
  * folder (HOME and XDG_DATA_HOME point there), started on a shader library
- * copied beside it, on a thread, until it ends (120 s at most).
+ * copied beside it, on a thread, until it ends (120 s at most, scaled by
+ * support/test_time.h's factor).
  *
  * Needs LX_TEST_LUMIVEX and LX_TEST_MEDIA (lumivex_add_program_test defines
  * them).
@@ -54,7 +55,8 @@ class program_folder {
     {
         const std::string cmd = "cd '" + dir + "' && exec env HOME='" + dir +
                                 "/home' XDG_DATA_HOME='" + dir + "/home' " + env +
-                                " timeout -k 10 120 ./lumivex '" + library_ + "' > log.txt 2>&1";
+                                " timeout -k 10 " + std::to_string(scaled_whole_seconds(120)) +
+                                " ./lumivex '" + library_ + "' > log.txt 2>&1";
         program_ = std::thread([this, cmd] {
             const int status = std::system(cmd.c_str());
             exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,16 +1,23 @@
 /* Shader-library build helpers for tests: no shell, paths passed verbatim. */
 #include "support/shader_build.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/test_time.h"
+
 extern char** environ;
 
-int lx_test_run(const std::vector<std::string>& argv, std::string* log)
+int lx_test_run(const std::vector<std::string>& argv, std::string* log, double timeout_s)
 {
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -33,13 +40,36 @@ int lx_test_run(const std::vector<std::string>& argv, std::string* log)
         close(pipefd[0]);
         return -1;
     }
+    /* Output is read until the command closes it or the deadline passes. */
+    const test_deadline end(timeout_s);
+    bool timed_out = false;
     char buf[4096];
-    for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;)
-        if (log)
-            log->append(buf, (size_t)n);
+    for (;;) {
+        pollfd pfd{pipefd[0], POLLIN, 0};
+        const int ready = poll(&pfd, 1, (int)std::min(end.left() * 1000.0, 1000.0));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready > 0) {
+            const ssize_t n = read(pipefd[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            if (log)
+                log->append(buf, (size_t)n);
+        } else if (end.passed()) {
+            timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+    }
     close(pipefd[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    if (timed_out) {
+        if (log)
+            *log += "\n" + argv[0] + ": still running after " +
+                    std::to_string(scaled_whole_seconds(timeout_s)) + " s; killed\n";
+        return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "support/test_time.h"
+
 /* Runs fn on a memory stream and returns what it wrote. */
 template <typename F> std::string capture_stream(F fn)
 {
@@ -78,21 +80,18 @@ inline std::string command_output(const std::string& cmd)
     return out;
 }
 
-/* The first line cmd prints, asked again every 100 ms until it prints one; ""
- * after timeout_s seconds. */
+/* What cmd prints, asked again every 100 ms until it prints something; ""
+ * after timeout_s seconds (scaled, support/test_time.h). */
 inline std::string poll_command_output(const std::string& cmd, int timeout_s)
 {
-    for (int i = 0; i < timeout_s * 10; i++) {
-        const std::string out = command_output(cmd);
-        if (!out.empty())
-            return out;
-        usleep(100000);
-    }
-    return "";
+    std::string out;
+    wait_until(
+        timeout_s, [&] { return !(out = command_output(cmd)).empty(); }, 100);
+    return out;
 }
 
 /* The id of the first visible X window whose name matches name_regex, "" after
- * timeout_s seconds. Polled: `xdotool search --sync` gives up for good when a
+ * timeout_s seconds (scaled). Polled: `xdotool search --sync` gives up for good when a
  * window it is looking at goes away under it (BadWindow), as happens while a
  * program starts itself again. */
 inline std::string find_x_window(const std::string& name_regex, int timeout_s)

@@ -44,27 +44,28 @@ inline rgba_image load_png(const std::string& path)
 }
 
 /* The window grabbed into png and read back; empty when there is no window or
- * import failed or hung (it can while the program sets up its renderer). */
+ * import failed or hung (it can while the program sets up its renderer) for
+ * timeout_s (scaled). */
 inline rgba_image grab_window(named_window& win, const std::string& png, int timeout_s = 10)
 {
     const std::string& id = win.id();
     if (id.empty())
         return rgba_image{};
-    const std::string cmd = "timeout " + std::to_string(timeout_s) + " import -window " + id +
-                            " '" + png + "' 2>/dev/null";
+    const std::string cmd = "timeout " + std::to_string(scaled_whole_seconds(timeout_s)) +
+                            " import -window " + id + " '" + png + "' 2>/dev/null";
     if (std::system(cmd.c_str()) != 0)
         return rgba_image{};
     return load_png(png);
 }
 
-/* Grabs the window until holds() accepts a grab, for at most seconds; false then,
- * or as soon as give_up() says there is nothing more to wait for. */
+/* Grabs the window until holds() accepts a grab, for at most seconds (scaled);
+ * false then, or as soon as give_up() says there is nothing more to wait for. */
 inline bool grab_until(named_window& win, const std::string& png, int seconds,
                        const std::function<bool(const rgba_image&)>& holds,
                        const std::function<bool()>& give_up = nullptr)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
+    const test_deadline end(seconds);
+    while (!end.passed()) {
         const rgba_image grab = grab_window(win, png);
         if (grab.w > 0 && holds(grab))
             return true;
