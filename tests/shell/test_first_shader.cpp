@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,9 +31,10 @@ using shell_test::TempDir;
 using shell_test::write_file;
 
 constexpr int kAreaW = 800, kAreaH = 450, kTop = GUI_TOP_BAR_HEIGHT;
-/* zig builds its C++ runtime for a new set of flags once into its cache, which can
- * take a minute before the first picture comes. */
-constexpr auto kPictureWait = std::chrono::seconds(240);
+/* How long a run may take to show its picture and to end (scaled by
+ * LUMIVEX_TEST_TIME_SCALE). The run's compile meets the cache the test run's
+ * zig_cache_warm filled; the room is for a busy machine. */
+constexpr int kWindowSeconds = 150, kPictureSeconds = 240, kRunSeconds = 300;
 
 std::string quoted(const std::string& s)
 {
@@ -138,17 +138,18 @@ RunResult run_program(const std::string& dir, const std::string& source, const p
         const std::string home = dir + "/home";
         const std::string cmd = "mkdir -p " + quoted(home) + " && cd " + quoted(dir) +
                                 " && HOME=" + quoted(home) + " XDG_DATA_HOME=" + quoted(home) +
-                                " timeout -k 10 300 ./lumivex " + quoted(source) +
-                                " > log.txt 2>&1";
+                                " timeout -k 10 " +
+                                std::to_string(scaled_whole_seconds(kRunSeconds)) + " ./lumivex " +
+                                quoted(source) + " > log.txt 2>&1";
         const int status = std::system(cmd.c_str());
         r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     });
-    named_window win("^Lumivex$", 150);
+    named_window win("^Lumivex$", kWindowSeconds);
     if (!win.id().empty()) {
         r.grab_diff = "no grab";
         /* A build or load that failed shows nothing more to wait for. */
         grab_until(
-            win, dir + "/grab.png", (int)kPictureWait.count(),
+            win, dir + "/grab.png", kPictureSeconds,
             [&](const rgba_image& g) {
                 r.grab_diff = display_mismatch(g, check);
                 return r.grab_diff.empty();
