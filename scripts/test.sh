@@ -9,8 +9,27 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 jobs=$(nproc)
+# The whole-program tests (label "program") each run the program on every core
+# under an X server of their own: they run after the others, fewer at a time.
+program_jobs=${LUMIVEX_PROGRAM_JOBS:-$(((jobs + 1) / 2))}
+# Tests wait on state up to deadlines scaled by this factor (1 unless the
+# caller raised it); the sanitizer trees run several times slower and raise it
+# further.
+scale=${LUMIVEX_TEST_TIME_SCALE:-1}
 # The LLVM release whose OpenMP runtime and race-check tool setup.sh installs.
 llvm=/usr/lib/llvm-14
+
+# Runs one tree's tests: the unit tests on every core, then the program tests.
+# Extra NAME=value words go to the environment of both.
+run_tests() {
+  local dir=$1 tree_scale
+  tree_scale=$(awk "BEGIN { print $scale * $2 }")
+  shift 2
+  env LUMIVEX_TEST_TIME_SCALE="$tree_scale" "$@" \
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -LE program
+  env LUMIVEX_TEST_TIME_SCALE="$tree_scale" "$@" \
+    ctest --test-dir "$dir" --output-on-failure -j "$program_jobs" -L program
+}
 
 step_start=$SECONDS
 step() {
@@ -29,19 +48,19 @@ git -C "$root" ls-files -z -- 'src/*' 'tests/*' 'bench/*' |
 
 step "tests (GCC release)"
 "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_WERROR=ON
-ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+run_tests "$root/build" 1
 
 step "tests (clang release)"
 CC=clang-14 CXX=clang++-14 "$root/scripts/build.sh" "$root/build-clang" \
   -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_WERROR=ON
-ctest --test-dir "$root/build-clang" --output-on-failure -j "$jobs"
+run_tests "$root/build-clang" 1
 
 step "tests (address + undefined behaviour sanitizers)"
 "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
   -DLUMIVEX_SANITIZE=address,undefined,float-cast-overflow -DLUMIVEX_BENCH=OFF \
   -DLUMIVEX_WERROR=ON
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+run_tests "$root/build-asan" 2 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1
 
 # GCC's own OpenMP runtime is not built with TSan and its barriers look like
 # races. LLVM's runtime serves the same GOMP entry points GCC emits, and its
@@ -60,9 +79,8 @@ if grep -q libgomp <<<"$needed" || ! grep -q libomp <<<"$needed"; then
   echo "the ThreadSanitizer tree links GCC's OpenMP runtime" >&2
   exit 1
 fi
-OMP_TOOL_LIBRARIES="$llvm/lib/libarcher.so" \
-  TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1 \
-  ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs"
+run_tests "$root/build-tsan" 3 OMP_TOOL_LIBRARIES="$llvm/lib/libarcher.so" \
+  TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1
 
 # libFuzzer on the readers of outside bytes, each for a fixed time from its
 # committed seeds plus what earlier runs kept in the tree. A crash leaves its
