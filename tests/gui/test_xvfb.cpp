@@ -10,6 +10,7 @@
 
 #include "gui/nuklear_sdl.h"
 #include "support/shader_build.h"
+#include "support/test_time.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ TEST(GuiXvfb, WindowPixelsAndClickToggleCheckbox)
                           &log),
               0)
         << log;
-    for (int i = 0; i < 100 && !s.check; ++i) {
+    for (const test_deadline end(10); !end.passed() && !s.check;) {
         frame();
         SDL_RenderPresent(renderer);
         SDL_Delay(20);

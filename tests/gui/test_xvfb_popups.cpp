@@ -12,6 +12,7 @@
 
 #include "gui/nuklear_sdl.h"
 #include "support/shader_build.h"
+#include "support/test_time.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST(GuiXvfbPopups, ComboNearBottomOpensUpwardInsideWindow)
 
     ASSERT_EQ(s.xdotool({"mousedown", "1"}), 0);
     int open_frames = 0;
-    for (int i = 0; i < 100 && !open; ++i) {
+    for (const test_deadline end(10); !end.passed() && !open;) {
         s.frame(build);
         s.present();
     }
@@ -214,7 +215,7 @@ TEST(GuiXvfbPopups, TooltipAtRightEdgeEndsAtMouse)
         s.present();
     }
     ASSERT_EQ(s.move_mouse(mx, my), 0);
-    for (int i = 0; i < 100 && (int)s.ctx->input.mouse.pos.x != mx; ++i) {
+    for (const test_deadline end(10); !end.passed() && (int)s.ctx->input.mouse.pos.x != mx;) {
         s.frame(build);
         s.present();
     }

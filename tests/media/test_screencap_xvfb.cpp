@@ -19,6 +19,7 @@
 #include "shaders/media_services.h"
 #include "support/log_capture.h"
 #include "support/scoped_restore.h"
+#include "support/test_time.h"
 
 namespace {
 
@@ -100,10 +101,10 @@ class ScreencapX : public ::testing::Test {
         int flip;
     };
     /* Keeps the window painted and the channels updated, as the main loop
-     * would, until done() or 5 s. */
+     * would, until done() or 5 s (scaled). */
     bool run_until(const std::function<bool()>& done, std::initializer_list<view> views)
     {
-        const Uint64 end = SDL_GetTicks64() + 5000;
+        const Uint64 end = SDL_GetTicks64() + (Uint64)(scaled_seconds(5) * 1000);
         while (SDL_GetTicks64() < end) {
             paint();
             for (const view& v : views)
