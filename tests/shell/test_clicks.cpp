@@ -50,10 +50,10 @@ TEST(ShellClicks, PlainClicksSelectATabAndOpenTheMenu)
     int exit_code = -1;
     std::thread program([&] {
         const std::string home = dir + "/home";
-        const int status =
-            std::system(("cd '" + dir + "' && HOME='" + home + "' XDG_DATA_HOME='" + home +
-                         "' timeout -k 10 120 ./lumivex two.so > log.txt 2>&1")
-                            .c_str());
+        const int status = std::system(
+            ("cd '" + dir + "' && HOME='" + home + "' XDG_DATA_HOME='" + home + "' timeout -k 10 " +
+             std::to_string(scaled_whole_seconds(120)) + " ./lumivex two.so > log.txt 2>&1")
+                .c_str());
         exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     });
     named_window win("^Lumivex$");

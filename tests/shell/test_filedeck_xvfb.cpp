@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -78,8 +79,9 @@ class program_run {
         if (!ready_)
             return false;
         const std::string cmd = "cd " + sh_quoted(dir) + " && HOME=" + sh_quoted(home) +
-                                " XDG_DATA_HOME=" + sh_quoted(home) +
-                                " timeout -k 10 300 ./lumivex > log.txt 2>&1";
+                                " XDG_DATA_HOME=" + sh_quoted(home) + " timeout -k 10 " +
+                                std::to_string(scaled_whole_seconds(300)) +
+                                " ./lumivex > log.txt 2>&1";
         program_ = std::thread([this, cmd] {
             const int status = std::system(cmd.c_str());
             exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -96,12 +98,8 @@ class program_run {
     /* Waits until the log holds s. */
     bool log_shows(const std::string& s) const
     {
-        for (int i = 0; i < kWaitSeconds * 10; i++) {
-            if (log_has(s))
-                return true;
-            usleep(100000);
-        }
-        return false;
+        return wait_until(
+            kWaitSeconds, [&] { return log_has(s); }, 100);
     }
 
     std::string dir, home, png;
@@ -113,15 +111,66 @@ class program_run {
     int exit_code_ = -1;
 };
 
+/* The search field's inside and the Open button in the selector's top row. */
+constexpr int kSearchInside[4] = {162, 10, 1038, 26}, kOpenButton[4] = {1046, 4, 1196, 32};
+
+int changed_in(const rgba_image& a, const rgba_image& b, const int r[4])
+{
+    return changed_in(a, b, r[0], r[1], r[2], r[3]);
+}
+
+/* Presses the search field and waits for its cursor (a dozen rows of a few
+ * pixels) against the selector as `shown` has it: keys typed before the GUI
+ * took the press would go nowhere. */
+bool search_focused(program_run& run, const rgba_image& shown)
+{
+    if (press(run.win, kSearch) != 0)
+        return false;
+    return grab_until(run.win, run.png, kWaitSeconds, [&](const rgba_image& g) {
+        return changed_in(g, shown, kSearchInside) > 20;
+    });
+}
+
+/* Open (or Open Dir) is enabled as long as a row is selected; `shown` holds the
+ * selector with a row selected, as it opens. */
+bool open_enabled(const rgba_image& g, const rgba_image& shown)
+{
+    return changed_in(g, shown, kOpenButton) < 20;
+}
+
+/* Grabs until holds() accepts two grabs in a row that are the same picture (a
+ * window drawn and holding still); *shown the second. */
+bool grab_settled(program_run& run, const std::function<bool(const rgba_image&)>& holds,
+                  rgba_image* shown)
+{
+    rgba_image last;
+    return grab_until(run.win, run.png, kWaitSeconds, [&](const rgba_image& g) {
+        const bool held = holds(g);
+        const bool same = held && last.w == g.w && last.h == g.h && last.px == g.px;
+        last = held ? g : rgba_image{};
+        *shown = g;
+        return same;
+    });
+}
+
+/* Presses Menu and waits for its popup (400 wide, hanging below Menu, as tall
+ * as its three items) over the main screen's Settings panel. */
+bool menu_opened(program_run& run, const rgba_image& main_screen)
+{
+    if (press(run.win, {1180, 18}) != 0)
+        return false;
+    return grab_until(run.win, run.png, kWaitSeconds, [&](const rgba_image& g) {
+        return changed_in(g, main_screen, 800, 45, 1176, 137) > 10000;
+    });
+}
+
 /* Opens the selector from the main screen; false when it does not show. */
 bool open_selector(program_run& run, const rgba_image& main_screen, rgba_image* shown)
 {
     if (press(run.win, kOpenShader) != 0)
         return false;
-    return grab_until(run.win, run.png, kWaitSeconds, [&](const rgba_image& g) {
-        *shown = g;
-        return shows_selector(g, main_screen);
-    });
+    return grab_settled(
+        run, [&](const rgba_image& g) { return shows_selector(g, main_screen); }, shown);
 }
 
 TEST(FiledeckXvfb, OpenShaderShowsTheSelectorAndItsControlsAct)
@@ -157,7 +206,7 @@ TEST(FiledeckXvfb, OpenShaderShowsTheSelectorAndItsControlsAct)
     }
 
     /* Search: typed text, then Enter lists the hits only. */
-    EXPECT_EQ(press(win, kSearch), 0);
+    EXPECT_TRUE(search_focused(run, shown)) << "the search field's cursor";
     EXPECT_EQ(keys(win, "type gam"), 0);
     EXPECT_EQ(keys(win, "key Return"), 0);
     EXPECT_TRUE(run.log_shows("Final text = \"gam\"")) << run.log();
@@ -245,15 +294,21 @@ TEST(FiledeckXvfb, OpenedSourcesWithAnyNameCompileOrFailByName)
             return checkerboard ? shows_checkerboard(g) : shows_colour(g, shown_colour);
         }));
         ASSERT_TRUE(open_selector(run, main_screen, &shown)) << run.log();
-        EXPECT_EQ(press(win, kSearch), 0);
-        usleep(300000);
+        EXPECT_TRUE(search_focused(run, shown)) << "the search field's cursor";
         EXPECT_EQ(keys(win, "key ctrl+a BackSpace"), 0);
         EXPECT_EQ(keys(win, "type --delay 60 " + sh_quoted(c.search)), 0);
         EXPECT_EQ(keys(win, "key Return"), 0);
         EXPECT_TRUE(run.log_shows("Final text = \"" + c.search + "\"")) << run.log();
-        usleep(300000);
+        /* The hits listed with none selected (Open disabled), then the first one
+         * selected by a press (Open enabled again). A second press on a row
+         * before the list changed would have opened what was there. */
+        EXPECT_TRUE(grab_until(win, run.png, kWaitSeconds, [&](const rgba_image& g) {
+            return !open_enabled(g, shown);
+        })) << "the hits";
         EXPECT_EQ(press(win, first_row), 0) << "the first hit is the source";
-        usleep(300000);
+        EXPECT_TRUE(grab_until(win, run.png, kWaitSeconds, [&](const rgba_image& g) {
+            return open_enabled(g, shown);
+        })) << "the first hit selected";
         EXPECT_EQ(press(win, kOpen), 0);
 
         const std::string path = run.home + "/" + c.name;
@@ -297,39 +352,51 @@ TEST(FiledeckXvfb, RecordingFolderChosenThroughTheSelectorReachesConfig)
     ASSERT_EQ(std::system(("mkdir " + sh_quoted(run.home + "/pick")).c_str()), 0);
     ASSERT_TRUE(run.start());
     named_window& win = run.win;
-    const point menu = {1180, 18}, menu_prefs = {996, 52}, menu_exit = {996, 118};
+    const point menu_prefs = {996, 52}, menu_exit = {996, 118};
     const point prefs_data = {200, 120}, prefs_ok = {200, 153};
     const point change_recording = {988, 227};
     /* The home folder holds the program's own "lumivex" folder, then "pick". */
     const point second_row = {450, 159};
 
-    ASSERT_TRUE(grab_until(win, run.png, kWaitSeconds, shows_checkerboard)) << run.log();
-    EXPECT_EQ(press(win, menu), 0);
-    usleep(300000);
-    EXPECT_EQ(press(win, menu_prefs), 0);
-    usleep(300000);
-    EXPECT_EQ(press(win, prefs_data), 0);
-    rgba_image page;
+    rgba_image main_screen;
     ASSERT_TRUE(grab_until(win, run.png, kWaitSeconds, [&](const rgba_image& g) {
-        page = g;
+        main_screen = g;
+        return shows_checkerboard(g);
+    })) << run.log();
+    ASSERT_TRUE(menu_opened(run, main_screen)) << "Menu";
+    EXPECT_EQ(press(win, menu_prefs), 0);
+    rgba_image first_page, page;
+    ASSERT_TRUE(grab_until(win, run.png, kWaitSeconds, [&](const rgba_image& g) {
+        first_page = g;
         return !shows_checkerboard(g);
-    }));
-    usleep(300000);
-    page = grab_window(win, run.png);
+    })) << "Preferences";
+    EXPECT_EQ(press(win, prefs_data), 0);
+    ASSERT_TRUE(grab_settled(
+        run,
+        [&](const rgba_image& g) { return changed_in(g, first_page, 410, 40, 1180, 560) > 5000; },
+        &page))
+        << "the Data page";
     EXPECT_EQ(press(win, change_recording), 0);
     EXPECT_TRUE(run.log_shows("switching to '" + run.home + "'")) << run.log();
-    usleep(300000);
+    rgba_image listed;
+    EXPECT_TRUE(grab_settled(
+        run, [&](const rgba_image& g) { return shows_selector(g, page); }, &listed))
+        << "the selector on folders";
     EXPECT_EQ(press(win, second_row), 0);
-    usleep(300000);
+    EXPECT_TRUE(grab_until(win, run.png, kWaitSeconds, [&](const rgba_image& g) {
+        return changed_in(g, listed, 216, 146, 694, 172) > 3000;
+    })) << "the second row selected";
     EXPECT_EQ(press(win, kOpen), 0) << "Open Dir";
     EXPECT_TRUE(grab_until(win, run.png, kWaitSeconds, [&](const rgba_image& g) {
         return changed_in(g, page, 0, 0, 1200, 170) < 50 &&
                changed_in(g, page, 416, 181, 1177, 207) > 20;
     })) << "Preferences again, the recording field changed";
     EXPECT_EQ(press(win, prefs_ok), 0);
-    EXPECT_TRUE(grab_until(win, run.png, kWaitSeconds, shows_checkerboard)) << "Ok";
-    EXPECT_EQ(press(win, menu), 0);
-    usleep(300000);
+    EXPECT_TRUE(grab_until(win, run.png, kWaitSeconds, [&](const rgba_image& g) {
+        main_screen = g;
+        return shows_checkerboard(g);
+    })) << "Ok";
+    ASSERT_TRUE(menu_opened(run, main_screen)) << "Menu";
     EXPECT_EQ(press(win, menu_exit), 0);
     EXPECT_EQ(run.wait_exit(), 0) << run.log();
     const std::string config = read_file(run.dir + "/config.lua");

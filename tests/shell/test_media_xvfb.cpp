@@ -63,14 +63,15 @@ class ProgramDir {
     std::string path(const std::string& rel) const { return dir_ + "/" + rel; }
 
     /* Runs the program in the folder with args, its output in log.txt, for at
-     * most seconds; its exit code, -1 when it did not exit by itself. */
+     * most seconds (scaled); its exit code, -1 when it did not exit by itself. */
     int run(const std::string& args, int seconds) const
     {
         const std::string home = path("home");
-        const int status = std::system(("cd '" + dir_ + "' && HOME='" + home + "' XDG_DATA_HOME='" +
-                                        home + "' timeout -k 5 " + std::to_string(seconds) +
-                                        " ./lumivex " + args + " > log.txt 2>&1")
-                                           .c_str());
+        const int status =
+            std::system(("cd '" + dir_ + "' && HOME='" + home + "' XDG_DATA_HOME='" + home +
+                         "' timeout -k 5 " + std::to_string(scaled_whole_seconds(seconds)) +
+                         " ./lumivex " + args + " > log.txt 2>&1")
+                            .c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 

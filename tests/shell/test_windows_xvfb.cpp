@@ -43,6 +43,8 @@ constexpr uint32_t kDarkBg = 0x131111;      /* the program's own theme: (17, 17,
 constexpr uint32_t kLightBg = 0xafafaf;     /* THEME_LIGHT's window: (175, 175, 175) */
 constexpr uint32_t kSelectedTab = 0x121824; /* (36, 24, 18) */
 constexpr int kWaitSeconds = 20;
+/* How long About stays up while the shader clock is held. */
+constexpr double kAboutHeld = 3.0;
 
 /* Top Bar points clear of the tabs, the title and Menu; Channels tab points
  * between its four cells, and the middles of the cells' thumbnails (all four
@@ -69,12 +71,55 @@ bool typing_settled(named_window& win, const std::string& png, const rgba_image&
     });
 }
 
+/* A rectangle of the window, x0 <= x < x1, y0 <= y < y1. */
+struct area {
+    int x0, y0, x1, y1;
+};
+/* The value of Max Shader FPS and the text of the screenshot folder's field. */
+constexpr area kMaxFpsText = {1090, 212, 1170, 228}, kScreenshotText = {420, 85, 1180, 105};
+
+int changed_in(const rgba_image& a, const rgba_image& b, area r)
+{
+    return changed_in(a, b, r.x0, r.y0, r.x1, r.y1);
+}
+
+/* Presses a field and waits until it is being edited: the press selects all its
+ * text, and the selection's block turns at least min_px pixels of text, as
+ * `before` shows it, into other colours. Keys typed before the GUI took the
+ * press would go nowhere. *shown (if given) the grab that shows it. */
+bool edit_started(named_window& win, const std::string& png, const rgba_image& before, point at,
+                  area text, int min_px, rgba_image* shown = nullptr)
+{
+    if (press(win, at) != 0)
+        return false;
+    return grab_until(win, png, kWaitSeconds, [&](const rgba_image& g) {
+        if (shown)
+            *shown = g;
+        return changed_in(g, before, text) > min_px;
+    });
+}
+
+/* Presses the screenshot folder's field and empties it; *emptied the first grab
+ * without its text (nor the selection's block over it). */
+bool screenshot_field_emptied(named_window& win, const std::string& png, const rgba_image& page,
+                              rgba_image* emptied)
+{
+    rgba_image selected;
+    if (!edit_started(win, png, page, kScreenshotField, kScreenshotText, 500, &selected) ||
+        keys(win, "key ctrl+a BackSpace") != 0)
+        return false;
+    return grab_until(win, png, kWaitSeconds, [&](const rgba_image& g) {
+        *emptied = g;
+        return changed_in(g, selected, kScreenshotText) > 500;
+    });
+}
+
 /* How many pixels of the rectangle are darker than mid grey. */
-int dark_in(const rgba_image& g, int x0, int y0, int x1, int y1)
+int dark_in(const rgba_image& g, area r)
 {
     int n = 0;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++) {
+    for (int y = r.y0; y < r.y1; y++)
+        for (int x = r.x0; x < r.x1; x++) {
             const uint32_t c = g.rgb(x, y);
             n += (c & 0xff) + (c >> 8 & 0xff) + (c >> 16 & 0xff) < 300;
         }
@@ -127,7 +172,8 @@ class program_run {
         const std::string home = dir + "/home";
         const std::string cmd = "cd '" + dir + "' && echo $$ > run.pid && exec env HOME='" + home +
                                 "' XDG_DATA_HOME='" + home + "' PATH='" + dir +
-                                "/bin':\"$PATH\" timeout -k 10 120 ./lumivex" +
+                                "/bin':\"$PATH\" timeout -k 10 " +
+                                std::to_string(scaled_whole_seconds(120)) + " ./lumivex" +
                                 (shader_so.empty() ? "" : " shader.so") + " > log.txt 2>&1";
         program_ = std::thread([this, cmd] {
             const int status = std::system(cmd.c_str());
@@ -246,12 +292,16 @@ TEST(WindowsXvfb, AboutOpensALinkAndHoldsTheShaderClockUntilOk)
     named_window& win = run.win;
     const auto origin = std::chrono::steady_clock::now();
 
-    double before = -1, before_at = 0;
+    /* before_at is no later than the grab that read before was taken (the end of
+     * the grab ahead of it), after_at no earlier than the one that read after. */
+    double before = -1, before_at = seconds_since(origin);
     ASSERT_TRUE(grab_until(win, run.png, kWaitSeconds,
                            [&](const rgba_image& g) {
                                before = shown_time(g);
+                               if (before > 0.5)
+                                   return true;
                                before_at = seconds_since(origin);
-                               return before > 0.5;
+                               return false;
                            }))
         << "the clock fixture running\n"
         << run.log();
@@ -268,9 +318,19 @@ TEST(WindowsXvfb, AboutOpensALinkAndHoldsTheShaderClockUntilOk)
     EXPECT_EQ(poll_command_output("cat '" + run.dir + "/opened.txt' 2>/dev/null", 10),
               "https://lumivex.invalid/")
         << "the Homepage link handed to xdg-open";
-    EXPECT_TRUE(about_shown(grab_window(win, run.png))) << "About stays open after a link";
 
-    sleep(3);
+    /* About stays up for kAboutHeld seconds: the stretch the clock must leave out.
+     * Nothing under About moves to wait on (the display is covered and its clock
+     * stands), so this is the one wait on time; the grabs check that About stays
+     * open after the link all through it. */
+    const double link_at = seconds_since(origin);
+    int grabs = 0, about_grabs = 0;
+    EXPECT_TRUE(grab_until(win, run.png, kWaitSeconds, [&](const rgba_image& g) {
+        grabs++;
+        about_grabs += about_shown(g);
+        return seconds_since(origin) - link_at >= kAboutHeld;
+    }));
+    EXPECT_EQ(about_grabs, grabs) << "About stays open after a link";
     const double ok_at = seconds_since(origin);
     EXPECT_EQ(press(win, kAboutOk), 0);
     double after = -1, after_at = 0;
@@ -364,27 +424,25 @@ TEST(WindowsXvfb, PreferencesEditsReachConfigThroughMenuExit)
             page = g;
             return shown;
         })) << "the Behavior page";
-        const rgba_image before_edit = grab_window(win, png);
-        EXPECT_EQ(press(win, kMaxFpsValue), 0);
-        usleep(300000);
+        const rgba_image before_edit = page;
+        EXPECT_TRUE(edit_started(win, png, before_edit, kMaxFpsValue, kMaxFpsText, 100))
+            << "Max Shader FPS: its value selected for editing";
         EXPECT_EQ(keys(win, "type --delay 60 30"), 0);
         EXPECT_EQ(keys(win, "key Return"), 0);
         /* Committed: the value's text changed and the edit's cursor block is gone. */
         EXPECT_EQ(win.xdotool("mousemove --window", "600 500"), 0);
         EXPECT_TRUE(grab_until(win, png, kWaitSeconds, [&](const rgba_image& g) {
-            return changed_in(g, before_edit, 1090, 212, 1170, 228) > 20 &&
-                   dark_in(g, 1090, 212, 1170, 228) < 40;
+            return changed_in(g, before_edit, kMaxFpsText) > 20 && dark_in(g, kMaxFpsText) < 40;
         })) << "Max Shader FPS: 30 typed and committed by Return";
 
         /* Data: the screenshot folder's text replaced by typing. */
         EXPECT_EQ(press(win, kPrefsData), 0);
         EXPECT_TRUE(grab_until(win, png, kWaitSeconds, [&](const rgba_image& g) {
-            return changed_in(g, page, 410, 40, 1180, 560) > 5000;
+            page = g;
+            return changed_in(g, before_edit, 410, 40, 1180, 560) > 5000;
         })) << "the Data page";
-        EXPECT_EQ(press(win, kScreenshotField), 0);
-        usleep(300000);
-        EXPECT_EQ(keys(win, "key ctrl+a BackSpace"), 0);
-        const rgba_image emptied = grab_window(win, png);
+        rgba_image emptied;
+        EXPECT_TRUE(screenshot_field_emptied(win, png, page, &emptied)) << "the folder's field";
         EXPECT_EQ(keys(win, "type --delay 60 '" + shots.path + "'"), 0);
         EXPECT_TRUE(typing_settled(win, png, emptied, kScreenshotField)) << "the typed folder";
 
@@ -421,14 +479,14 @@ TEST(WindowsXvfb, FastTypedLettersAreTextNotShortcuts)
     rgba_image page;
     ASSERT_TRUE(grab_until(win, run.png, kWaitSeconds, shows_checkerboard)) << run.log();
     ASSERT_TRUE(open_preferences(win, run.png, &page)) << "Menu > Preferences";
+    const rgba_image first_page = page;
     EXPECT_EQ(press(win, kPrefsData), 0);
     EXPECT_TRUE(grab_until(win, run.png, kWaitSeconds, [&](const rgba_image& g) {
-        return changed_in(g, page, 410, 40, 1180, 560) > 5000;
+        page = g;
+        return changed_in(g, first_page, 410, 40, 1180, 560) > 5000;
     })) << "the Data page";
-    EXPECT_EQ(press(win, kScreenshotField), 0);
-    usleep(300000);
-    EXPECT_EQ(keys(win, "key ctrl+a BackSpace"), 0);
-    const rgba_image emptied = grab_window(win, run.png);
+    rgba_image emptied;
+    EXPECT_TRUE(screenshot_field_emptied(win, run.png, page, &emptied)) << "the folder's field";
     EXPECT_EQ(keys(win, "type --delay 1 '" + typed + "'"), 0);
     EXPECT_TRUE(typing_settled(win, run.png, emptied, kScreenshotField)) << "the typed folder";
     EXPECT_EQ(press(win, kPrefsOk), 0);

@@ -31,6 +31,8 @@ namespace {
 
 constexpr int kAreaW = 800, kAreaH = 450, kTop = GUI_TOP_BAR_HEIGHT;
 constexpr int kGrabSeconds = 60;
+/* How long the in-process loop may take to reach a state. */
+constexpr int kLoopSeconds = 30;
 
 std::string make_temp_dir()
 {
@@ -143,8 +145,9 @@ void run_program_in(const std::string& dir, const std::string& args, const formu
          * "<XDG_DATA_HOME>/lumivex", the program's own name. */
         const std::string home = dir + "/home";
         const std::string cmd = "mkdir -p '" + home + "' && cd '" + dir + "' && HOME='" + home +
-                                "' XDG_DATA_HOME='" + home + "' " + "timeout -k 10 120 ./lumivex " +
-                                args + " > log.txt 2>&1";
+                                "' XDG_DATA_HOME='" + home + "' timeout -k 10 " +
+                                std::to_string(scaled_whole_seconds(120)) + " ./lumivex " + args +
+                                " > log.txt 2>&1";
         const int status = std::system(cmd.c_str());
         exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     });
@@ -224,8 +227,11 @@ TEST(ShellXvfb, ScreenshotRequestWritesTheDisplayedPicture)
     setup(2, argv);
     main_loop_state state;
     main_loop_begin(&state);
+    /* The loop iterated, a millisecond apart, until done() or kLoopSeconds
+     * (scaled) have passed. */
     auto iterate_until = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 20000 && !done(); i++) {
+        const test_deadline end(kLoopSeconds);
+        while (!done() && !end.passed()) {
             handle_events();
             main_loop_iterate(&state);
             lx_delay_ns(1000000);
