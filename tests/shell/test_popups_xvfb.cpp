@@ -10,13 +10,14 @@
  *   and Cancel leaves a shorter file that still plays. */
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/controls_points.h"
@@ -24,6 +25,7 @@
 #include "support/output_files.h"
 #include "support/program_folder.h"
 #include "support/test_io.h"
+#include "support/test_time.h"
 #include "support/window_grab.h"
 
 extern "C" {
@@ -38,13 +40,24 @@ constexpr window_point kDisplay{650, 80};
  * and no source: the "Use Frame Shader" line first, "Max Shader FPS:" last, its
  * value drawn at the right end of the field. */
 constexpr window_point kUseFrameShader{60, 295}, kMaxFpsValue{266, 456};
+constexpr int kPerfLeft = 10, kPerfTop = 250, kPerfRight = 295, kPerfBottom = 475;
+/* The value field of "Max Shader FPS:", its text drawn at its right end. */
+constexpr int kFpsFieldLeft = 196, kFpsFieldTop = 444, kFpsFieldRight = 286, kFpsFieldBottom = 468;
 /* Errors (x 180 to 580, y 360 to 481) with one message: Dismiss, then the list. */
 constexpr window_point kDismiss{380, 409};
 constexpr int kListLeft = 186, kListTop = 430, kListRight = 574, kListBottom = 466;
 /* The status field. */
 constexpr int kStatusLeft = 180, kStatusRight = 532, kRow2Top = 527, kRow2Bottom = 558;
-/* Export Clip: progress and result views share the window's last row. */
+/* The audio-only toggle and Record in row 2. */
+constexpr int kToggleLeft = 536, kToggleRight = 576, kRecordLeft = 666, kRecordRight = 710;
+/* The time slider in row 1 between the Restart and time buttons: its bar along
+ * y 509, only its cursor 4 pixels higher; the bar spans the 60 s loop. */
+constexpr int kSliderLeft = 90, kSliderRight = 710, kSliderCursorRow = 505;
+constexpr double kLoopSeconds = 60;
+/* Export Clip: progress and result views share the window's last row; the
+ * progress bar runs along y 384 in the progress view. */
 constexpr window_point kCancel = kFormBottom, kOk = kFormBottom;
+constexpr int kBarLeft = 500, kBarRight = 796, kBarRow = 384;
 constexpr int kWaitSeconds = 30;
 constexpr int kSineHz = 1000;
 
@@ -100,6 +113,22 @@ struct program_run {
         return grab_until(win, png, kWaitSeconds, held);
     }
 
+    /* How many recordings and clips the program has closed, by its log. */
+    int files_finalized() const
+    {
+        std::ifstream in(run.dir + "/log.txt");
+        int n = 0;
+        for (std::string line; std::getline(in, line);)
+            n += line.find("finished and file finalized.") != std::string::npos;
+        return n;
+    }
+
+    /* Waits for the program to say it closed its n-th file. */
+    bool finalized(int n, int seconds = kWaitSeconds) const
+    {
+        return wait_until(seconds, [&] { return files_finalized() >= n; });
+    }
+
     /* Escape quits (with a popup open it would only close the popup); sent
      * again if the window is still there 10 s later. */
     int finish()
@@ -148,25 +177,132 @@ void expect_sine(const media_probe& p, const std::string& what, bool whole = tru
     }
 }
 
+/* Pixels of the rectangle in exactly this colour. */
+int pixels_of(const rgba_image& g, uint32_t rgb, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            n += g.rgb(x, y) == rgb;
+    return n;
+}
+
+/* Performance Control over the red/blue fixture's display: open when no pixel
+ * of its part of the display shows, closed when that part is all display. */
+int perf_area_display(const rgba_image& g)
+{
+    return pixels_of(g, kBlue, kPerfLeft, kPerfTop, kPerfRight, kPerfBottom) +
+           pixels_of(g, kRed, kPerfLeft, kPerfTop, kPerfRight, kPerfBottom);
+}
+
+bool perf_open(const rgba_image& g) { return perf_area_display(g) == 0; }
+
+bool perf_closed(const rgba_image& g)
+{
+    return perf_area_display(g) == (kPerfRight - kPerfLeft) * (kPerfBottom - kPerfTop);
+}
+
+/* The "Max Shader FPS:" field takes typing: its text shows selected or with
+ * the text cursor, both light blocks behind or beside the digits. */
+bool fps_field_editing(const rgba_image& g)
+{
+    int n = 0;
+    for (int y = kFpsFieldTop; y < kFpsFieldBottom; y++)
+        for (int x = kFpsFieldLeft; x < kFpsFieldRight; x++) {
+            const uint32_t c = g.rgb(x, y);
+            n += c != 0xdeadbeefu && (c & 0xff) >= 0xd0 && (c >> 8 & 0xff) >= 0xd0 &&
+                 (c >> 16 & 0xff) >= 0xd0;
+        }
+    return n > 40;
+}
+
+/* Record in red: a recording runs. */
+bool record_red(const rgba_image& g)
+{
+    return pixels_of(g, kRed, kRecordLeft, kRow2Top, kRecordRight, kRow2Bottom) > 20;
+}
+
+/* iTime as the time slider shows it, from where its cursor sits along its
+ * bar: 0 at the bar's left end, the loop's 60 s at its right end; -1 when
+ * there is no cursor to read. */
+double slider_seconds(const rgba_image& g)
+{
+    const uint32_t bg = g.rgb(kSliderLeft, kPlay.y);
+    int left = -1, right = -1, sum = 0, n = 0;
+    for (int x = kSliderLeft; x < kSliderRight; x++) {
+        if (g.rgb(x, kPlay.y) != bg) {
+            left = left < 0 ? x : left;
+            right = x;
+        }
+        if (g.rgb(x, kSliderCursorRow) != bg) {
+            sum += x;
+            n++;
+        }
+    }
+    return n > 0 && right > left ? ((double)sum / n - left) / (right - left) * kLoopSeconds : -1;
+}
+
+/* Export Clip's views: the form reaches up to kFormTop; progress and result
+ * leave the display showing there. */
+bool export_form(const rgba_image& g)
+{
+    return !sine_shown(g, kFormTop) && !sine_shown(g, kFormBottom);
+}
+
+bool export_closed(const rgba_image& g)
+{
+    return sine_shown(g, kFormTop) && sine_shown(g, kFormBottom);
+}
+
+bool export_short_view(const rgba_image& g)
+{
+    return sine_shown(g, kFormTop) && !sine_shown(g, kFormBottom);
+}
+
+/* The orange of the progress view's bar along its middle row: none in the
+ * result view, a few pixels once some frames of a long clip are written. */
+int export_bar_pixels(const rgba_image& g)
+{
+    int n = 0;
+    for (int x = kBarLeft; x < kBarRight; x++) {
+        const uint32_t c = g.rgb(x, kBarRow);
+        const int r = (int)(c & 0xff), gr = (int)(c >> 8 & 0xff), b = (int)(c >> 16 & 0xff);
+        n += c != 0xdeadbeefu && r >= 0x80 && gr * 3 < r * 2 && gr * 4 > r && b < 0x30;
+    }
+    return n;
+}
+
 TEST(PopupsXvfb, AudioOnlyRecordingMakesAnMp3OfTheSound)
 {
     program_run p(LX_TEST_SINE_SO, [](const rgba_image& g) { return sine_shown(g); });
     ASSERT_TRUE(p.up) << p.run.log();
 
+    const rgba_image before = load_png(p.png);
     ASSERT_EQ(press(p.win, kAudioOnly), 0);
-    usleep(300000);
+    ASSERT_TRUE(p.shows([&](const rgba_image& g) {
+        return changed_in(before, g, kToggleLeft, kRow2Top, kToggleRight, kRow2Bottom) > 20;
+    })) << "the audio-only toggle turns on";
+
+    /* The recording runs 2 s by the test's clock, from the press that starts
+     * it to the one that ends it: the program takes the sound as the audio
+     * device asks for it, in real time. (The time slider follows the sound
+     * shader, which falls behind that on a loaded machine.) Meanwhile Record
+     * turns red and the file is there. */
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(press(p.win, kRecord), 0);
-    sleep(2);
-    ASSERT_EQ(press(p.win, kRecord), 0);
+    ASSERT_TRUE(p.shows(record_red)) << "the recording starts\n" << p.run.log();
     const std::string name = wait_for_file(p.recordings());
     ASSERT_NE(name, "") << p.run.log();
+    std::this_thread::sleep_until(started + std::chrono::seconds(2));
+    ASSERT_EQ(press(p.win, kRecord), 0);
+    ASSERT_TRUE(p.finalized(1)) << "the recording ends\n" << p.run.log();
     EXPECT_EQ(name.substr(name.size() - 4), ".mp3") << name;
     EXPECT_NE(name.find("_Time_"), std::string::npos) << name;
-    const media_probe probe = probe_when_done(p.recordings() + "/" + name, kWaitSeconds);
+    const media_probe probe = media_probe_file(p.recordings() + "/" + name);
     EXPECT_EQ(p.finish(), 0) << p.run.log();
 
     ASSERT_TRUE(probe.opened) << name;
-    EXPECT_TRUE(probe.read_to_end);
+    EXPECT_TRUE(probe.read_to_end) << "whole once the program says so";
     EXPECT_EQ(probe.first(AVMEDIA_TYPE_VIDEO), nullptr) << "sound only";
     ASSERT_NE(probe.first(AVMEDIA_TYPE_AUDIO), nullptr);
     EXPECT_GT(sound_seconds(probe), 1.0) << "about 2 s recorded";
@@ -213,13 +349,13 @@ TEST(PopupsXvfb, UseFrameShaderSwitchesBetweenTheEntryPoints)
     ASSERT_TRUE(p.up) << "mainFrame draws the frame\n" << p.run.log();
 
     ASSERT_EQ(press(p.win, kFpsButton), 0);
-    usleep(500000);
+    ASSERT_TRUE(p.shows(perf_open)) << "Performance Control opens";
     ASSERT_EQ(press(p.win, kUseFrameShader), 0);
     EXPECT_TRUE(p.shows(red)) << "off: mainImage draws every pixel";
     ASSERT_EQ(press(p.win, kUseFrameShader), 0);
     EXPECT_TRUE(p.shows(blue)) << "on again";
-    EXPECT_EQ(press(p.win, kFpsButton), 0) << "closes the popup";
-    usleep(300000);
+    EXPECT_EQ(press(p.win, kFpsButton), 0);
+    EXPECT_TRUE(p.shows(perf_closed)) << "closes the popup";
     EXPECT_EQ(p.finish(), 0) << p.run.log();
 }
 
@@ -237,14 +373,18 @@ TEST(PopupsXvfb, TypedMaxShaderFpsPacesTheFrames)
     ASSERT_TRUE(p.up) << p.run.log();
 
     ASSERT_EQ(press(p.win, kFpsButton), 0);
-    usleep(500000);
+    ASSERT_TRUE(p.shows(perf_open)) << "Performance Control opens";
+    const rgba_image open = load_png(p.png);
     ASSERT_EQ(press(p.win, kMaxFpsValue), 0);
-    usleep(300000);
+    ASSERT_TRUE(p.shows(fps_field_editing)) << "a press on the value edits it";
     ASSERT_EQ(replace_text(p.win, "10"), 0);
     ASSERT_EQ(keys(p.win, "key Return"), 0);
-    usleep(300000);
-    ASSERT_EQ(press(p.win, kFpsButton), 0) << "closes the popup";
-    usleep(500000);
+    ASSERT_TRUE(p.shows([&](const rgba_image& g) {
+        return !fps_field_editing(g) && changed_in(open, g, kFpsFieldLeft, kFpsFieldTop,
+                                                   kFpsFieldRight, kFpsFieldBottom) > 10;
+    })) << "Return ends the edit with the typed value in the field";
+    ASSERT_EQ(press(p.win, kFpsButton), 0);
+    ASSERT_TRUE(p.shows(perf_closed)) << "closes the popup";
 
     /* Each screenshot is moved away before the next one is asked for. */
     auto shot = [&](double* t, int* frame) {
@@ -256,10 +396,12 @@ TEST(PopupsXvfb, TypedMaxShaderFpsPacesTheFrames)
         rename((p.shots() + "/" + name).c_str(), (p.run.dir + "/" + name).c_str());
         return time_and_frame(name, t, frame);
     };
+    /* The second shot once the time slider shows 2 s more than the first. */
     double t0 = 0, t1 = 0;
     int f0 = 0, f1 = 0;
     ASSERT_TRUE(shot(&t0, &f0)) << p.run.log();
-    sleep(2);
+    EXPECT_TRUE(p.shows([&](const rgba_image& g) { return slider_seconds(g) >= t0 + 2.0; }))
+        << "iTime moves on from " << t0 << " s";
     ASSERT_TRUE(shot(&t1, &f1)) << p.run.log();
     EXPECT_EQ(p.finish(), 0) << p.run.log();
 
@@ -277,41 +419,45 @@ TEST(PopupsXvfb, ExportClipWritesTheSoundAndCancelLeavesAPlayableFile)
 
     /* 10 s at 24 fps, with the sound ("Include audio" is on by default). */
     ASSERT_EQ(press(p.win, kExport), 0);
-    usleep(500000);
+    ASSERT_TRUE(p.shows(export_form)) << "the form";
     ASSERT_EQ(export_with(p.win, kLength10, kFps24), 0);
     const std::string full = wait_for_file(p.recordings());
     ASSERT_NE(full, "") << p.run.log();
     EXPECT_NE(full.find("_10.00s_24fps_"), std::string::npos) << full;
-    const media_probe clip = probe_when_done(p.recordings() + "/" + full, 90);
+    ASSERT_TRUE(p.finalized(1, 90)) << "the export ends\n" << p.run.log();
+    const media_probe clip = media_probe_file(p.recordings() + "/" + full);
     ASSERT_TRUE(clip.opened) << full;
-    EXPECT_TRUE(clip.read_to_end);
+    EXPECT_TRUE(clip.read_to_end) << "whole once the program says so";
     EXPECT_EQ(clip.pictures.size(), 240u);
     ASSERT_NE(clip.first(AVMEDIA_TYPE_AUDIO), nullptr) << "the sound is in the clip";
     EXPECT_NEAR(sound_seconds(clip), 10.0, 0.25);
     expect_sine(clip, full);
     rename((p.recordings() + "/" + full).c_str(), (p.run.dir + "/" + full).c_str());
 
-    /* The popup reopens on the result (the short view: the display shows
-     * where the form's top was): Ok, then 60 s at 120 fps, cancelled while it
-     * is still encoding. */
+    /* The popup reopens on the result (the short view, without a progress
+     * bar): Ok, then 60 s at 120 fps, cancelled while it is still encoding. */
     EXPECT_TRUE(p.shows([](const rgba_image& g) {
-        return sine_shown(g, kFormTop) && !sine_shown(g, kOk);
+        return export_short_view(g) && export_bar_pixels(g) == 0;
     })) << "the result view";
     ASSERT_EQ(press(p.win, kOk), 0);
-    usleep(500000);
+    ASSERT_TRUE(p.shows(export_closed)) << "Ok closes the popup";
     ASSERT_EQ(press(p.win, kExport), 0);
-    usleep(500000);
+    ASSERT_TRUE(p.shows(export_form)) << "the form again";
     ASSERT_EQ(export_with(p.win, kLength60, kFps120), 0);
     const std::string part = wait_for_file(p.recordings());
     ASSERT_NE(part, "") << p.run.log();
     EXPECT_NE(part.find("_60.00s_120fps_"), std::string::npos) << part;
-    sleep(2);
+    /* A few pixels of a bar 7200 frames long: some 50 frames written. */
+    ASSERT_TRUE(p.shows([](const rgba_image& g) {
+        return export_short_view(g) && export_bar_pixels(g) >= 4;
+    })) << "the progress view with frames written\n"
+        << p.run.log();
     ASSERT_EQ(press(p.win, kCancel), 0);
-    const media_probe cut = probe_when_done(p.recordings() + "/" + part, kWaitSeconds);
-    EXPECT_TRUE(p.shows([](const rgba_image& g) { return !sine_shown(g, kFormTop); }))
-        << "Cancel goes back to the form";
-    EXPECT_EQ(press(p.win, kExport), 0) << "closes the form";
-    usleep(300000);
+    ASSERT_TRUE(p.finalized(2)) << "Cancel ends the export\n" << p.run.log();
+    const media_probe cut = media_probe_file(p.recordings() + "/" + part);
+    EXPECT_TRUE(p.shows(export_form)) << "Cancel goes back to the form";
+    EXPECT_EQ(press(p.win, kExport), 0);
+    EXPECT_TRUE(p.shows(export_closed)) << "closes the form";
     EXPECT_EQ(p.finish(), 0) << p.run.log();
 
     ASSERT_TRUE(cut.opened) << part;
