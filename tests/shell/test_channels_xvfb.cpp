@@ -43,6 +43,7 @@
 #include "support/http_server.h"
 #include "support/program_folder.h"
 #include "support/test_io.h"
+#include "support/test_time.h"
 #include "support/window_grab.h"
 
 namespace {
@@ -207,7 +208,8 @@ struct program_run {
         return shows([&](const rgba_image& g) { return top_bar_changed(g) < 10; });
     }
 
-    /* A press, then the pause a user leaves before the next. */
+    /* A press, then the pause a user leaves before the next (the GUI takes
+     * one input a frame; what the press does is waited for on the screen). */
     bool tap(window_point at)
     {
         const bool ok = press(win, at) == 0;
@@ -271,12 +273,8 @@ struct program_run {
     std::string log() const { return read_text(run.dir + "/log.txt"); }
     bool log_shows(const std::string& s) const
     {
-        for (int i = 0; i < kWaitSeconds * 10; i++) {
-            if (log().find(s) != std::string::npos)
-                return true;
-            usleep(100000);
-        }
-        return false;
+        return wait_until(
+            kWaitSeconds, [&] { return log().find(s) != std::string::npos; }, 100);
     }
 
     /* Escape on the main screen quits (on another screen it goes back a step);
@@ -425,8 +423,10 @@ TEST(ChannelsXvfb, UserImagesOpenDownloadAndClear)
     ASSERT_TRUE(p.left_picker()) << "the File Selector";
     ASSERT_TRUE(p.tap(kSearch));
     ASSERT_EQ(keys(p.win, "type --delay 60 pick_me"), 0);
-    usleep(200000);
+    usleep(200000); /* the last letter takes a frame before Enter */
     ASSERT_EQ(keys(p.win, "key Return"), 0);
+    /* The matches are kept as the line is said; the next frame lays them out
+     * under the press. */
     ASSERT_TRUE(p.log_shows("found 1 matches")) << p.log();
     usleep(300000);
     ASSERT_TRUE(p.tap(kFirstRow));
@@ -441,7 +441,7 @@ TEST(ChannelsXvfb, UserImagesOpenDownloadAndClear)
     ASSERT_TRUE(p.left_picker()) << "Download Texture";
     const rgba_image dialog = grab_window(p.win, p.png);
     ASSERT_EQ(keys(p.win, "type --delay 30 " + server.url("/dl.png")), 0);
-    usleep(300000);
+    usleep(300000); /* the last letter takes a frame before Enter */
     ASSERT_EQ(keys(p.win, "key Return"), 0);
     const auto requested = [&] {
         for (const std::string& line : server.requests())
@@ -449,14 +449,12 @@ TEST(ChannelsXvfb, UserImagesOpenDownloadAndClear)
                 return true;
         return false;
     };
-    for (int i = 0; i < kWaitSeconds * 10 && !requested(); i++)
-        usleep(100000);
-    ASSERT_TRUE(requested()) << p.log();
+    ASSERT_TRUE(wait_until(kWaitSeconds, requested, 100)) << p.log();
     /* The preview: the picture fitted to the dialog's height, centred. */
     ASSERT_TRUE(p.shows([&](const rgba_image& g) {
         return changed_in(g, dialog, 560, 150, 640, 450) > 1000;
     })) << "the preview";
-    usleep(300000);
+    usleep(300000); /* a frame between the preview and the press */
     ASSERT_TRUE(p.tap(kDownloadOk));
     ASSERT_NO_FATAL_FAILURE(choose_filled(kThumb24, dl, "Hit texture 24\n"));
 

@@ -23,6 +23,7 @@ extern "C" {
 #include "shell/shell.h"
 #include "support/media_probe.h"
 #include "support/test_io.h"
+#include "support/test_time.h"
 #include "support/window_grab.h"
 #include "windows/windows.h"
 
@@ -30,8 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMaxIterations = 100000;
-constexpr int kGrabSeconds = 60;
+constexpr int kWaitSeconds = 60;
 constexpr float kStart = 1.0f, kLength = 1.0f;
 constexpr int kFps = 10;
 
@@ -79,14 +79,16 @@ TEST(ClipExportXvfb, TheWindowEndsOnTheLastExportedFrameWithVsyncBack)
     setup(2, argv);
     main_loop_state state;
     main_loop_begin(&state);
-    auto iterate_until = [&](auto done) {
-        for (int i = 0; i < kMaxIterations && !done(); i++) {
+    /* Main-loop turns until done() holds, for at most seconds (scaled). */
+    auto iterate_until = [&](double seconds, auto done) {
+        const test_deadline end(seconds);
+        while (!done() && !end.passed()) {
             handle_events();
             main_loop_iterate(&state);
         }
         return done();
     };
-    EXPECT_TRUE(iterate_until([&] { return state.frame_count >= 3; }));
+    EXPECT_TRUE(iterate_until(kWaitSeconds, [&] { return state.frame_count >= 3; }));
 
     const std::string clips = home + "/clips";
     fs::create_directories(clips);
@@ -114,7 +116,8 @@ TEST(ClipExportXvfb, TheWindowEndsOnTheLastExportedFrameWithVsyncBack)
     ASSERT_EQ(clip_export_start(), 1) << gui_error_last();
     const int w = g->recorder.width, h = g->recorder.height;
     EXPECT_FALSE(renderer_vsync()) << "vsync is off while the export runs";
-    EXPECT_TRUE(iterate_until([] { return g->clip.result_shown && !g->clip.exporting; }));
+    EXPECT_TRUE(
+        iterate_until(kWaitSeconds, [] { return g->clip.result_shown && !g->clip.exporting; }));
     EXPECT_EQ(renderer_vsync(), vsync_before);
     EXPECT_EQ(g->clip.result_frames, kFps);
 
@@ -130,11 +133,11 @@ TEST(ClipExportXvfb, TheWindowEndsOnTheLastExportedFrameWithVsyncBack)
     g->clip.result_reopen = 0;
     g->gui_popup = 0;
     const uint64_t presented = state.last_present_ns;
-    iterate_until([&] { return state.last_present_ns != presented; });
+    iterate_until(kWaitSeconds, [&] { return state.last_present_ns != presented; });
     named_window win("^Lumivex$");
     std::string diff = "no window";
     if (!win.id().empty())
-        grab_until(win, home + "/grab.png", kGrabSeconds, [&](const rgba_image& grab) {
+        grab_until(win, home + "/grab.png", kWaitSeconds, [&](const rgba_image& grab) {
             handle_events();
             main_loop_iterate(&state);
             diff = display_mismatch(grab, last, w, h);

@@ -1,21 +1,18 @@
 /* The program heard: run under xvfb-run from a folder of its own with SDL's disk
  * audio driver writing the device's output into that folder, on a library whose
- * mainSound is a 1 kHz sine at half scale. After about a second Escape ends it;
- * the file then holds that sine. */
+ * mainSound is a 1 kHz sine at half scale. Once the file holds a second of
+ * sound Escape ends the program; the file then holds that sine. */
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "core/app_state.h"
 #include "support/program_folder.h"
 #include "support/test_io.h"
-#include "support/window_grab.h"
 
 namespace {
 
@@ -63,13 +60,15 @@ TEST(SoundXvfb, MainSoundReachesTheDevice)
     const bool found = !win.id().empty();
     /* The device runs from start-up, the sound once the library plays: wait
      * until the output holds a second of sound. */
-    bool sounding = false;
-    for (int i = 0; i < 600 && found && !sounding; i++) {
-        usleep(100000);
-        const std::vector<float> out = read_samples(raw);
-        const size_t first = first_sound(out);
-        sounding = first < out.size() && out.size() - first > 2 * 48000;
-    }
+    const bool sounding =
+        found && wait_until(
+                     60,
+                     [&] {
+                         const std::vector<float> out = read_samples(raw);
+                         const size_t first = first_sound(out);
+                         return first < out.size() && out.size() - first > 2 * 48000;
+                     },
+                     100);
     win.xdotool("windowfocus --sync", "key Escape");
     const int exit_code = run.wait_exit();
     const std::string log = run.log();
@@ -104,6 +103,21 @@ TEST(SoundXvfb, MainSoundReachesTheDevice)
     EXPECT_TRUE(heard) << "no 50 ms of a 1 kHz sine at 0.5; the strongest 1 kHz was " << best;
 }
 
+/* The colour in the middle of the window's display area as ImageMagick
+ * writes it ("#RRGGBB"); "" when the grab fails. */
+std::string display_pixel(named_window& win)
+{
+    const std::string& id = win.id();
+    if (id.empty())
+        return "";
+    const std::string out =
+        command_output("timeout " + std::to_string(scaled_whole_seconds(10)) + " import -window " +
+                       id + " -crop 1x1+400+" + std::to_string(GUI_TOP_BAR_HEIGHT + 225) +
+                       " -depth 8 txt:- 2>/dev/null");
+    const size_t at = out.find(" #");
+    return at == std::string::npos ? "" : out.substr(at + 1, 7);
+}
+
 /* No sound to be had: a driver SDL does not know, and the disk driver with a
  * file it cannot write. The program runs silent on SDL's dummy driver, says so
  * once, and ends normally. */
@@ -122,11 +136,20 @@ TEST(SoundXvfb, WithoutASoundDeviceTheProgramRunsSilent)
         run.start(d.env);
         named_window win{"^Lumivex$"};
         const bool found = !win.id().empty();
-        usleep(500000);
+        /* Running silent: the device's line said and the library's grey
+         * picture drawn, so the main loop has gone round with the sound
+         * shader attached. */
+        const bool running = found && wait_until(30, [&] {
+                                 if (run.log(100000).find("): sound is off") == std::string::npos)
+                                     return false;
+                                 const std::string px = display_pixel(win);
+                                 return px == "#7F7F7F" || px == "#808080";
+                             });
         win.xdotool("windowfocus --sync", "key Escape");
         const int exit_code = run.wait_exit();
         const std::string log = run.log(100000);
         EXPECT_TRUE(found) << log;
+        EXPECT_TRUE(running) << log;
         EXPECT_EQ(exit_code, 0) << log;
         size_t said = 0;
         for (size_t at = log.find("No audio device ("); at != std::string::npos;

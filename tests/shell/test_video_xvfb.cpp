@@ -1,15 +1,14 @@
 /* The program plays a video: run under xvfb-run from a folder of its own on a
  * library that names a bar-coded clip (each picture carries its frame index,
  * make_video_media.sh) as user video 0 and shows channel 0 over the whole
- * display. Two grabs a second apart show indices about 24 frames apart, and
- * Escape ends the program normally. */
+ * display, with iTime and the channel's time in its bottom rows. Two grabs a
+ * second of the channel's time apart show indices 24 frames a second apart, and Escape ends
+ * the program normally. */
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <string>
-#include <thread>
 
 #include "core/app_state.h"
 #include "support/program_folder.h"
@@ -41,62 +40,80 @@ int grab_index(const rgba_image& g)
     return -1;
 }
 
-using clock_type = std::chrono::steady_clock;
-
-/* A grab that shows bars, with the moments just before and after it. */
-struct timed_index {
+/* A grab's frame index with iTime and the channel's time it was drawn at. */
+struct seen_frame {
     int index = -1;
-    clock_type::time_point before, after;
+    double time = -1.0, channel_time = -1.0;
 };
 
-/* The first grab showing bars of at least frame `least`. */
-timed_index grab_bars(named_window& win, const std::string& png, int least)
+/* The clock in the display's row `row` from the bottom, in seconds; -1 when
+ * the row does not hold one value all along. */
+double clock_row(const rgba_image& g, int row)
 {
-    timed_index t;
-    for (int tries = 0; tries < 100 && t.index < least; tries++) {
-        t.index = -1;
-        t.before = clock_type::now();
-        const rgba_image g = grab_window(win, png);
-        t.after = clock_type::now();
-        if (g.w >= kAreaW && g.h >= kTop + kAreaH)
-            t.index = grab_index(g);
-        if (t.index < least)
-            usleep(100000);
-    }
-    return t;
+    const int y = kTop + kAreaH - 1 - row;
+    const uint32_t ms = g.rgb(kAreaW / 2, y);
+    if (g.rgb(10, y) != ms || g.rgb(kAreaW - 10, y) != ms)
+        return -1.0;
+    return (double)((ms & 0xffu) | (ms >> 8 & 0xffu) << 8 | (ms >> 16 & 0xffu) << 16) / 1000.0;
 }
 
-double seconds(clock_type::duration d) { return std::chrono::duration<double>(d).count(); }
+seen_frame read_frame(const rgba_image& g)
+{
+    seen_frame f;
+    if (g.w < kAreaW || g.h < kTop + kAreaH)
+        return f;
+    f.time = clock_row(g, 4);
+    f.channel_time = clock_row(g, 12);
+    if (f.time >= 0 && f.channel_time >= 0)
+        f.index = grab_index(g);
+    return f;
+}
 
 TEST(VideoXvfb, TheChannelShowsTheVideoAsItPlays)
 {
     program_folder run(LX_TEST_VIDEO_SO);
     ASSERT_TRUE(run.ready());
-    const std::string& dir = run.dir;
+    const std::string png = run.dir + "/grab.png";
     run.start("LX_TEST_VIDEO_CLIP='" LX_TEST_VIDEO_MEDIA "/program.mkv'");
     named_window win{"^Lumivex$"};
     const bool found = !win.id().empty();
-    timed_index first, second;
-    if (found) {
-        /* Past the first frame: the video is playing. */
-        first = grab_bars(win, dir + "/grab1.png", 1);
-        std::this_thread::sleep_until(first.after + std::chrono::seconds(1));
-        second = grab_bars(win, dir + "/grab2.png", 0);
-    }
+    seen_frame first, second;
+    /* Playing: past the first frame, the channel's clock moving (the start
+     * holds it for a step while the first frame is drawn) and the picture at
+     * least the frame due at that time (the decoder's threads start behind).
+     * Then a picture drawn a second of the channel's time later. */
+    const bool playing = found && grab_until(win, png, 30, [&](const rgba_image& g) {
+                             first = read_frame(g);
+                             return first.index >= 1 && first.channel_time > 0 &&
+                                    first.index >= (int)(first.channel_time * kFps) - 1;
+                         });
+    const bool later =
+        playing && grab_until(win, png, 30, [&](const rgba_image& g) {
+            second = read_frame(g);
+            return second.index >= 0 && second.channel_time >= first.channel_time + 1.0;
+        });
     win.xdotool("windowfocus --sync", "key Escape");
     const int exit_code = run.wait_exit();
     const std::string log = run.log();
     ASSERT_TRUE(found) << log;
-    ASSERT_GE(first.index, 0) << log;
-    ASSERT_GE(second.index, 0) << log;
-    /* What played between the two grabs, within the time the grabs took. A
-     * grab shows a picture rendered and presented some frames earlier: under
-     * the sanitizers on a loaded machine that lag reaches a third of a second. */
-    const double least = seconds(second.before - first.after) * kFps;
-    const double most = seconds(second.after - first.before) * kFps;
+    ASSERT_TRUE(playing) << "not playing: last frame " << first.index << " at channel time "
+                         << first.channel_time << " s\n"
+                         << log;
+    ASSERT_TRUE(later) << "no bars a second on: " << second.index << " at channel time "
+                       << second.channel_time << " s\n"
+                       << log;
+    /* What played between the two pictures against the channel's time between
+     * them (the time a shader reads for it; after a stall of the whole program
+     * it can run ahead of iTime, which leaves long gaps out). A picture shows
+     * the newest frame decoded, up to 1.5 periods ahead of the channel's time,
+     * and a frame is copied up to 0.8 periods after it is due. */
+    const double played = second.index - first.index;
+    const double want = (second.channel_time - first.channel_time) * kFps;
     EXPECT_GT(second.index, first.index);
-    EXPECT_GE(second.index - first.index, least - 8) << first.index << " then " << second.index;
-    EXPECT_LE(second.index - first.index, most + 4) << first.index << " then " << second.index;
+    EXPECT_LE(std::fabs(played - want), 3.0)
+        << "frame " << first.index << " at iTime " << first.time << " s (channel "
+        << first.channel_time << " s), then frame " << second.index << " at iTime " << second.time
+        << " s (channel " << second.channel_time << " s)";
     /* Ended by itself within the timeout: the decoder thread was stopped and
      * joined before the video was released. */
     EXPECT_EQ(exit_code, 0) << log;
