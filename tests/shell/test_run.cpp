@@ -696,13 +696,19 @@ TEST_F(ShellRun, AClickBetweenPresentsReachesTheGui)
     g->ns_per_frame = 0; /* frames back to back: the loop turns at each one */
     frame_inputs_unlock();
     g->playing = 1;
+    /* A turn just after a present, so that none is due in it however slowly the
+     * machine runs: true when it presented none. */
     auto turn = [] {
+        const uint64_t held = lx_get_ticks_ns();
+        loop_state.last_present_ns = held;
         handle_events();
         main_loop_iterate(&loop_state);
+        return loop_state.last_present_ns == held;
     };
     auto present = [&] {
         ScopedValue due(g->ns_per_refresh, 1);
-        turn();
+        handle_events();
+        main_loop_iterate(&loop_state);
     };
     /* Top Bar tabs at 1200 x 565: Main at x 44, Buffer A at x 138. */
     struct {
@@ -722,16 +728,15 @@ TEST_F(ShellRun, AClickBetweenPresentsReachesTheGui)
     present();
     for (const auto& c : clicks) {
         SCOPED_TRACE(c.what);
-        const uint64_t last_present = loop_state.last_present_ns;
         push_mouse(SDL_MOUSEMOTION, c.x, 18);
         push_mouse(SDL_MOUSEBUTTONDOWN, c.x, 18);
-        if (c.release_a_turn_later)
-            turn();
+        bool none_presented = !c.release_a_turn_later || turn();
         push_mouse(SDL_MOUSEBUTTONUP, c.x, 18);
-        turn();
-        turn();
-        ASSERT_EQ(loop_state.last_present_ns, last_present) << "a turn presented";
+        none_presented = turn() && none_presented;
+        none_presented = turn() && none_presented;
+        ASSERT_TRUE(none_presented) << "a turn presented";
         EXPECT_NE(g->cur_slot_idx, c.slot_after);
+        const uint64_t last_present = loop_state.last_present_ns;
         present();
         EXPECT_NE(loop_state.last_present_ns, last_present);
         EXPECT_EQ(g->cur_slot_idx, c.slot_after);
