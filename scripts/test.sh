@@ -51,8 +51,10 @@ step "tests (GCC release)"
 run_tests "$root/build" 1
 
 step "tests (clang release)"
+# The benchmarks are built by the GCC tree; the second compiler checks the
+# program and its tests.
 CC=clang-14 CXX=clang++-14 "$root/scripts/build.sh" "$root/build-clang" \
-  -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_WERROR=ON
+  -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_BENCH=OFF -DLUMIVEX_WERROR=ON
 run_tests "$root/build-clang" 1
 
 step "tests (address + undefined behaviour sanitizers)"
