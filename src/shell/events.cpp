@@ -264,7 +264,25 @@ float follow_scale(int res_opt)
     }
 }
 
+/* How many events the toolkit's SDL backend (which its context's user data
+ * points to) holds back for its next input frame. */
+int gui_events_held(struct nk_context* ctx)
+{
+    const auto* sdl = static_cast<const struct nk_sdl*>(ctx->userdata.ptr);
+    return sdl && &sdl->ctx == ctx ? sdl->held_count : 0;
+}
+
 } // namespace
+
+namespace lx::shell {
+
+void begin_gui_input()
+{
+    gui_input_frame_begins((int64_t)now_ns(), gui_events_held(g->gui_ctx));
+    nk_sdl_input_begin(g->gui_ctx);
+}
+
+} // namespace lx::shell
 
 extern "C" {
 
@@ -300,7 +318,10 @@ int handle_events(void)
 {
     int quit = 0;
     /* The toolkit's input frame was begun by the main loop once the last one was
-     * drawn; every turn until the next present adds to it. */
+     * drawn; every turn until the next present adds to it. The popup rule learns
+     * when each poll began: an event it takes was made after the last one. */
+    if (g->gui_ctx)
+        gui_events_polled((int64_t)now_ns());
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (g->user_event_type && e.type == g->user_event_type) {
@@ -340,8 +361,9 @@ int handle_events(void)
         default:
             break;
         }
-        if (g->gui_ctx)
-            nk_sdl_handle_event(g->gui_ctx, &e);
+        if (g->gui_ctx && nk_sdl_handle_event(g->gui_ctx, &e) && e.type == SDL_MOUSEBUTTONDOWN &&
+            e.button.button == SDL_BUTTON_LEFT && gui_events_held(g->gui_ctx) == 0)
+            gui_press_taken();
     }
     if (g->gui_ctx)
         nk_input_end(g->gui_ctx);

@@ -588,7 +588,7 @@ void main_loop_iterate(main_loop_state* s)
      * no press, key or text is cleared unseen. With the GUI off screen every turn
      * starts one, so nothing gathers for the next GUI frame. */
     if (g->gui_ctx && (presented || g->fullscreen))
-        nk_sdl_input_begin(g->gui_ctx);
+        begin_gui_input();
     if (!g->fullscreen && g->gui_ctx)
         nk_sdl_update_TextInput(g->gui_ctx);
 }

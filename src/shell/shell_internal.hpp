@@ -24,6 +24,10 @@ void describe_slot(int slot, char* out, size_t size);
  * after a quit starts the count, quit_wait_reset ends it. */
 uint64_t quit_wait_left_ns();
 void quit_wait_reset();
+/* A new toolkit input frame (events.cpp), once the GUI frame drawn last is on
+ * screen or none is drawn: the popup rule learns when, and whether events polled
+ * for earlier frames are still held back. */
+void begin_gui_input();
 
 /* The shader browser's filter: libraries and the sources the compiler takes. */
 inline const char* kShaderExts[] = {".so", ".c", ".cpp", ".cc", ".cxx"};

@@ -7,9 +7,21 @@
  * screenshot, clip export, live recording, master mute and fullscreen.
  *
  * One popup at a time: gui_popup holds its code. A control toggles its popup
- * (opening it replaces any other); a popup closes on a click outside it once it
- * has been open 400 ms. Main thread only. The time shown is the last finished
- * frame's; iTime itself is written only while no frame is in flight.
+ * (opening it replaces any other); a popup closes on a click outside it made
+ * once it had been on screen 400 ms. Main thread only. The time shown is the
+ * last finished frame's; iTime itself is written only while no frame is in
+ * flight.
+ *
+ * The 400 ms are not counted on the clock of the frame that handles the click:
+ * on a busy machine a GUI frame takes hundreds of ms, and a click made before
+ * the popup reached the screen would be handled long after it opened. They run
+ * from the present of the frame that first drew the popup to the earliest
+ * moment the click's press can have been made: the start of the event poll
+ * before the one that took it. The release does not count, so the release of
+ * the press that opened the popup never closes it. The shell reports the times
+ * (gui_events_polled, gui_press_taken, gui_input_frame_begins); a press the
+ * toolkit backend held back for a later frame keeps the time of the frame it
+ * was polled in.
  */
 #include <SDL2/SDL.h>
 
@@ -18,6 +30,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -40,7 +53,8 @@ namespace {
 
 constexpr float kIconW = 40, kPlayW = 40, kTextButtonW = 80;
 constexpr float kPanelW = 400;               /* the Settings panel beside the bar */
-constexpr int64_t kPopupGraceNs = 400000000; /* a popup ignores outside clicks this long */
+constexpr int64_t kPopupGraceNs = 400000000; /* on screen this long before a click counts */
+constexpr int64_t kNotShown = INT64_MAX;
 constexpr int kStampSize = 32, kPathSize = 512, kStatusSize = 256, kTimeTextSize = 16;
 constexpr int kLiveFps = 60;
 
@@ -49,6 +63,15 @@ constexpr float kResPopupX = 82, kResPopupW = 300;
 constexpr int kResPopupRows = 7;
 
 int64_t popup_open_ns;
+/* When the popup opened last went on screen, kNotShown until the frame that drew
+ * it is presented (popup_unpresented meanwhile); whether the left press down now
+ * came late enough for its release outside to close a popup. */
+int64_t popup_shown_ns = kNotShown;
+bool popup_unpresented, popup_armed;
+/* The start of the latest event poll and of the one before it; the earliest
+ * moment an event of the current input frame can have been made, and a left
+ * press taken into it. */
+int64_t poll_began_ns, poll_before_ns, frame_after_ns, press_after_ns;
 float controls_tooltip_timer;
 int controls_tooltip_clicked;
 float time_slider_value;
@@ -60,11 +83,20 @@ void log_debug(const char* fmt, const char* arg = nullptr)
     SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, fmt, arg);
 }
 
+/* A popup drawn from this frame on: its grace starts once the frame is shown. */
+void popup_opened()
+{
+    popup_open_ns = now_ns();
+    popup_shown_ns = kNotShown;
+    popup_unpresented = true;
+    popup_armed = false;
+}
+
 /* Opens the popup code, replacing the open one, or closes it when it is open. */
 void popup_toggle(int code)
 {
     g->gui_popup = ~g->gui_popup & code;
-    popup_open_ns = now_ns();
+    popup_opened();
 }
 
 void tooltip(struct nk_context* ctx, const char* text, struct nk_rect bounds)
@@ -421,7 +453,7 @@ void draw_popup(struct nk_context* ctx, float bar_y)
 {
     if (g->clip.result_reopen) {
         g->gui_popup = POPUP_EXPORT_CLIP;
-        popup_open_ns = now_ns();
+        popup_opened();
         g->clip.result_reopen = 0;
     }
     switch (g->gui_popup) {
@@ -437,7 +469,7 @@ void draw_popup(struct nk_context* ctx, float bar_y)
     case POPUP_RESOLUTION: {
         const float h = kResPopupRows * (g->font_size + 28);
         draw_res_popup(ctx, nk_rect(kResPopupX, (float)(int)(bar_y - h - 10), kResPopupW, h),
-                       NK_WINDOW_TITLE | NK_WINDOW_NO_SCROLLBAR | NK_WINDOW_BORDER, popup_open_ns);
+                       NK_WINDOW_TITLE | NK_WINDOW_NO_SCROLLBAR | NK_WINDOW_BORDER, popup_shown_ns);
         break;
     }
     case POPUP_ERRORS:
@@ -493,12 +525,43 @@ void draw_controls(struct nk_context* ctx)
     res_apply_waiting();
 }
 
+int popup_clicked_outside(struct nk_context* ctx, struct nk_rect rect, int64_t shown_ns)
+{
+    if (!ctx)
+        return 0;
+    const struct nk_mouse_button& left = ctx->input.mouse.buttons[NK_BUTTON_LEFT];
+    if (left.down && left.clicked)
+        popup_armed = shown_ns != kNotShown && press_after_ns - shown_ns > kPopupGraceNs;
+    return popup_armed && nk_input_mouse_clicked_outside(&ctx->input, NK_BUTTON_LEFT, rect);
+}
+
 int controls_popup_clicked_outside(struct nk_context* ctx, struct nk_rect rect)
 {
-    return now_ns() - popup_open_ns > kPopupGraceNs &&
-           nk_input_mouse_clicked_outside(&ctx->input, NK_BUTTON_LEFT, rect);
+    return popup_clicked_outside(ctx, rect, popup_shown_ns);
 }
 
 int64_t controls_popup_open_ns(void) { return popup_open_ns; }
+
+void gui_events_polled(int64_t began_ns)
+{
+    poll_before_ns = poll_began_ns;
+    poll_began_ns = began_ns;
+}
+
+void gui_press_taken(void) { press_after_ns = poll_before_ns; }
+
+void gui_input_frame_begins(int64_t at_ns, int held)
+{
+    if (popup_unpresented) {
+        popup_shown_ns = at_ns;
+        popup_unpresented = false;
+    }
+    /* The new frame's events come from polls after the last one of the frame
+     * just drawn; events held back came from that frame or an earlier one, whose
+     * bound stays, and a press among them goes in now. */
+    if (!held)
+        frame_after_ns = poll_began_ns;
+    press_after_ns = frame_after_ns;
+}
 
 } // extern "C"

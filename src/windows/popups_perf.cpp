@@ -52,7 +52,6 @@ const char* const res_opt_labels[RES_OPT_COUNT] = {"Quarter", "Half",  "Full",  
 const char* const fit_labels[3] = {"Best Fit", "Stretch to Fill", "Actual Size"};
 
 constexpr int64_t ns_per_second = 1000000000;
-constexpr int64_t popup_grace_ns = 400000000;
 constexpr int64_t resize_delay_ns = 250000000;
 /* resize_stamp_ns values below this are markers (0 none, 1 apply the texts). */
 constexpr int64_t stamp_first_time = 2;
@@ -77,15 +76,6 @@ bool slot_is_source()
 bool slot_has_frame_entry() { return g->cur_slot && g->cur_slot->mainFrame; }
 
 int64_t now_ns() { return (int64_t)frame_clock_ns(); }
-
-/* The shared closing rule with the popup's own open time. */
-void close_if_clicked_outside(struct nk_context* ctx, struct nk_rect rect, int64_t open_ns)
-{
-    if (!ctx || now_ns() - open_ns <= popup_grace_ns)
-        return;
-    if (nk_input_mouse_clicked_outside(&ctx->input, NK_BUTTON_LEFT, rect))
-        g->gui_popup = 0;
-}
 
 /* A label and an integer property in a two-column row; 1 with *v changed. */
 bool labelled_int(struct nk_context* ctx, const char* label, int lo, int* v, int hi)
@@ -382,13 +372,14 @@ void draw_perf_popup(struct nk_context* ctx)
         g->gui_popup = 0;
 }
 
-void draw_res_popup(struct nk_context* ctx, struct nk_rect rect, nk_flags flags,
-                    int64_t popup_open_ns)
+/* shown_ns: when the popup went on screen, for the shared popup rule. */
+void draw_res_popup(struct nk_context* ctx, struct nk_rect rect, nk_flags flags, int64_t shown_ns)
 {
     if (nk_begin(ctx, "Resolution", rect, flags))
         draw_res_rows(ctx, g->font_size);
     nk_end(ctx);
-    close_if_clicked_outside(ctx, rect, popup_open_ns);
+    if (popup_clicked_outside(ctx, rect, shown_ns))
+        g->gui_popup = 0;
 }
 
 void set_res_from_opt(int opt, int* out_w, int* out_h)

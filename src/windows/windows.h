@@ -71,13 +71,14 @@ LX_API int clip_export_start(void);
 LX_API int clip_audio_sources(int* shaders, int* music, int* video);
 
 /* The Controls bar and its popups. draw_res_popup draws the "Resolution"
- * window at rect with flags and closes it by the popup rule (opened at
- * popup_open_ns); set_res_from_opt writes the size of resolution option 0..7
- * and nothing for any other; export_dialog_resume resumes the playback the
- * Export Clip dialog paused when it opened (not during an export). */
+ * window at rect with flags and closes it by the popup rule (on screen since
+ * shown_ns, INT64_MAX: not yet); set_res_from_opt writes the size of
+ * resolution option 0..7 and nothing for any other; export_dialog_resume
+ * resumes the playback the Export Clip dialog paused when it opened (not
+ * during an export). */
 LX_API void draw_controls(struct nk_context* ctx);
 LX_API void draw_res_popup(struct nk_context* ctx, struct nk_rect rect, nk_flags flags,
-                           int64_t popup_open_ns);
+                           int64_t shown_ns);
 LX_API void set_res_from_opt(int opt, int* out_w, int* out_h);
 LX_API void export_dialog_resume(void);
 
@@ -88,6 +89,17 @@ LX_API void export_dialog_resume(void);
  * its transport and the gear that turns the page. A sampler change while
  * paused asks for one REDRAW. */
 LX_API void draw_channel_cell(struct nk_context* ctx, int ch, int thumb_h);
+
+/* What the shell reports to the popup rule (a popup closes on a click outside
+ * it pressed 400 ms after it went on screen), main thread only, times on
+ * frame_clock_ns: an event poll began at began_ns; the left press just polled
+ * went into the toolkit's current input frame (it was not held back for a
+ * later one); a new input frame begins at at_ns, the GUI frame drawn last being
+ * on screen, held nonzero when the backend still holds events polled for
+ * earlier frames. */
+void gui_events_polled(int64_t began_ns);
+void gui_press_taken(void);
+void gui_input_frame_begins(int64_t at_ns, int held);
 
 LX_END_DECLS
 

@@ -1,5 +1,5 @@
 /* windows_internal.hpp - private to the GUI windows: what the dispatcher calls
- * of the windows it draws, and the File Selector's result. */
+ * of the windows it draws, the File Selector's result, and the popup rule. */
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -17,11 +17,16 @@ void draw_settings_panel(struct nk_context* ctx, int w, int h, SDL_Event* user_e
 /* ---- the Controls bar (draw_controls, windows.h) and its popups (drawn by draw_controls)
  * -------------------- */
 
-/* 1 when the popup whose window is `rect` is to close by the shared popup rule:
- * a click outside it at least 400 ms after it was opened (controls.cpp). */
+/* The popup rule (controls.cpp), asked in every frame the popup is drawn: 1 when
+ * the popup whose window is `rect` is to close, a click released outside it this
+ * frame whose press was made more than 400 ms after the popup went on screen at
+ * shown_ns (INT64_MAX: not yet). Times are on frame_clock_ns. */
+int popup_clicked_outside(struct nk_context* ctx, struct nk_rect rect, int64_t shown_ns);
+/* The rule for the bar's popup that is open now. */
 int controls_popup_clicked_outside(struct nk_context* ctx, struct nk_rect rect);
 /* When the last popup was opened or toggled, on frame_clock_ns. */
 int64_t controls_popup_open_ns(void);
+/* What the shell reports to the rule: windows.h. */
 /* Controls bar (controls.cpp): the bytes of text the status field shows before
  * "..." in space pixels; all of it when it fits or space <= 0. Never splits a
  * UTF-8 character. */

@@ -20,11 +20,13 @@ extern "C" {
 #include "audio/capture_env.h"
 #include "audio/recorder.h"
 #include "core/app_state.h"
+#include "gui/nuklear_sdl.h"
 #include "shaders/audio_services.h"
 #include "shaders/frame.h"
 #include "shaders/kernel_env.h"
 #include "shaders/runtime.h"
 #include "shell/shell.h"
+#include "shell/shell_internal.hpp"
 #include "support/gui_fixture.h"
 #include "support/log_capture.h"
 #include "support/scoped_restore.h"
@@ -302,8 +304,31 @@ TEST_F(Controls, TooltipsWaitAndHideAfterAClick)
     EXPECT_TRUE(bar.drawn(tip));
 }
 
-/* A button toggles its popup and replaces another; an outside click closes only
- * after 400 ms; an export's end reopens the Export Clip popup. */
+/* What the shell reports to the popup rule, one step of a script, at `ms` past
+ * the present of the frame that drew the popup: an event poll, one that took a
+ * left press into the current input frame, or a new input frame begun with
+ * events still held back from an earlier one. */
+struct rule_step {
+    enum { poll, press, held_frame } kind;
+    int64_t ms;
+};
+
+void report(const rule_step& s, int64_t shown)
+{
+    const int64_t at = shown + s.ms * 1000000;
+    if (s.kind == rule_step::held_frame) {
+        gui_input_frame_begins(at, 1);
+        return;
+    }
+    gui_events_polled(at);
+    if (s.kind == rule_step::press)
+        gui_press_taken();
+}
+
+/* A button toggles its popup and replaces another; an outside click closes it
+ * only when its press was made more than 400 ms after the popup went on screen,
+ * however late the frames that handle it (the frame clock moves as far as the
+ * script); an export's end reopens the Export Clip popup. */
 TEST_F(Controls, PopupRuleTogglesReplacesAndWaits)
 {
     bar.click_text("1.50");
@@ -316,21 +341,57 @@ TEST_F(Controls, PopupRuleTogglesReplacesAndWaits)
     bar.click_text("60 fps");
     EXPECT_EQ(g->gui_popup, POPUP_PERFORMANCE);
 
+    using s = rule_step;
     const struct nk_rect inside = nk_rect(100, 100, 50, 50);
     struct row {
-        uint64_t after_ns;
+        const char* what;
+        bool shown;
+        std::vector<rule_step> to_press, to_release;
         float x;
         int want;
-    } rows[] = {{400000000, 10, 0}, {400000001, 10, 1}, {900000000, 120, 0}};
-    const uint64_t opened = clock_now;
+    } rows[] = {
+        {"pressed in the next frame, a minute on", true, {{s::press, 60000}}, {}, 10, 0},
+        {"pressed after a poll 400 ms on", true, {{s::poll, 400}, {s::press, 450}}, {}, 10, 0},
+        {"pressed after a poll 401 ms on", true, {{s::poll, 401}, {s::press, 450}}, {}, 10, 1},
+        {"pressed early, released 2 s on",
+         true,
+         {{s::press, 100}},
+         {{s::poll, 1000}, {s::poll, 2000}},
+         10,
+         0},
+        {"pressed in a frame begun 2 s on, held back from the next frame",
+         true,
+         {{s::poll, 10}, {s::poll, 1000}, {s::held_frame, 2000}},
+         {},
+         10,
+         0},
+        {"inside", true, {{s::poll, 900}, {s::press, 950}}, {}, 120, 0},
+        {"never on screen", false, {{s::poll, 900}, {s::press, 950}}, {}, 10, 0},
+    };
     for (const row& r : rows) {
-        clock_now = opened + r.after_ns;
+        SCOPED_TRACE(r.what);
+        g->gui_popup = 0;
+        bar.click_text("60 fps");
+        ASSERT_EQ(g->gui_popup, POPUP_PERFORMANCE);
+        /* The last poll of the frame that drew it, then its present. */
+        const int64_t shown = (int64_t)clock_now + 16000000;
+        gui_events_polled(shown - 5000000);
+        if (r.shown)
+            gui_input_frame_begins(shown, 0);
         int closes = -1;
-        bar.ui.frame({gui_move(r.x, r.x), gui_press(r.x, r.x)}, [](nk_context*) {});
-        bar.ui.frame({gui_release(r.x, r.x)}, [&](nk_context* ctx) {
-            closes = controls_popup_clicked_outside(ctx, inside);
-        });
-        EXPECT_EQ(closes, r.want) << r.after_ns << " ns, x " << r.x;
+        auto rule = [&](nk_context* ctx) { closes = controls_popup_clicked_outside(ctx, inside); };
+        auto play = [&](const std::vector<rule_step>& script) {
+            for (const rule_step& step : script) {
+                report(step, shown);
+                clock_now = (uint64_t)(shown + step.ms * 1000000);
+            }
+        };
+        play(r.to_press);
+        bar.ui.frame({gui_move(r.x, r.x), gui_press(r.x, r.x)}, rule);
+        EXPECT_EQ(closes, 0) << "pressed";
+        play(r.to_release);
+        bar.ui.frame({gui_release(r.x, r.x)}, rule);
+        EXPECT_EQ(closes, r.want);
     }
 
     g->clip.result_reopen = 1;
@@ -338,6 +399,80 @@ TEST_F(Controls, PopupRuleTogglesReplacesAndWaits)
     EXPECT_EQ(g->gui_popup, POPUP_EXPORT_CLIP);
     EXPECT_EQ(g->clip.result_reopen, 0);
     EXPECT_EQ(controls_popup_open_ns(), (int64_t)clock_now);
+}
+
+/* The shell's reports from the real SDL backend. A press polled on its own
+ * counts from the poll before it. A press polled after a release in the same
+ * poll is held back for the next input frame, which keeps the bound of the
+ * frame it was polled in however late it begins and however many polls came
+ * between. The rule is asked in every frame, as a drawn popup asks it. */
+TEST_F(Controls, ShellReportsWhenAPressCanHaveBeenMade)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ScopeExit video([] { SDL_QuitSubSystem(SDL_INIT_VIDEO); });
+    SDL_Window* win = SDL_CreateWindow("bar", 0, 0, kW, kH, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(win, nullptr) << SDL_GetError();
+    ScopeExit close_win([win] { SDL_DestroyWindow(win); });
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA8888);
+    ScopeExit free_surface([surface] { SDL_FreeSurface(surface); });
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(renderer, nullptr) << SDL_GetError();
+    ScopeExit free_renderer([renderer] { SDL_DestroyRenderer(renderer); });
+    nk_context* ctx = nk_sdl_init(win, renderer, nk_sdl_allocator());
+    ASSERT_NE(ctx, nullptr);
+    ScopeExit shutdown([ctx] { nk_sdl_shutdown(ctx); });
+    ScopedValue<nk_context*> gui{g->gui_ctx, ctx};
+    ScopedValue<SDL_Window*> window{g->window, win};
+
+    const int64_t base = (int64_t)clock_now;
+    int64_t shown_ms = 0;
+    auto push = [win](Uint32 type) {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = type;
+        e.button.windowID = SDL_GetWindowID(win);
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = e.button.y = 10;
+        SDL_PushEvent(&e);
+    };
+    auto at = [base](int64_t ms) { clock_now = (uint64_t)(base + ms * 1000000); };
+    /* A popup at (100, 100), on screen since shown_ms. */
+    auto closes = [&] {
+        return popup_clicked_outside(ctx, nk_rect(100, 100, 50, 50), base + shown_ms * 1000000);
+    };
+    auto poll = [&](int64_t ms) {
+        at(ms);
+        handle_events();
+        return closes();
+    };
+    auto next_frame = [&](int64_t ms) {
+        at(ms);
+        lx::shell::begin_gui_input();
+        return closes();
+    };
+
+    poll(-5); /* the last poll before the popup's frame went up at 0 */
+    next_frame(0);
+    poll(500);
+    push(SDL_MOUSEBUTTONDOWN);
+    EXPECT_EQ(poll(600), 0) << "pressed after a poll 500 ms on";
+    next_frame(650);
+    push(SDL_MOUSEBUTTONUP);
+    EXPECT_EQ(poll(700), 1) << "released";
+
+    shown_ms = 1000; /* a popup up at 1000 */
+    next_frame(1000);
+    push(SDL_MOUSEBUTTONDOWN);
+    push(SDL_MOUSEBUTTONUP);
+    push(SDL_MOUSEBUTTONDOWN);
+    EXPECT_EQ(poll(1010), 0) << "a click within the grace, then a press held back";
+    poll(1800);
+    EXPECT_EQ(next_frame(3000), 0) << "the held press taken in a frame begun 2 s on";
+    next_frame(3100);
+    push(SDL_MOUSEBUTTONUP);
+    EXPECT_EQ(poll(3200), 0) << "its release";
 }
 
 /* The slider: a negative time goes to 0, a time past the loop end to the loop

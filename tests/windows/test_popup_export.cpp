@@ -98,6 +98,16 @@ class PopupExport : public ::testing::Test {
     void click_export_button() { click_text(ICON_EXPORT_CLIP); }
     /* A click on the display area, far from the bar and the popup. */
     void click_outside() { click_at(100, 100); }
+    /* What the shell reports to the popup rule: the popup's frame on screen
+     * now, then a click pressed after a poll `ms` later. */
+    void on_screen_for(int64_t ms)
+    {
+        gui_input_frame_begins(fake_now, 0);
+        fake_now += ms * 1000000;
+        gui_events_polled(fake_now);
+        gui_events_polled(fake_now + 1);
+        gui_press_taken();
+    }
     struct nk_rect window(const char* name) { return nk_window_find(&ui.ctx, name)->bounds; }
 };
 
@@ -279,7 +289,7 @@ TEST_F(PopupExport, OpenAndCloseResume)
         EXPECT_EQ(g->playing, 0);
         EXPECT_EQ(g->clip.popup_paused_play, r.playing_before);
         EXPECT_EQ(g->clip.export_ui.start_time, 4);
-        fake_now += r.wait_ms * 1000000;
+        on_screen_for(r.wait_ms);
         if (r.outside)
             click_outside();
         else
@@ -343,7 +353,7 @@ TEST_F(PopupExport, ExportFailureKeepsTheFormAndCancelKeepsThePause)
         mp4 += f.path().extension() == ".mp4";
     EXPECT_EQ(mp4, 1u);
 
-    fake_now += kSecond;
+    on_screen_for(1000);
     click_outside();
     EXPECT_EQ(g->gui_popup, 0);
     EXPECT_EQ(g->playing, 0) << "an export keeps playback paused";

@@ -430,22 +430,28 @@ TEST_F(Popups, TabWalksTheSizeFields)
     EXPECT_EQ(type("5"), "w");
 }
 
+/* The shared rule, counted from the time on screen the caller passes: a click
+ * whose press was made 300 ms after it (polled after a poll that began then)
+ * leaves the popup however late the frame, one made 500 ms after closes it. */
 TEST_F(Popups, ResolutionClosesOnAClickOutsideAfterTheGrace)
 {
     const struct nk_rect r = nk_rect(82, 100, 300, 200);
     gui_fixture f;
-    const int64_t opened = (int64_t)fake_now - 300 * ms;
-    auto draw = [&](nk_context* ctx) { draw_res_popup(ctx, r, NK_WINDOW_BORDER, opened); };
-    auto click = [&](float x, float y) {
+    const int64_t shown = (int64_t)fake_now;
+    auto draw = [&](nk_context* ctx) { draw_res_popup(ctx, r, NK_WINDOW_BORDER, shown); };
+    auto click = [&](float x, float y, int64_t made_after_ms) {
+        gui_events_polled(shown + made_after_ms * ms);
+        gui_events_polled(shown + (made_after_ms + 1) * ms);
+        gui_press_taken();
+        fake_now = (uint64_t)(shown + 5000 * ms);
         f.frame({gui_move(x, y), gui_press(x, y)}, draw);
         f.frame({gui_release(x, y)}, draw);
     };
-    click(700, 500);
+    click(700, 500, 300);
     EXPECT_EQ(g->gui_popup, POPUP_RESOLUTION); /* within 400 ms */
-    fake_now += 200 * ms;
-    click(150, 110);
+    click(150, 110, 500);
     EXPECT_EQ(g->gui_popup, POPUP_RESOLUTION); /* inside */
-    click(700, 500);
+    click(700, 500, 500);
     EXPECT_EQ(g->gui_popup, 0);
 }
 
