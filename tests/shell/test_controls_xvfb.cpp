@@ -3,13 +3,18 @@
  * running the clock fixture, whose pixels carry iTime. Pause holds time and
  * frame (the screenshot names say so), Play moves on, Restart goes back to 0;
  * Record makes an MP4 that decodes to its end; the Export Clip popup exports
- * 10 s at 24 fps and closes on a click outside only after its first 400 ms;
- * the Time popup loops 2 pi at a typed speed; Fullscreen shows the shader
- * alone until Escape; the Resolution popup's presets and typed sizes set the
- * size of the next screenshot.
+ * 10 s at 24 fps and closes on a click outside only when made 400 ms after it
+ * was on screen; the Time popup loops 2 pi at a typed speed; Fullscreen shows
+ * the shader alone until Escape; the Resolution popup's presets and typed sizes
+ * set the size of the next screenshot.
+ *
+ * Every step waits for what the program shows (a grab, a file), never for a
+ * time, but for the pauses that space input events and the two a check needs:
+ * a second paused, and the popup's grace before a late click.
  */
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,12 +41,20 @@ namespace {
 
 constexpr window_point kDisplay{400, 250};
 /* The Resolution popup (x 82 to 381, y 194 to 480): its preset list drops
- * below the combo, two wheel steps bring 720p into view. */
+ * below the combo, two wheel steps bring 720p into view. The list's scrollbar
+ * runs down x 369; the width and height fields sit side by side. */
 constexpr window_point kResCombo{304, 288}, kResWidth{159, 321}, kResList{300, 420};
-constexpr window_point kHalf{255, 359}, k720pScrolled{260, 470};
-/* The Time popup (x 498 to 798, y 275 to 480): duration buttons, Loop, Speed. */
+constexpr window_point kHalf{255, 359}, k720pScrolled{260, 470}, kResInside{230, 250};
+constexpr int kListBarX = 369, kListTop = 300, kListBottom = 500;
+constexpr int kFieldTop = 307, kFieldBottom = 335;
+constexpr int kWidthLeft = 88, kWidthRight = 230, kHeightLeft = 240, kHeightRight = 370;
+/* The Time popup (x 498 to 798, y 275 to 480): duration buttons, Loop, Speed
+ * (its value between the arrows, x 667 to 772, y 448 to 476). */
 constexpr window_point kTwoPi{538, 357}, kLoop{720, 390};
 constexpr window_point kSpeedValue{765, 462};
+constexpr int kSpeedLeft = 667, kSpeedRight = 772, kSpeedTop = 448, kSpeedBottom = 476;
+/* The Export Clip form's 15 s pick. */
+constexpr window_point kLength15{607, 236};
 constexpr int kWaitSeconds = 30;
 
 /* The clock fixture's iTime, -1 when the point does not show its picture. */
@@ -51,6 +64,46 @@ double shown_time(const rgba_image& g, window_point at = kDisplay)
     if ((c >> 16 & 0xff) != 0xff)
         return -1;
     return (double)((c & 0xff) | (c >> 8 & 0xff) << 8) / 32.0;
+}
+
+/* Whether the text field in the rectangle is being edited: its cursor or the
+ * selection shows in the bright text colour, which an idle field's text never
+ * reaches. */
+bool editing(const rgba_image& g, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            const uint32_t c = g.rgb(x, y);
+            n += c != 0xdeadbeefu && (c & 0xff) >= 0xd8 && (c >> 8 & 0xff) >= 0xd8 &&
+                 (c >> 16 & 0xff) >= 0xd8;
+        }
+    return n >= 30;
+}
+bool editing_width(const rgba_image& g)
+{
+    return editing(g, kWidthLeft, kFieldTop, kWidthRight, kFieldBottom);
+}
+bool editing_height(const rgba_image& g)
+{
+    return editing(g, kHeightLeft, kFieldTop, kHeightRight, kFieldBottom);
+}
+bool editing_speed(const rgba_image& g)
+{
+    return editing(g, kSpeedLeft, kSpeedTop, kSpeedRight, kSpeedBottom);
+}
+
+/* The top of the thumb of the open preset list's scrollbar (a light grey run
+ * down x 369), -1 while the list is closed. */
+int list_thumb_top(const rgba_image& g)
+{
+    for (int y = kListTop; y < kListBottom; y++) {
+        const uint32_t c = g.rgb(kListBarX, y);
+        const uint32_t r = c & 0xff;
+        if (c != 0xdeadbeefu && r >= 0x50 && (c >> 8 & 0xff) == r && (c >> 16 & 0xff) == r)
+            return y;
+    }
+    return -1;
 }
 
 /* The program on the clock fixture, its window found and its clock running. */
@@ -75,11 +128,17 @@ struct clock_run {
     std::string shots() const { return run.dir + "/screenshots"; }
     std::string recordings() const { return run.dir + "/recordings"; }
 
+    /* Grabs until one holds; false after 30 s (scaled). */
+    bool shows(const std::function<bool(const rgba_image&)>& holds)
+    {
+        return grab_until(win, png, kWaitSeconds, holds);
+    }
+
     /* The next grab's iTime, -1 when none shows the fixture. */
     double time_now()
     {
         double t = -1;
-        grab_until(win, png, kWaitSeconds, [&](const rgba_image& g) {
+        shows([&](const rgba_image& g) {
             t = shown_time(g);
             return t >= 0;
         });
@@ -105,67 +164,81 @@ struct clock_run {
     }
 };
 
+/* The iTime a file name carries after "_Time_", -1 without one. */
+double named_time(const std::string& name)
+{
+    const size_t at = name.find("_Time_");
+    return at == std::string::npos ? -1 : std::atof(name.c_str() + at + 6);
+}
+
 TEST(ControlsXvfb, PauseHoldsTimeAndFramePlayMovesOnRestartGoesBack)
 {
     clock_run p;
     ASSERT_TRUE(p.running()) << p.run.log();
 
+    /* A screenshot is served between frames, after the press before it: a
+     * frame requested before Pause has finished by then, and none follows. */
     ASSERT_EQ(press(p.win, kPlay), 0);
-    /* A frame requested before the press still finishes (slowly under the
-     * sanitizers): the display holds once it has. */
-    double held = -1;
-    EXPECT_TRUE(grab_until(p.win, p.png, kWaitSeconds, [&](const rgba_image& g) {
-        const double t = shown_time(g);
-        const bool same = t >= 0 && t == held;
-        held = t;
-        if (!same)
-            usleep(500000);
-        return same;
-    })) << "the display holds after Pause";
     const std::string first = p.screenshot();
+    const double paused = named_time(first);
+    ASSERT_GE(paused, 0) << first << "\n" << p.run.log();
+    double shown = -1;
+    EXPECT_TRUE(p.shows([&](const rgba_image& g) {
+        shown = shown_time(g);
+        return std::fabs(shown - paused) <= 0.05;
+    })) << "the display holds the paused time "
+        << paused << " s, not " << shown << " s";
+    /* Nothing on screen moves while paused, so the test lets a second pass:
+     * a clock still running would have moved on, and a frame rendered meanwhile
+     * would name a later time and frame in the next screenshot. */
     sleep(1);
     const std::string second = p.screenshot();
-    ASSERT_NE(first.find("_Time_"), std::string::npos) << first << "\n" << p.run.log();
     EXPECT_EQ(second, first) << "paused: the same iTime and iFrame a second later";
-    const double paused = p.time_now();
-    EXPECT_NEAR(paused, std::atof(first.c_str() + first.find("_Time_") + 6), 0.05)
-        << "the display holds the paused time";
+    EXPECT_NEAR(p.time_now(), paused, 0.05) << "the display still holds the paused time";
 
     ASSERT_EQ(press(p.win, kPlay), 0);
     double later = -1;
-    EXPECT_TRUE(grab_until(p.win, p.png, kWaitSeconds,
-                           [&](const rgba_image& g) {
-                               later = shown_time(g);
-                               return later > paused + 3.0;
-                           }))
-        << "Play: " << paused << " s, then " << later << " s";
+    EXPECT_TRUE(p.shows([&](const rgba_image& g) {
+        later = shown_time(g);
+        return later > paused + 3.0;
+    })) << "Play: "
+        << paused << " s, then " << later << " s";
 
     /* A grab taken before the restart reaches the screen still shows the old
      * clock: the first one well below it shows where the clock went. */
     ASSERT_EQ(press(p.win, kRestart), 0);
     double restarted = -1;
-    EXPECT_TRUE(grab_until(p.win, p.png, kWaitSeconds,
-                           [&](const rgba_image& g) {
-                               restarted = shown_time(g);
-                               return restarted >= 0 && restarted < later - 2.0;
-                           }))
-        << "Restart: from " << later << " s to " << restarted << " s";
+    EXPECT_TRUE(p.shows([&](const rgba_image& g) {
+        restarted = shown_time(g);
+        return restarted >= 0 && restarted < later - 2.0;
+    })) << "Restart: from "
+        << later << " s to " << restarted << " s";
     EXPECT_EQ(p.finish(), 0) << p.run.log();
 }
 
+/* About 2 s recorded. A live recording stamps its pictures with the wall time
+ * since the program took the start, which it marks by making the file: the
+ * test lets 2 s pass from there (the displayed clock moves in frame steps too
+ * coarse for this on a busy machine). How long the program then takes to see
+ * the stop is its own on a busy machine: the last picture is checked against
+ * the file's last write, which the stop makes, not against the 2 s. */
 TEST(ControlsXvfb, RecordMakesAnMp4ThatDecodesToItsEnd)
 {
     clock_run p;
     ASSERT_TRUE(p.running()) << p.run.log();
 
-    ASSERT_EQ(press(p.win, kRecord), 0);
-    sleep(2);
+    const auto pressed = std::chrono::system_clock::now();
     ASSERT_EQ(press(p.win, kRecord), 0);
     const std::string name = wait_for_file(p.recordings());
     ASSERT_NE(name, "") << p.run.log();
+    sleep(2);
+    ASSERT_EQ(press(p.win, kRecord), 0);
     EXPECT_EQ(name.substr(name.size() - 4), ".mp4") << name;
     /* Read while the program still runs: the stop alone finishes the file. */
-    const media_probe probe = probe_when_done(p.recordings() + "/" + name, kWaitSeconds);
+    const std::string path = p.recordings() + "/" + name;
+    const media_probe probe = probe_when_done(path, kWaitSeconds);
+    struct stat st = {};
+    const int stat_rc = stat(path.c_str(), &st);
     EXPECT_EQ(p.finish(), 0) << p.run.log();
 
     ASSERT_TRUE(probe.opened) << name;
@@ -177,13 +250,29 @@ TEST(ControlsXvfb, RecordMakesAnMp4ThatDecodesToItsEnd)
     ASSERT_GE(probe.pictures.size(), 2u);
     const double last = probe.pictures.back().pts_us / 1e6;
     EXPECT_GT(last, 1.0) << "about 2 s recorded";
-    EXPECT_LT(last, 4.0) << "about 2 s recorded";
+    ASSERT_EQ(stat_rc, 0) << path;
+    const auto written = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    const double took = std::chrono::duration<double>(written - pressed).count();
+    EXPECT_LT(last, took + 0.05) << "nothing recorded past the stop, at most " << took
+                                 << " s after the start";
 }
+
+/* The form covers the display up to its top. */
+bool export_form_shown(const rgba_image& g) { return shown_time(g, kFormTop) < 0; }
 
 /* The popup shows the result view: the display is back where the form was. */
 bool export_result_shown(const rgba_image& g)
 {
     return shown_time(g, kFormTop) >= 0 && shown_time(g, kFormBottom) < 0;
+}
+
+/* No Export Clip popup: the display shows where it was. */
+bool export_closed(const rgba_image& g)
+{
+    return shown_time(g, kFormTop) >= 0 && shown_time(g, kFormBottom) >= 0;
 }
 
 TEST(ControlsXvfb, ExportClipWritesTenSecondsAt24Fps)
@@ -192,15 +281,15 @@ TEST(ControlsXvfb, ExportClipWritesTenSecondsAt24Fps)
     ASSERT_TRUE(p.running()) << p.run.log();
 
     ASSERT_EQ(press(p.win, kExport), 0);
-    usleep(500000);
-    EXPECT_LT(shown_time(grab_window(p.win, p.png), kFormTop), 0) << "the form is up";
+    ASSERT_TRUE(p.shows(export_form_shown)) << "the form is up";
     ASSERT_EQ(export_with(p.win, kLength10, kFps24), 0);
     const std::string name = wait_for_file(p.recordings());
     ASSERT_NE(name, "") << p.run.log();
     EXPECT_NE(name.find("_10.00s_24fps_"), std::string::npos) << name;
     const media_probe probe = probe_when_done(p.recordings() + "/" + name, 60);
-    EXPECT_TRUE(grab_until(p.win, p.png, kWaitSeconds, export_result_shown)) << "the result view";
+    EXPECT_TRUE(p.shows(export_result_shown)) << "the result view";
     EXPECT_EQ(press(p.win, kFormBottom), 0) << "Ok";
+    EXPECT_TRUE(p.shows(export_closed)) << "Ok closes the popup; Escape would only close it";
     EXPECT_EQ(p.finish(), 0) << p.run.log();
 
     ASSERT_TRUE(probe.opened) << name;
@@ -219,38 +308,38 @@ TEST(ControlsXvfb, TimePopupLoopsTwoPiAtTypedSpeed)
     ASSERT_TRUE(p.running()) << p.run.log();
     for (const window_point at : {kTimeButton, kTwoPi, kLoop, kSpeedValue})
         ASSERT_EQ(press(p.win, at), 0);
-    usleep(300000);
+    /* Typed text reaches a field only once it is being edited. */
+    ASSERT_TRUE(p.shows(editing_speed)) << "the speed field takes typing";
     ASSERT_EQ(replace_text(p.win, "10"), 0);
     ASSERT_EQ(keys(p.win, "key Return"), 0);
-    usleep(500000);
+    ASSERT_TRUE(p.shows([](const rgba_image& g) { return !editing_speed(g); })) << "Return";
 
-    /* Grabs over at least 3 s and at least 6 of them (slow under the
-     * sanitizers, as are the frames). */
+    /* Grabs until the clock has wrapped and at least 6 of them show it (slow
+     * under the sanitizers, as are the frames). */
     double highest = -1;
     int wraps = 0, seen = 0;
     double last = -1;
     std::string times;
-    const auto start = std::chrono::steady_clock::now();
-    const auto least = start + std::chrono::seconds(3), most = start + std::chrono::seconds(40);
-    for (auto now = start; now < most && (now < least || seen < 6);
-         now = std::chrono::steady_clock::now()) {
-        const double t = shown_time(grab_window(p.win, p.png));
+    EXPECT_TRUE(p.shows([&](const rgba_image& g) {
+        const double t = shown_time(g);
         if (t < 0)
-            continue;
+            return false;
         seen++;
         times += " " + std::to_string(t);
         highest = std::max(highest, t);
         wraps += last >= 0 && t < last;
         last = t;
-    }
-    EXPECT_GE(seen, 6);
+        return seen >= 6 && wraps >= 1;
+    })) << "10x speed wraps:"
+        << times;
     /* The frame that crosses 2 pi is shown before the wrap, one step of 10x
      * time past it (a slow frame's step is long); unlooped, the clock would
-     * pass 30 s in these 3 s. */
+     * pass 2 pi + 5 within a second of these grabs. */
     EXPECT_LT(highest, 2 * M_PI + 5.0) << "looped at 2 pi:" << times;
     EXPECT_GE(wraps, 1) << "10x speed wraps:" << times;
-    EXPECT_EQ(press(p.win, kTimeButton), 0) << "closes the popup; Escape would only close it";
-    usleep(300000);
+    EXPECT_EQ(press(p.win, kTimeButton), 0);
+    EXPECT_TRUE(p.shows([](const rgba_image& g) { return shown_time(g, kTwoPi) >= 0; }))
+        << "closes the popup; Escape would only close it";
     EXPECT_EQ(p.finish(), 0) << p.run.log();
 }
 
@@ -272,37 +361,51 @@ TEST(ControlsXvfb, FullscreenShowsOnlyTheShaderUntilEscape)
     auto gui_shown = [&](const rgba_image& g) { return shown_time(g, kPlay) < 0; };
 
     ASSERT_EQ(press(p.win, kFullscreen), 0);
-    EXPECT_TRUE(grab_until(p.win, p.png, kWaitSeconds, shader_only)) << "fullscreen";
+    EXPECT_TRUE(p.shows(shader_only)) << "fullscreen";
     ASSERT_EQ(keys(p.win, "key Escape"), 0);
-    EXPECT_TRUE(grab_until(p.win, p.png, kWaitSeconds, gui_shown)) << "Escape leaves fullscreen";
+    EXPECT_TRUE(p.shows(gui_shown)) << "Escape leaves fullscreen";
     EXPECT_EQ(p.finish(), 0) << p.run.log();
 }
 
-/* The Export Clip form pauses playback; a click outside it in its first
- * 400 ms leaves it open, a later one closes it and playback resumes. */
+/* The Export Clip form pauses playback; a click outside it made before it
+ * had been on screen 400 ms leaves it open, a later one closes it and
+ * playback resumes. */
 TEST(ControlsXvfb, ExportFormClosesOnALateClickOutside)
 {
     clock_run p;
     ASSERT_TRUE(p.running()) << p.run.log();
     constexpr window_point kOutside{200, 150};
 
-    ASSERT_EQ(press(p.win, kExport), 0);
-    ASSERT_EQ(press(p.win, kOutside), 0);
-    usleep(500000);
-    const rgba_image early = grab_window(p.win, p.png);
-    EXPECT_LT(shown_time(early, kFormTop), 0) << "an early click leaves the form up";
-    const double held = shown_time(early);
+    /* The Export press and a click outside in one xdotool run, so the click is
+     * made before the form can have been on screen 400 ms (a second xdotool
+     * can take longer than that to start on a busy machine); then a pick on
+     * the form, whose showing selected tells that the GUI took the click before
+     * it, and the mouse off the picks. */
+    const std::string& id = p.win.id();
+    ASSERT_FALSE(id.empty()) << p.run.log();
+    const std::string click = " mousedown 1 sleep 0.1 mouseup 1 mousemove --window " + id + " ";
+    ASSERT_EQ(p.win.xdotool("mousemove --window", xdo_point(kExport) + click + xdo_point(kOutside) +
+                                                      click + xdo_point(kLength15) + click +
+                                                      xdo_point(kFormTitle)),
+              0);
+    double held = -1;
+    EXPECT_TRUE(p.shows([&](const rgba_image& g) {
+        held = shown_time(g);
+        return export_form_shown(g) && pick_selected(g, kLength15);
+    })) << "an early click leaves the form up";
+
+    /* The grace runs from when the form was on screen, which the grab above saw:
+     * the late click comes a second after it, room for a slow frame. */
     sleep(1);
     EXPECT_NEAR(p.time_now(), held, 0.05) << "paused while the form is up";
 
     ASSERT_EQ(press(p.win, kOutside), 0);
     double later = -1;
-    EXPECT_TRUE(grab_until(p.win, p.png, kWaitSeconds,
-                           [&](const rgba_image& g) {
-                               later = shown_time(g);
-                               return shown_time(g, kFormTop) >= 0 && later > held + 0.5;
-                           }))
-        << "closed and playing: " << held << " s, then " << later << " s";
+    EXPECT_TRUE(p.shows([&](const rgba_image& g) {
+        later = shown_time(g);
+        return !export_form_shown(g) && later > held + 0.5;
+    })) << "closed and playing: "
+        << held << " s, then " << later << " s";
     EXPECT_EQ(p.finish(), 0) << p.run.log();
 }
 
@@ -311,64 +414,79 @@ TEST(ControlsXvfb, ResolutionPopupSetsTheScreenshotSize)
 {
     clock_run p;
     ASSERT_TRUE(p.running()) << p.run.log();
+    auto popup_shown = [](const rgba_image& g) { return shown_time(g, kResInside) < 0; };
+    /* The preset list open, its scrollbar's thumb at *top. */
+    auto open_list = [&](int* top) {
+        EXPECT_EQ(press(p.win, kResCombo), 0);
+        EXPECT_TRUE(p.shows([top](const rgba_image& g) { return (*top = list_thumb_top(g)) >= 0; }))
+            << "the preset list";
+    };
     struct size_case {
         const char* how;
-        std::function<int()> act;
+        std::function<void()> act;
         int w, h;
     };
     const size_case cases[] = {
         {"720p",
          [&] {
-             int rc = press(p.win, kResCombo);
-             usleep(300000);
-             rc |= p.win.xdotool("mousemove --window", std::to_string(kResList.x) + " " +
-                                                           std::to_string(kResList.y) +
-                                                           " click 5 sleep 0.3 click 5");
-             usleep(300000);
-             return rc | press(p.win, k720pScrolled);
+             /* Each wheel step moves the thumb some 11 pixels: both were taken
+              * once it moved 16. */
+             int top = -1;
+             open_list(&top);
+             EXPECT_EQ(p.win.xdotool("mousemove --window",
+                                     xdo_point(kResList) + " click 5 sleep 0.3 click 5"),
+                       0);
+             EXPECT_TRUE(p.shows([top](const rgba_image& g) {
+                 return list_thumb_top(g) >= top + 16;
+             })) << "two wheel steps down the list";
+             EXPECT_EQ(press(p.win, k720pScrolled), 0);
          },
          1280, 720},
         {"Half",
          [&] {
-             const int rc = press(p.win, kResCombo);
-             usleep(300000);
-             return rc | press(p.win, kHalf);
+             int top = -1;
+             open_list(&top);
+             EXPECT_EQ(press(p.win, kHalf), 0);
          },
          400, 225},
         {"320, Tab, 200, Enter",
          [&] {
-             /* Tab moves the focus in the next GUI frame: keys sent before it
-              * still reach the width field, so the test waits as a typist would. */
-             int rc = press(p.win, kResWidth);
-             for (const std::function<int()>& step : std::initializer_list<std::function<int()>>{
-                      [&] { return replace_text(p.win, "320"); },
-                      [&] { return keys(p.win, "key Tab"); },
-                      [&] { return replace_text(p.win, "200"); },
-                      [&] { return keys(p.win, "key Return"); }}) {
-                 usleep(500000);
-                 rc |= step();
-             }
-             return rc;
+             /* Typing reaches a field once it is being edited. Tab moves the
+              * focus in the next GUI frame: text sent before it still reaches
+              * the width field, text after it waits for the height field. */
+             EXPECT_EQ(press(p.win, kResWidth), 0);
+             EXPECT_TRUE(p.shows(editing_width)) << "the width field";
+             EXPECT_EQ(replace_text(p.win, "320"), 0);
+             EXPECT_EQ(keys(p.win, "key Tab"), 0);
+             EXPECT_TRUE(p.shows([](const rgba_image& g) {
+                 return editing_height(g) && !editing_width(g);
+             })) << "Tab to the height field";
+             EXPECT_EQ(replace_text(p.win, "200"), 0);
+             EXPECT_EQ(keys(p.win, "key Return"), 0);
+             EXPECT_TRUE(p.shows([](const rgba_image& g) { return !editing_height(g); }))
+                 << "Return";
          },
          320, 200},
     };
     for (const size_case& c : cases) {
         ASSERT_EQ(press(p.win, kResolution), 0) << c.how;
-        usleep(500000);
-        EXPECT_EQ(c.act(), 0) << c.how;
-        usleep(500000);
+        ASSERT_TRUE(p.shows(popup_shown)) << c.how;
+        {
+            SCOPED_TRACE(c.how);
+            c.act();
+        }
         ASSERT_EQ(press(p.win, kResolution), 0) << c.how;
-        usleep(500000);
+        ASSERT_TRUE(p.shows([&](const rgba_image& g) { return !popup_shown(g); })) << c.how;
         /* Typed sizes apply as they are typed: a slow machine can show "2"
          * before "200", and the next size waits for that resize to end. */
         rgba_image shot;
-        for (int i = 0; i < kWaitSeconds && (shot.w != c.w || shot.h != c.h); i++) {
-            if (i > 0)
-                sleep(1);
-            const std::string name = p.screenshot();
-            ASSERT_NE(name, "") << c.how << "\n" << p.run.log();
-            shot = load_png(p.run.dir + "/" + name);
-        }
+        std::string name;
+        wait_until(kWaitSeconds, [&] {
+            name = p.screenshot();
+            shot = name.empty() ? rgba_image{} : load_png(p.run.dir + "/" + name);
+            return name.empty() || (shot.w == c.w && shot.h == c.h);
+        });
+        ASSERT_NE(name, "") << c.how << "\n" << p.run.log();
         EXPECT_EQ(shot.w, c.w) << c.how;
         EXPECT_EQ(shot.h, c.h) << c.how;
     }
