@@ -71,14 +71,7 @@ double shown_time(const rgba_image& g, window_point at = kDisplay)
  * reaches. */
 bool editing(const rgba_image& g, int x0, int y0, int x1, int y1)
 {
-    int n = 0;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++) {
-            const uint32_t c = g.rgb(x, y);
-            n += c != 0xdeadbeefu && (c & 0xff) >= 0xd8 && (c >> 8 & 0xff) >= 0xd8 &&
-                 (c >> 16 & 0xff) >= 0xd8;
-        }
-    return n >= 30;
+    return light_pixels(g, x0, y0, x1, y1, 0xd8) >= 30;
 }
 bool editing_width(const rgba_image& g)
 {

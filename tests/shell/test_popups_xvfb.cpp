@@ -206,14 +206,7 @@ bool perf_closed(const rgba_image& g)
  * the text cursor, both light blocks behind or beside the digits. */
 bool fps_field_editing(const rgba_image& g)
 {
-    int n = 0;
-    for (int y = kFpsFieldTop; y < kFpsFieldBottom; y++)
-        for (int x = kFpsFieldLeft; x < kFpsFieldRight; x++) {
-            const uint32_t c = g.rgb(x, y);
-            n += c != 0xdeadbeefu && (c & 0xff) >= 0xd0 && (c >> 8 & 0xff) >= 0xd0 &&
-                 (c >> 16 & 0xff) >= 0xd0;
-        }
-    return n > 40;
+    return light_pixels(g, kFpsFieldLeft, kFpsFieldTop, kFpsFieldRight, kFpsFieldBottom, 0xd0) > 40;
 }
 
 /* Record in red: a recording runs. */
