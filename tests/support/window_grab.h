@@ -106,12 +106,12 @@ inline int replace_text(named_window& win, const std::string& text)
 
 /* How many pixels of the rectangle have red, green and blue all at least level
  * (light text, selections and text cursors over the dark GUI). */
-inline int light_pixels(const rgba_image& g, int x0, int y0, int x1, int y1, int level)
+inline int light_pixels(const rgba_image& grab, int x0, int y0, int x1, int y1, int level)
 {
     int n = 0;
     for (int y = y0; y < y1; y++)
         for (int x = x0; x < x1; x++) {
-            const uint32_t c = g.rgb(x, y);
+            const uint32_t c = grab.rgb(x, y);
             n += c != 0xdeadbeefu && (int)(c & 0xff) >= level && (int)(c >> 8 & 0xff) >= level &&
                  (int)(c >> 16 & 0xff) >= level;
         }
