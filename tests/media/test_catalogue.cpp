@@ -4,6 +4,8 @@
 #include <stb/stb_image_write.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -184,6 +186,70 @@ TEST_F(Catalogue, AMissingBuiltInFailsItsGroupWithItsLogLine)
         LogCapture log;
         EXPECT_EQ(r.load(), 0);
         EXPECT_EQ(log.count(r.line), 1u) << r.line;
+    }
+}
+
+TEST_F(Catalogue, PreviewsShrinkLargePicturesByAWholeFactorToBlockMeans)
+{
+    struct Row {
+        int w, h, k, pw, ph; /* k x k blocks */
+    } const rows[] = {
+        {512, 300, 1, 512, 300}, /* small enough: as it is */
+        {513, 9, 2, 257, 5},     /* halved, the last column and row blocks one texel */
+        {1024, 1024, 2, 512, 512},
+        {1030, 515, 3, 344, 172}, /* a third: the last blocks one and two texels */
+        {3, 1537, 4, 1, 385},     /* a quarter, on the long side */
+        {16384, 1, 32, 512, 1},   /* the widest picture */
+    };
+    uint32_t seed = 99;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.w << " x " << r.h);
+        /* Random texels, the top-left 40 x 40 all 255 for the largest sums. */
+        std::vector<uint32_t> px((size_t)r.w * r.h);
+        for (int y = 0; y < r.h; y++)
+            for (int x = 0; x < r.w; x++)
+                px[(size_t)y * r.w + x] =
+                    x < 40 && y < 40 ? 0xffffffffu : (seed = seed * 1664525u + 1013904223u);
+        /* The preview is drawn on a surface of its own size, 1:1. */
+        SDL_Surface* target =
+            SDL_CreateRGBSurfaceWithFormat(0, r.pw, r.ph, 32, SDL_PIXELFORMAT_ABGR8888);
+        ASSERT_NE(target, nullptr);
+        SDL_Renderer* const drawer = SDL_CreateSoftwareRenderer(target);
+        ASSERT_NE(drawer, nullptr);
+        {
+            ScopedValue<SDL_Renderer*> use{g->renderer, drawer};
+            channel_source src{};
+            ASSERT_EQ(media_create_preview(&src, px.data(), r.w, r.h), 1);
+            int tw = 0, th = 0;
+            EXPECT_EQ(SDL_QueryTexture(src.preview_tex, nullptr, nullptr, &tw, &th), 0);
+            EXPECT_EQ(tw, r.pw);
+            EXPECT_EQ(th, r.ph);
+            EXPECT_EQ(src.preview_img.handle.ptr, src.preview_tex);
+            EXPECT_EQ(src.preview_img.w, r.pw);
+            EXPECT_EQ(src.preview_img.region[3], r.ph);
+            EXPECT_EQ(SDL_RenderCopy(drawer, src.preview_tex, nullptr, nullptr), 0);
+            SDL_DestroyTexture(src.preview_tex);
+        }
+        SDL_DestroyRenderer(drawer);
+
+        /* Each texel the rounded mean of its block, channel by channel. */
+        const int k = r.k;
+        int wrong = 0;
+        for (int oy = 0; oy < r.ph; oy++)
+            for (int ox = 0; ox < r.pw; ox++) {
+                const uint32_t got = static_cast<const uint32_t*>(
+                    target->pixels)[(size_t)oy * (target->pitch / 4) + ox];
+                for (int c = 0; c < 4; c++) {
+                    uint64_t sum = 0, n = 0;
+                    for (int y = oy * k; y < std::min(r.h, oy * k + k); y++)
+                        for (int x = ox * k; x < std::min(r.w, ox * k + k); x++, n++)
+                            sum += px[(size_t)y * r.w + x] >> (8 * c) & 0xff;
+                    const int want = (int)((sum + n / 2) / n);
+                    wrong += std::abs((int)(got >> (8 * c) & 0xff) - want) > 1;
+                }
+            }
+        EXPECT_EQ(wrong, 0);
+        SDL_FreeSurface(target);
     }
 }
 
