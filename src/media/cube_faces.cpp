@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/app_state.h"
 #include "media/media.h"
@@ -42,6 +43,9 @@ void face_direction(int face, float a, float b, float d[3])
         break;
     }
 }
+
+/* Where upright (vflip) cube channels find face f: +Y and -Y trade places. */
+int relaid_face(int f) { return f == 2 ? 3 : (f == 3 ? 2 : f); }
 
 float channel_of(uint32_t px, int c) { return (float)(px >> (8 * c) & 0xffu); }
 
@@ -96,12 +100,15 @@ void face_set_title(const char* face0, char title[64])
         *us = '\0';
 }
 
-void free_faces(stbi_uc* (&face)[kFaces])
+/* Face f of a w-wide face set into both blocks: as the file has it into pixels,
+ * and rows reversed into alt at the re-laid-out place (see cubemap_relayout_faces). */
+void place_face(const uint32_t* face, int f, int w, uint32_t* pixels, uint32_t* alt)
 {
-    for (stbi_uc*& p : face) {
-        stbi_image_free(p);
-        p = nullptr;
-    }
+    const size_t n = (size_t)w * w;
+    std::memcpy(pixels + f * n, face, n * 4);
+    uint32_t* out = alt + relaid_face(f) * n;
+    for (int r = 0; r < w; r++)
+        std::memcpy(out + (size_t)(w - 1 - r) * w, face + (size_t)r * w, (size_t)w * 4);
 }
 
 } // namespace
@@ -137,9 +144,8 @@ void cubemap_relayout_faces(channel_source* dst, int w, int h)
 {
     const size_t face = (size_t)w * h;
     for (int f = 0; f < kFaces; f++) {
-        const int to = f == 2 ? 3 : (f == 3 ? 2 : f);
         const uint32_t* src = dst->pixels + f * face;
-        uint32_t* out = dst->alt_pixels + to * face;
+        uint32_t* out = dst->alt_pixels + relaid_face(f) * face;
         for (int r = 0; r < h; r++)
             std::memcpy(out + (size_t)(h - 1 - r) * w, src + (size_t)r * w, w * sizeof(uint32_t));
     }
@@ -158,53 +164,53 @@ int media_find_face_set(const char* dir, const char* base, const char* ext,
 
 int load_cubemap(const char paths[CUBE_FACE_COUNT][LX_PATH_SIZE], channel_source* dst)
 {
-    stbi_uc* face[kFaces] = {};
-    int fw[kFaces], fh[kFaces];
+    /* Each face goes into both blocks as soon as it is decoded, while it is in
+     * the cache, and is freed before the next one. A face that cannot be decoded
+     * is told first, then a face of the wrong size, then a lack of memory, each
+     * the first of its kind. The blocks are allocated before the old contents
+     * go, so a failure changes nothing. */
+    std::unique_ptr<uint32_t, decltype(&std::free)> pixels(nullptr, &std::free);
+    std::unique_ptr<uint32_t, decltype(&std::free)> alt(nullptr, &std::free);
+    int w = 0, h = 0, bad = -1, bad_w = 0, bad_h = 0;
     for (int f = 0; f < kFaces; f++) {
-        int comp;
+        int fw, fh, comp;
         const char* why;
-        face[f] = media_decode_rgba8(paths[f], &fw[f], &fh[f], &comp, &why);
-        if (!face[f]) {
+        stbi_uc* face = media_decode_rgba8(paths[f], &fw, &fh, &comp, &why);
+        if (!face) {
             std::printf("Error loading image %s\n\n", paths[f]);
-            free_faces(face);
             return 0;
         }
+        if (f == 0) {
+            /* The GL's cube faces are square and all of one size. */
+            w = fw, h = fh;
+            if (w == h) {
+                const size_t bytes = kFaces * (size_t)w * h * 4;
+                pixels.reset(static_cast<uint32_t*>(std::malloc(bytes)));
+                alt.reset(static_cast<uint32_t*>(std::malloc(bytes)));
+            }
+        }
+        if (bad < 0 && (fw != fh || fw != w))
+            bad = f, bad_w = fw, bad_h = fh;
+        if (bad < 0 && pixels && alt)
+            place_face(reinterpret_cast<const uint32_t*>(face), f, w, pixels.get(), alt.get());
+        stbi_image_free(face);
     }
-    /* The GL's cube faces are square and all of one size. */
-    const int w = fw[0], h = fh[0];
-    for (int f = 0; f < kFaces; f++)
-        if (fw[f] != fh[f] || fw[f] != w) {
-            std::printf("Cubemap face %s is %d x %d; faces must be square and as large as "
-                        "face 0 (%d x %d)\n",
-                        paths[f], fw[f], fh[f], w, h);
-            free_faces(face);
-            return 0;
-        }
-
-    /* Allocated before the old contents go, so a failure here changes nothing. */
-    const size_t face_px = (size_t)w * h;
-    auto* pixels = static_cast<uint32_t*>(std::malloc(kFaces * face_px * 4));
-    auto* alt = static_cast<uint32_t*>(std::malloc(kFaces * face_px * 4));
+    if (bad >= 0) {
+        std::printf("Cubemap face %s is %d x %d; faces must be square and as large as "
+                    "face 0 (%d x %d)\n",
+                    paths[bad], bad_w, bad_h, w, h);
+        return 0;
+    }
     if (!pixels || !alt) {
         std::printf("Out of memory loading cubemap %s\n", paths[0]);
-        std::free(pixels);
-        std::free(alt);
-        free_faces(face);
         return 0;
     }
-    for (int f = 0; f < kFaces; f++)
-        std::memcpy(pixels + f * face_px, face[f], face_px * 4);
-    free_faces(face);
 
     channel_source_free(dst);
-    if (!media_create_preview(dst, pixels, w, h)) {
-        std::free(pixels);
-        std::free(alt);
+    if (!media_create_preview(dst, pixels.get(), w, h))
         return 0;
-    }
-    dst->pixels = pixels;
-    dst->alt_pixels = alt;
-    cubemap_relayout_faces(dst, w, h);
+    dst->pixels = pixels.release();
+    dst->alt_pixels = alt.release();
     dst->width = w;
     dst->height = h;
     dst->depth = 1;

@@ -158,6 +158,52 @@ TEST_F(CubeMaps, FaceSetsTheGlCannotTakeAreRefused)
     EXPECT_EQ(load_cubemap(good, &dst), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error loading image " + dir.path("missing_4.png") + "\n\n");
+
+    /* A face that cannot be decoded is told before one of the wrong size, and of
+     * two wrong faces the first. */
+    std::snprintf(good[1], LX_PATH_SIZE, "%s", solid("wide_1.png", 3, 2, kBlue).c_str());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(load_cubemap(good, &dst), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error loading image " + dir.path("missing_4.png") + "\n\n");
+    std::snprintf(good[4], LX_PATH_SIZE, "%s", solid("big_4.png", 4, 4, kBlue).c_str());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(load_cubemap(good, &dst), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Cubemap face " + dir.path("wide_1.png") +
+                  " is 3 x 2; faces must be square and as large as face 0 (2 x 2)\n");
+    EXPECT_EQ(std::memcmp(&before, &dst, sizeof dst), 0);
+}
+
+TEST_F(CubeMaps, FacesAreKeptAsTheFilesHaveThemAndUprightInTheOtherLayout)
+{
+    /* Odd faces, every texel its own value: face, row from the top, column. */
+    const int n = 3;
+    const auto texel = [](int f, int row, int col) {
+        return 0xff000000u | (uint32_t)(f * 40 + row * 8 + col) | (uint32_t)row << 16;
+    };
+    char paths[CUBE_FACE_COUNT][LX_PATH_SIZE];
+    for (int f = 0; f < 6; f++) {
+        std::vector<uint32_t> px;
+        for (int row = 0; row < n; row++)
+            for (int col = 0; col < n; col++)
+                px.push_back(texel(f, row, col));
+        std::snprintf(paths[f], LX_PATH_SIZE, "%s",
+                      dir.write("odd_" + std::to_string(f) + ".png", n, n, px).c_str());
+    }
+    ASSERT_EQ(load_cubemap(paths, &dst), 1);
+    ASSERT_EQ(dst.width, n);
+    /* Upright channels read +Y where -Y is and the other way round. */
+    const int relaid[6] = {0, 1, 3, 2, 4, 5};
+    int wrong = 0;
+    for (int f = 0; f < 6; f++)
+        for (int row = 0; row < n; row++)
+            for (int col = 0; col < n; col++) {
+                wrong += dst.pixels[(f * n + row) * n + col] != texel(f, row, col);
+                wrong +=
+                    dst.alt_pixels[(relaid[f] * n + (n - 1 - row)) * n + col] != texel(f, row, col);
+            }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(CubeMaps, FaceSetTitleDropsAOneCharacterSuffix)
