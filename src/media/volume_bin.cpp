@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "gl/lxgl.h"
 #include "media/media.h"
 
 namespace {
@@ -30,7 +29,21 @@ int32_t read_le32(const unsigned char* p)
                      (uint32_t)p[3] << 24);
 }
 
-const GLenum format_of_channels[5] = {0, GL_RED, GL_RG, GL_RGB, GL_RGBA};
+/* Texels of 1..3 bytes (red, green, blue) at src to RGBA8 at dst, the missing
+ * colours 0 and alpha 255. src may be the last texels * channels bytes of dst's
+ * block: texel i is read before it is written, and its four bytes end at or
+ * before texel i + 1 starts in src. */
+void spread_to_rgba(uint32_t* dst, const unsigned char* src, size_t texels, int channels)
+{
+    for (size_t i = 0; i < texels; i++, src += channels) {
+        uint32_t p = 0xff000000u | src[0];
+        if (channels > 1)
+            p |= (uint32_t)src[1] << 8;
+        if (channels > 2)
+            p |= (uint32_t)src[2] << 16;
+        dst[i] = p;
+    }
+}
 
 } // namespace
 
@@ -79,22 +92,23 @@ int load_volume(const char* path, channel_source* dst)
         SDL_Log("Volume %s is shorter than its header declares", path);
         return 0;
     }
-    std::unique_ptr<unsigned char, decltype(&std::free)> voxels(
-        static_cast<unsigned char*>(std::malloc(bytes)), &std::free);
-    if (!voxels) {
+    /* The voxels are read straight into the RGBA block: whole, or packed at its
+     * end and spread to four bytes a texel in place. */
+    std::unique_ptr<uint32_t, decltype(&std::free)> block(
+        static_cast<uint32_t*>(std::malloc((size_t)texels * 4)), &std::free);
+    if (!block) {
         SDL_Log("Out of memory loading volume %s", path);
         return 0;
     }
-    if (std::fread(voxels.get(), 1, bytes, f.get()) != bytes) {
+    unsigned char* bytes_at =
+        reinterpret_cast<unsigned char*>(block.get()) + (size_t)texels * 4 - bytes;
+    if (std::fread(bytes_at, 1, bytes, f.get()) != bytes) {
         SDL_Log("Volume %s is shorter than its header declares", path);
         return 0;
     }
-    auto* pixels = reinterpret_cast<uint32_t*>(convert_format_to_packed_rgba(
-        nullptr, voxels.get(), w, h * d, w * channels, format_of_channels[channels]));
-    if (!pixels) {
-        SDL_Log("Out of memory loading volume %s", path);
-        return 0;
-    }
+    if (channels < 4)
+        spread_to_rgba(block.get(), bytes_at, (size_t)texels, channels);
+    uint32_t* pixels = block.release();
     dst->pixels = pixels;
     if (!media_create_preview(dst, pixels, w, h)) {
         std::free(pixels);

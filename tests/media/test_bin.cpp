@@ -68,6 +68,24 @@ TEST_F(BinVolumes, ChannelsMapToRgba)
         EXPECT_EQ(dst.preview_img.handle.ptr, dst.preview_tex);
         channel_source_clear(&dst);
     }
+
+    /* Every texel of a larger odd-sized body: fewer than four channels are read
+     * into the end of the RGBA block and spread forward in place. */
+    for (int c = 1; c <= 4; c++) {
+        SCOPED_TRACE(c);
+        const int texels = 3 * 5 * 7;
+        const std::string p = write(bin_file(kMagic, 3, 5, 7, c, (size_t)texels * c));
+        ASSERT_EQ(load_volume(p.c_str(), &dst), 1);
+        int wrong = 0;
+        for (int i = 0; i < texels; i++) {
+            uint32_t want = c < 4 ? 0xff000000u : 0;
+            for (int j = 0; j < c; j++)
+                want |= (uint32_t)(uint8_t)(10 + i * c + j) << (8 * j);
+            wrong += dst.pixels[i] != want;
+        }
+        EXPECT_EQ(wrong, 0);
+        channel_source_clear(&dst);
+    }
 }
 
 TEST_F(BinVolumes, BadFilesAreRefusedWithoutPixels)
