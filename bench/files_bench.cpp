@@ -2,7 +2,8 @@
  * process in a temporary folder, removed at exit): a listing with its name
  * sort beside a plain loop making the same calls, the size, date and name sort
  * toggles, a search with few and with every row a hit, and one File Selector
- * frame drawn and converted on a headless toolkit context.
+ * frame drawn and converted on a headless toolkit context. Also the rows' name
+ * sort of a few thousand rows in memory beside std::sort of the same names.
  *
  * Every tenth name carries its number unpadded ("file_40.txt" beside
  * "file_000041.txt"), so the natural order differs from the byte order. The
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -178,6 +180,27 @@ struct model_rows {
     model_rows& operator=(const model_rows&) = delete;
 };
 
+/* The model's name sort of files, through the column toggle as the File
+ * Selector does it: from name descending with nothing selected, so the toggle
+ * does nothing but sort. The rows are lent to a browser record meanwhile. */
+class model_sorter {
+  public:
+    model_sorter() { std::memset(fd_.get(), 0, sizeof(filedeck)); }
+    void name_sort(dynarr_file* files)
+    {
+        filedeck* fd = fd_.get();
+        fd->files = *files;
+        fd->sort_code = FDK_NAME_DOWN;
+        fd->compare_fn = filename_cmp_gt;
+        fd->selection = -1;
+        fdk_sort_toggle(fd, 0);
+        *files = fd->files;
+    }
+
+  private:
+    std::unique_ptr<filedeck> fd_{new filedeck};
+};
+
 bool check_folder(benchmark::State& state)
 {
     if (folder().ok)
@@ -192,10 +215,11 @@ void BM_FilesScanSortModel(benchmark::State& state)
     if (!check_folder(state))
         return;
     model_rows m;
+    model_sorter sorter;
     quiet_logs logs;
     for (auto _ : state) {
         fdk_scandir(&m.files, folder().dir.c_str(), nullptr, 0, 0, 0);
-        std::qsort(m.files.a, (size_t)m.files.size, sizeof(file), filename_cmp_lt);
+        sorter.name_sort(&m.files);
         benchmark::DoNotOptimize(m.files.a);
     }
     state.counters["rows"] = (double)m.files.size;
@@ -251,13 +275,14 @@ void BM_FilesNameSortModel(benchmark::State& state)
     if (!check_folder(state))
         return;
     model_rows m;
+    model_sorter sorter;
     fdk_scandir(&m.files, folder().dir.c_str(), nullptr, 0, 0, 0);
     const std::vector<file> dir_order(m.files.a, m.files.a + m.files.size);
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(m.files.a, dir_order.data(), dir_order.size() * sizeof(file));
         state.ResumeTiming();
-        std::qsort(m.files.a, (size_t)m.files.size, sizeof(file), filename_cmp_lt);
+        sorter.name_sort(&m.files);
         benchmark::DoNotOptimize(m.files.a);
     }
 }
@@ -279,6 +304,70 @@ void BM_FilesNameSortPlain(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FilesNameSortPlain)->Unit(benchmark::kMillisecond);
+
+/* ---- the name sort of a few thousand rows beside std::sort of the names ---------- */
+
+/* Names in the folder's pattern (every tenth number unpadded) under one folder,
+ * in a scattered order, as the model's rows and as plain strings. */
+struct memory_rows {
+    model_rows m;
+    std::vector<file> scattered;
+    std::vector<std::string> names;
+    std::vector<const char*> name_ptrs;
+
+    explicit memory_rows(int count)
+    {
+        char path[96];
+        for (int i = 0; i < count; i++) {
+            const int n = (int)((i * 7919L) % count);
+            std::snprintf(path, sizeof path,
+                          n % 10 == 0 ? "/tmp/lx_rows/file_%d.txt" : "/tmp/lx_rows/file_%06d.txt",
+                          n);
+            file row{};
+            row.path = strdup(path);
+            if (!row.path)
+                std::abort();
+            row.name = row.path + std::strlen("/tmp/lx_rows/");
+            if (!dyn_pushm_file(&m.files, &row))
+                std::abort();
+            names.emplace_back(row.name);
+        }
+        scattered.assign(m.files.a, m.files.a + m.files.size);
+        for (const std::string& n : names)
+            name_ptrs.push_back(n.c_str());
+    }
+};
+
+void BM_FilesRowsNameSort(benchmark::State& state)
+{
+    memory_rows r((int)state.range(0));
+    model_sorter sorter;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(r.m.files.a, r.scattered.data(), r.scattered.size() * sizeof(file));
+        state.ResumeTiming();
+        sorter.name_sort(&r.m.files);
+        benchmark::DoNotOptimize(r.m.files.a);
+    }
+    if (StringCompare(r.m.files.a[0].name, r.m.files.a[1].name) > 0)
+        state.SkipWithError("the rows are not in name order");
+}
+BENCHMARK(BM_FilesRowsNameSort)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+void BM_FilesPlainNameSort(benchmark::State& state)
+{
+    memory_rows r((int)state.range(0));
+    std::vector<const char*> names = r.name_ptrs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        names = r.name_ptrs;
+        state.ResumeTiming();
+        std::sort(names.begin(), names.end(),
+                  [](const char* a, const char* b) { return StringCompare(a, b) < 0; });
+        benchmark::DoNotOptimize(names.data());
+    }
+}
+BENCHMARK(BM_FilesPlainNameSort)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 /* ---- the browser: sort toggles and search -------------------------------------- */
 

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -22,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
 
 #include "math/natsort.h"
 #include "platform/lx_files.h"
@@ -107,12 +110,104 @@ int selection_valid(const filedeck* fd)
     return fd->selection < fd->files.size;
 }
 
+/* A row's sort key beside the row's place in the listing. */
+template <typename T> struct row_key {
+    T key;
+    size_t row;
+};
+
+/* Puts the rows in the order of the sorted keys (keys[i].row is the row that
+ * goes to place i), one cycle of the permutation at a time; each key's row
+ * ends up as its own place. */
+template <typename T> void permute_rows(file* rows, row_key<T>* keys, size_t n)
+{
+    for (size_t i = 0; i < n; i++) {
+        if (keys[i].row == i)
+            continue;
+        const file held = rows[i];
+        size_t at = i;
+        for (;;) {
+            const size_t next = keys[at].row;
+            keys[at].row = at;
+            if (next == i) {
+                rows[at] = held;
+                break;
+            }
+            rows[at] = rows[next];
+            at = next;
+        }
+    }
+}
+
+/* Stable sort of the rows by the keys get(row) and less: the comparison sort
+ * moves the small keys, the rows move once afterwards. Rows already in order
+ * stay, rows in strictly the opposite order (a column clicked again) are
+ * turned around. false when the keys cannot be allocated. */
+template <typename T, typename Get, typename Less>
+bool sort_by_key(dynarr_file* files, Get get, Less less)
+{
+    const size_t n = (size_t)files->size;
+    std::unique_ptr<row_key<T>[]> keys(new (std::nothrow) row_key<T>[n]);
+    if (!keys)
+        return false;
+    for (size_t i = 0; i < n; i++)
+        keys[i] = {get(files->a[i]), i};
+    size_t run = 1;
+    while (run < n && less(keys[run].key, keys[run - 1].key))
+        run++;
+    if (run == n) {
+        std::reverse(keys.get(), keys.get() + n);
+    } else {
+        if (run == 1)
+            while (run < n && !less(keys[run].key, keys[run - 1].key))
+                run++;
+        if (run == n)
+            return true;
+        std::stable_sort(
+            keys.get(), keys.get() + n,
+            [&less](const row_key<T>& a, const row_key<T>& b) { return less(a.key, b.key); });
+    }
+    permute_rows(files->a, keys.get(), n);
+    return true;
+}
+
+/* The rows in compare_fn's order; rows it finds equal keep their order, as the
+ * C library's merge sort left them. The table's comparators sort their key
+ * (name, size or date) directly, any other compare_fn sorts row pointers. */
 void sort_rows(filedeck* fd)
 {
     if (!fd->compare_fn)
         fd->compare_fn = filename_cmp_lt;
-    if (fd->files.size > 1)
-        std::qsort(fd->files.a, (size_t)fd->files.size, sizeof(file), fd->compare_fn);
+    dynarr_file* files = &fd->files;
+    if (files->size < 2)
+        return;
+    const fdk_compare_fn cmp = fd->compare_fn;
+    const auto name = [](const file& f) -> const char* { return f.name; };
+    const auto size = [](const file& f) { return (int64_t)f.size; };
+    const auto modified = [](const file& f) { return f.modified; };
+    const auto name_lt = [](const char* a, const char* b) { return StringCompare(a, b) < 0; };
+    const auto name_gt = [](const char* a, const char* b) { return StringCompare(b, a) < 0; };
+    const auto lt = [](int64_t a, int64_t b) { return a < b; };
+    const auto gt = [](int64_t a, int64_t b) { return b < a; };
+    bool done;
+    if (cmp == filename_cmp_lt)
+        done = sort_by_key<const char*>(files, name, name_lt);
+    else if (cmp == filename_cmp_gt)
+        done = sort_by_key<const char*>(files, name, name_gt);
+    else if (cmp == filesize_cmp_lt)
+        done = sort_by_key<int64_t>(files, size, lt);
+    else if (cmp == filesize_cmp_gt)
+        done = sort_by_key<int64_t>(files, size, gt);
+    else if (cmp == filemodified_cmp_lt)
+        done = sort_by_key<int64_t>(files, modified, lt);
+    else if (cmp == filemodified_cmp_gt)
+        done = sort_by_key<int64_t>(files, modified, gt);
+    else
+        done = sort_by_key<const file*>(
+            files, [](const file& f) { return &f; },
+            [cmp](const file* a, const file* b) { return cmp(a, b) < 0; });
+    if (!done)
+        std::qsort(files->a, (size_t)files->size, sizeof(file), cmp);
 }
 
 /* "%Y-%m-%d %H:%M:%S" of t in local time (empty when it has none): the digits

@@ -231,6 +231,151 @@ TEST(FilesDeck, NaturalOrderTogglesAndSelection)
     fdk_sort_toggle(&d.fd, 2);
 }
 
+/* A row of a listing made in memory: the name is what follows the last '/'. */
+struct MemRow {
+    std::string path;
+    int32_t size;
+    int64_t modified;
+};
+
+/* Replaces the deck's rows with rows, in that order. */
+void set_rows(Deck& d, const std::vector<MemRow>& rows)
+{
+    dyn_free_file(&d->files);
+    d->files.elem_free = free_file;
+    for (const MemRow& r : rows) {
+        file f{};
+        f.path = strdup(r.path.c_str());
+        ASSERT_NE(f.path, nullptr);
+        f.name = std::strrchr(f.path, '/') + 1;
+        f.size = r.size;
+        f.modified = r.modified;
+        ASSERT_EQ(dyn_pushm_file(&d->files, &f), 1);
+    }
+}
+
+/* The rows as the sort code's column toggle leaves them, nothing selected. */
+std::vector<std::string> toggled_paths(Deck& d, const std::vector<MemRow>& rows, int code)
+{
+    set_rows(d, rows);
+    d->sort_code = code % 2 ? code - 1 : -1;
+    d->selection = -1;
+    d->showing_matches = 0;
+    fdk_sort_toggle(&d.fd, code / 2);
+    EXPECT_EQ(d->sort_code, code);
+    std::vector<std::string> out;
+    for (int64_t k = 0; k < d->files.size; k++)
+        out.emplace_back(d->files.a[k].path);
+    return out;
+}
+
+/* What a stable sort with the code's comparator makes of rows, the order the
+ * C library's merge sort gave the browser. */
+std::vector<MemRow> stable_rows(const std::vector<MemRow>& rows, int code)
+{
+    std::vector<MemRow> out = rows;
+    std::stable_sort(out.begin(), out.end(), [code](const MemRow& a, const MemRow& b) {
+        file fa{}, fb{};
+        fa.path = const_cast<char*>(a.path.c_str());
+        fb.path = const_cast<char*>(b.path.c_str());
+        fa.name = std::strrchr(fa.path, '/') + 1;
+        fb.name = std::strrchr(fb.path, '/') + 1;
+        fa.size = a.size, fb.size = b.size;
+        fa.modified = a.modified, fb.modified = b.modified;
+        return fdk_comparators[code](&fa, &fb) < 0;
+    });
+    return out;
+}
+
+std::vector<std::string> stable_paths(const std::vector<MemRow>& rows, int code)
+{
+    std::vector<std::string> out;
+    for (const MemRow& r : stable_rows(rows, code))
+        out.push_back(r.path);
+    return out;
+}
+
+TEST(FilesDeck, EverySortCodeOrdersRowsAsAStableSortOfItsComparator)
+{
+    /* Names in natural order with case, leading zeros and a UTF-8 byte; one
+     * name in three folders (rows of recent files); sizes and dates with ties. */
+    const std::vector<MemRow> rows = {
+        {"/a/file10.txt", 10, 500},  {"/a/file9.txt", 10, 400},   {"/a/File9.txt", 30, 500},
+        {"/a/file009.txt", 20, 100}, {"/b/file10.txt", -1, 500},  {"/a/dir", -1, 0},
+        {"/c/file10.txt", 10, 400},  {"/a/\xc3\xa9.txt", 0, 100}, {"/a/file1.txt", 20, 400},
+    };
+    struct Want {
+        int code;
+        std::vector<std::string> paths;
+    } const wants[] = {
+        {FDK_NAME_UP,
+         {"/a/\xc3\xa9.txt", "/a/dir", "/a/file1.txt", "/a/file009.txt", "/a/File9.txt",
+          "/a/file9.txt", "/a/file10.txt", "/b/file10.txt", "/c/file10.txt"}},
+        {FDK_NAME_DOWN,
+         {"/a/file10.txt", "/b/file10.txt", "/c/file10.txt", "/a/file9.txt", "/a/File9.txt",
+          "/a/file009.txt", "/a/file1.txt", "/a/dir", "/a/\xc3\xa9.txt"}},
+        {FDK_SIZE_UP,
+         {"/b/file10.txt", "/a/dir", "/a/\xc3\xa9.txt", "/a/file10.txt", "/a/file9.txt",
+          "/c/file10.txt", "/a/file009.txt", "/a/file1.txt", "/a/File9.txt"}},
+        {FDK_SIZE_DOWN,
+         {"/a/File9.txt", "/a/file009.txt", "/a/file1.txt", "/a/file10.txt", "/a/file9.txt",
+          "/c/file10.txt", "/a/\xc3\xa9.txt", "/b/file10.txt", "/a/dir"}},
+        {FDK_MODIFIED_UP,
+         {"/a/dir", "/a/file009.txt", "/a/\xc3\xa9.txt", "/a/file9.txt", "/c/file10.txt",
+          "/a/file1.txt", "/a/file10.txt", "/a/File9.txt", "/b/file10.txt"}},
+        {FDK_MODIFIED_DOWN,
+         {"/a/file10.txt", "/a/File9.txt", "/b/file10.txt", "/a/file9.txt", "/c/file10.txt",
+          "/a/file1.txt", "/a/file009.txt", "/a/\xc3\xa9.txt", "/a/dir"}},
+    };
+    Deck d;
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.code);
+        EXPECT_EQ(toggled_paths(d, rows, w.code), w.paths);
+        EXPECT_EQ(stable_paths(rows, w.code), w.paths);
+    }
+
+    /* Thousands of rows with many ties, past any small-run sort, from a
+     * scattered order. */
+    std::vector<MemRow> many;
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    const char* const patterns[] = {"file%u.txt", "File%u.txt", "file%03u.txt", "img%u_2.png"};
+    for (int k = 0; k < 3000; k++) {
+        char path[64];
+        char name[32];
+        std::snprintf(name, sizeof name, patterns[next() % 4], next() % 400);
+        std::snprintf(path, sizeof path, "/d%u/%s", next() % 3, name);
+        many.push_back({path, (int32_t)(next() % 7) - 1, (int64_t)(next() % 10)});
+    }
+    for (int code = 0; code < 6; code++) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(toggled_paths(d, many, code), stable_paths(many, code));
+        /* From the column's other order (ties in it) and from its own. */
+        const std::vector<MemRow> other = stable_rows(many, code ^ 1);
+        EXPECT_EQ(toggled_paths(d, other, code), stable_paths(other, code));
+        const std::vector<MemRow> same = stable_rows(many, code);
+        EXPECT_EQ(toggled_paths(d, same, code), stable_paths(same, code));
+    }
+    /* Names all different, in the other order: turned around. */
+    std::vector<MemRow> unique;
+    for (int k = 0; k < 2000; k++)
+        unique.push_back({"/u/n" + std::to_string(k * 7919 % 2000), 0, 0});
+    const std::vector<MemRow> down = stable_rows(unique, FDK_NAME_DOWN);
+    EXPECT_EQ(toggled_paths(d, down, FDK_NAME_UP), stable_paths(unique, FDK_NAME_UP));
+}
+
+TEST(FilesDeck, AComparatorOutsideTheTableStillSorts)
+{
+    TempDir t;
+    for (const char* n : {"a9", "b2", "a10"})
+        t.file(n);
+    Deck d;
+    ASSERT_EQ(init_filedeck(&d.fd, nullptr, 0, t.str().c_str(), nullptr, nullptr), 1);
+    d->compare_fn = filepath_cmp_gt;
+    switch_dir(&d.fd, nullptr);
+    EXPECT_EQ(names(d->files), (std::vector<std::string>{"b2", "a10", "a9"}));
+}
+
 TEST(FilesDeck, SearchIgnoresCaseAndClampsItsLength)
 {
     TempDir t;
@@ -435,7 +580,8 @@ TEST(FilesScan, ModifiedTextsReadAsTheLocalTime)
     TempDir t;
     const time_t times[] = {0, 59, 951782400 /* 2000-02-29 */, 1700000000, 4102444799LL, -86400};
     for (size_t i = 0; i < sizeof times / sizeof times[0]; i++) {
-        const std::string name = "f" + std::to_string(i);
+        std::string name = "f";
+        name += std::to_string(i);
         t.file(name.c_str());
         struct timespec ts[2] = {{times[i], 0}, {times[i], 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, (t.str() + "/" + name).c_str(), ts, 0), 0);
