@@ -301,6 +301,10 @@ LX_API struct nk_context* nk_sdl_init(SDL_Window* win, SDL_Renderer* renderer,
     sdl->ctx.clip.copy = nk_sdl_clipboard_copy;
     sdl->ctx.clip.paste = nk_sdl_clipboard_paste;
     nk_buffer_init(&sdl->cmds, &sdl->allocator, NK_BUFFER_DEFAULT_INITIAL_SIZE);
+    nk_buffer_init(&sdl->vbuf, &sdl->allocator, NK_BUFFER_DEFAULT_INITIAL_SIZE);
+    nk_buffer_init(&sdl->ebuf, &sdl->allocator, NK_BUFFER_DEFAULT_INITIAL_SIZE);
+    nk_buffer_init(&sdl->sig, &sdl->allocator, NK_BUFFER_DEFAULT_INITIAL_SIZE);
+    nk_buffer_init(&sdl->drawn_sig, &sdl->allocator, NK_BUFFER_DEFAULT_INITIAL_SIZE);
     sdl->insert_mode_on = false;
     sdl->text_input_on = false;
     /* SDL 2 starts with text input on; match the recorded state. */
@@ -388,11 +392,11 @@ LX_API void nk_sdl_input_begin(struct nk_context* ctx)
     }
 }
 
-LX_API void nk_sdl_render(struct nk_context* ctx, enum nk_anti_aliasing aa)
+LX_API int nk_sdl_prepare(struct nk_context* ctx, enum nk_anti_aliasing aa)
 {
     struct nk_sdl* sdl = sdl_of(ctx);
     if (!sdl)
-        return;
+        return 0;
     uint64_t now = lx_get_ticks_ns();
     ctx->delta_time_seconds = (float)((double)(now - sdl->last_frame_ns) / 1e9);
     sdl->last_frame_ns = now;
@@ -415,18 +419,56 @@ LX_API void nk_sdl_render(struct nk_context* ctx, enum nk_anti_aliasing aa)
     config.vertex_size = NK_SDL_VERTEX_SIZE;
     config.vertex_alignment = 4;
 
-    struct nk_buffer vbuf, ebuf;
-    nk_buffer_init(&vbuf, &sdl->allocator, NK_BUFFER_DEFAULT_INITIAL_SIZE);
-    nk_buffer_init(&ebuf, &sdl->allocator, NK_BUFFER_DEFAULT_INITIAL_SIZE);
-    nk_convert(ctx, &sdl->cmds, &vbuf, &ebuf, &config);
+    nk_buffer_clear(&sdl->cmds);
+    nk_buffer_clear(&sdl->vbuf);
+    nk_buffer_clear(&sdl->ebuf);
+    nk_convert(ctx, &sdl->cmds, &sdl->vbuf, &sdl->ebuf, &config);
+    nk_clear(ctx);
+    sdl->prepared = true;
 
+    /* What the geometry draws: its bytes and, per command, what it samples and
+     * where it is clipped (a command's userdata and callback draw nothing here). */
+    struct nk_buffer* sig = &sdl->sig;
+    nk_buffer_clear(sig);
+    if (sdl->vbuf.needed)
+        nk_buffer_push(sig, NK_BUFFER_FRONT, nk_buffer_memory_const(&sdl->vbuf), sdl->vbuf.needed,
+                       4);
+    if (sdl->ebuf.needed)
+        nk_buffer_push(sig, NK_BUFFER_FRONT, nk_buffer_memory_const(&sdl->ebuf), sdl->ebuf.needed,
+                       4);
+    const struct nk_draw_command* cmd;
+    nk_draw_foreach(cmd, ctx, &sdl->cmds)
+    {
+        struct {
+            void* texture;
+            struct nk_rect clip;
+            unsigned int count;
+        } key;
+        std::memset(&key, 0, sizeof key);
+        key.texture = cmd->texture.ptr;
+        key.clip = cmd->clip_rect;
+        key.count = cmd->elem_count;
+        nk_buffer_push(sig, NK_BUFFER_FRONT, &key, sizeof key, 4);
+    }
+    const struct nk_buffer* drawn = &sdl->drawn_sig;
+    if (!sdl->drawn || sig->allocated != drawn->allocated)
+        return 1;
+    return sig->allocated && std::memcmp(nk_buffer_memory_const(sig), nk_buffer_memory_const(drawn),
+                                         sig->allocated) != 0;
+}
+
+LX_API void nk_sdl_draw(struct nk_context* ctx)
+{
+    struct nk_sdl* sdl = sdl_of(ctx);
+    if (!sdl || !sdl->prepared)
+        return;
     if (sdl->renderer) {
         SDL_bool clip_on = SDL_RenderIsClipEnabled(sdl->renderer);
         SDL_Rect saved = {0, 0, 0, 0};
         SDL_RenderGetClipRect(sdl->renderer, &saved);
-        const auto* vertices = (const unsigned char*)nk_buffer_memory_const(&vbuf);
-        const auto* indices = (const nk_draw_index*)nk_buffer_memory_const(&ebuf);
-        int vertex_count = (int)(vbuf.needed / NK_SDL_VERTEX_SIZE);
+        const auto* vertices = (const unsigned char*)nk_buffer_memory_const(&sdl->vbuf);
+        const auto* indices = (const nk_draw_index*)nk_buffer_memory_const(&sdl->ebuf);
+        int vertex_count = (int)(sdl->vbuf.needed / NK_SDL_VERTEX_SIZE);
         const struct nk_draw_command* cmd;
         nk_draw_foreach(cmd, ctx, &sdl->cmds)
         {
@@ -445,10 +487,18 @@ LX_API void nk_sdl_render(struct nk_context* ctx, enum nk_anti_aliasing aa)
         }
         SDL_RenderSetClipRect(sdl->renderer, clip_on ? &saved : nullptr);
     }
-    nk_clear(ctx);
-    nk_buffer_clear(&sdl->cmds);
-    nk_buffer_free(&vbuf);
-    nk_buffer_free(&ebuf);
+    /* What is on screen now. */
+    nk_buffer_clear(&sdl->drawn_sig);
+    if (sdl->sig.allocated)
+        nk_buffer_push(&sdl->drawn_sig, NK_BUFFER_FRONT, nk_buffer_memory_const(&sdl->sig),
+                       sdl->sig.allocated, 4);
+    sdl->drawn = true;
+}
+
+LX_API void nk_sdl_render(struct nk_context* ctx, enum nk_anti_aliasing aa)
+{
+    nk_sdl_prepare(ctx, aa);
+    nk_sdl_draw(ctx);
 }
 
 LX_API void nk_sdl_shutdown(struct nk_context* ctx)
@@ -459,6 +509,10 @@ LX_API void nk_sdl_shutdown(struct nk_context* ctx)
     if (sdl->atlas.font_num)
         nk_font_atlas_clear(&sdl->atlas);
     nk_buffer_free(&sdl->cmds);
+    nk_buffer_free(&sdl->vbuf);
+    nk_buffer_free(&sdl->ebuf);
+    nk_buffer_free(&sdl->sig);
+    nk_buffer_free(&sdl->drawn_sig);
     if (sdl->font_tex)
         SDL_DestroyTexture(sdl->font_tex);
     nk_free(&sdl->ctx);

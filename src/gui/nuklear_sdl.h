@@ -31,6 +31,12 @@ struct nk_sdl {
     float scale;
     struct nk_user_font* debug_font;
     struct nk_buffer cmds;
+    /* The geometry of the last nk_sdl_prepare, drawn by nk_sdl_draw, and what the
+     * screen was last drawn from (vertices, indices, then each draw command's
+     * texture, clip and count), to tell a GUI frame that changed nothing. */
+    struct nk_buffer vbuf, ebuf;
+    struct nk_buffer sig, drawn_sig;
+    bool prepared, drawn;
     struct nk_draw_null_texture tex_null;
     SDL_Texture* font_tex;
     struct nk_context ctx;
@@ -63,6 +69,14 @@ LX_API int nk_sdl_handle_event(struct nk_context* ctx, SDL_Event* evt);
 /* nk_input_begin, then the events held back from the last input frame. */
 LX_API void nk_sdl_input_begin(struct nk_context* ctx);
 LX_API void nk_sdl_update_TextInput(struct nk_context* ctx);
+/* Ends the toolkit's frame: converts its commands into geometry for nk_sdl_draw and
+ * clears them. 1 when the geometry differs from what nk_sdl_draw drew last (or
+ * nothing was drawn yet), 0 when drawing it would give the same pixels. */
+LX_API int nk_sdl_prepare(struct nk_context* ctx, enum nk_anti_aliasing aa);
+/* Draws the geometry of the last nk_sdl_prepare; it may be drawn again until the
+ * next one. */
+LX_API void nk_sdl_draw(struct nk_context* ctx);
+/* nk_sdl_prepare, then nk_sdl_draw. */
 LX_API void nk_sdl_render(struct nk_context* ctx, enum nk_anti_aliasing aa);
 LX_API void nk_sdl_shutdown(struct nk_context* ctx);
 LX_API void nk_sdl_style_set_debug_font(struct nk_context* ctx);

@@ -234,6 +234,17 @@ int reset_webcam_channels_to_default(void)
     return changed;
 }
 
+int channel_inputs_live(void)
+{
+    int live = 0;
+    for_each_channel([&](int k, shader_slot& s, int c) {
+        live = live || (g->slot_enabled[k] && (video_texture_is_open(&s.video_tex[c]) ||
+                                               music_texture_in_use(&s.music_tex[c]) ||
+                                               s.webcam_tex[c].open || s.screencap_tex[c].open));
+    });
+    return live;
+}
+
 void update_channel_inputs(float dt)
 {
     if (!g->playing || !g->cur_slot)

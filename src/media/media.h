@@ -46,6 +46,16 @@ LX_API int media_music_icon_ensure(void);
 /* Its RGBA8 texels and size; NULL before media_music_icon_ensure succeeded. */
 LX_API const uint32_t* media_music_icon(int* w, int* h);
 
+/* ---- records ------------------------------------------------------------- */
+
+/* The rows-reversed picture of a 2D image record, made from src->pixels into
+ * src->alt_pixels the first time it is asked for and kept there until the
+ * record is released (a load makes none). A record that has alt_pixels already
+ * (cube maps, "None") gets it back as it is; one without pixels or with a
+ * single row gets src->pixels, its own flip. NULL, with a gui_error, when the
+ * copy cannot be allocated. Main thread only. */
+uint32_t* channel_source_flipped(channel_source* src);
+
 /* ---- pictures from video files ------------------------------------------- */
 
 /* One picture of a video file and what its header says. `pixels` holds width x
@@ -73,6 +83,9 @@ LX_API bool video_extract_thumbnail_keyframe(const char* path, double at, video_
 /* Advances videos, music analysis, webcam and capture channels by dt seconds;
  * the main loop calls it only while playing. */
 LX_API void update_channel_inputs(float dt);
+/* 1 when an enabled slot has a channel update_channel_inputs refreshes (a video,
+ * music, microphone, webcam or screen capture), so frames need it between them. */
+LX_API int channel_inputs_live(void);
 /* Silences every video, music channel and sound shader and stops the webcam and
  * capture output, without touching the playing flags. */
 LX_API void pause_all_videos_and_music(void);

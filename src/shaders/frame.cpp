@@ -21,6 +21,7 @@
 #include <iterator>
 
 #include "core/app_state.h"
+#include "gl/lxgl.h"
 #include "math/pixel_pack.hpp"
 #include "platform/lx_time.h"
 #include "shaders/audio_services.h"
@@ -75,10 +76,25 @@ struct picture_block {
     uint64_t capacity = 0; /* in pixels */
     int width = 0, height = 0, slot = -1;
 };
-picture_block pictures[2];
+picture_block pictures[3];
 int picture_held = -1;
 int picture_ready = -1;
 bool picture_changed = false;
+
+/* Running ahead: while `ahead_on`, a frame that finishes (a NEXT_FRAME or RESUME
+ * that is not an export's, with iTime up to `ahead_until`) leaves a NEXT_FRAME of
+ * the thread's own outstanding, so the next frame starts as soon as this one is
+ * done whatever the main thread is doing. `ahead_waiting`: that request is not
+ * taken yet, so the main thread may still withdraw it. Under frame_mutex. */
+bool ahead_on;
+float ahead_until;
+bool ahead_waiting;
+
+/* The u_audio picture the main thread staged for the next frame to adopt, and the
+ * block the texture adopted last (the other one is written). Under frame_mutex. */
+uint8_t* u_audio_blocks[2];
+int u_audio_staged = -1;
+int u_audio_adopted = -1;
 
 /* The frame clock at the start of the open pause, under frame_mutex; main thread
  * only in practice. */
@@ -147,6 +163,63 @@ void take_inputs(const frame_job& job)
         iFrameRate = staged.frame_rate;
 }
 
+/* The application state a frame is drawn with. */
+struct frame_settings {
+    int displayed;
+    int enabled[SHADER_SLOT_COUNT];
+    int main_w, main_h;
+    bool exporting;
+    int export_fps;
+    float time_speed;
+    bool reset_frame_on_loop;
+    int64_t period_ns;
+};
+
+/* The settings as the main thread holds them now. */
+frame_settings settings_now()
+{
+    frame_settings st{};
+    st.displayed =
+        g->cur_slot_idx >= 0 && g->cur_slot_idx < SHADER_SLOT_COUNT ? g->cur_slot_idx : PASS_MAIN;
+    std::copy(std::begin(g->slot_enabled), std::end(g->slot_enabled), st.enabled);
+    st.main_w = g->shader_w;
+    st.main_h = g->shader_h;
+    st.exporting = g->clip.exporting != 0;
+    st.export_fps = g->clip.fps;
+    st.time_speed = g->time_speed;
+    st.reset_frame_on_loop = g->reset_frame_on_loop != 0;
+    st.period_ns = g->ns_per_frame;
+    return st;
+}
+
+/* The settings of the frames the thread starts by itself, under frame_mutex. */
+frame_settings ahead_settings;
+
+/* The staged u_audio picture into the texture; an export makes its own. Under
+ * frame_mutex. */
+void adopt_staged_u_audio(bool exporting)
+{
+    const int b = u_audio_staged;
+    u_audio_staged = -1;
+    if (b < 0 || exporting || !u_audio)
+        return;
+    uglTextureImage2D(u_audio, 0, GL_RGBA, AUDIO_TEX_SIZE, AUDIO_TEX_SIZE, 0, GL_RGBA,
+                      GL_UNSIGNED_BYTE, u_audio_blocks[b]);
+    u_audio_adopted = b;
+}
+
+/* Ends running ahead: the frame in flight still finishes, a next one the thread
+ * has not started is withdrawn. Under frame_mutex. */
+void stop_ahead_locked()
+{
+    ahead_on = false;
+    if (!ahead_waiting)
+        return;
+    ahead_waiting = false;
+    g->frame_request = 0;
+    SDL_CondBroadcast(g->frame_cond);
+}
+
 /* Waits for a request and takes the frame's share of the application state. */
 frame_job accept_request()
 {
@@ -160,11 +233,13 @@ frame_job accept_request()
         return job;
 
     job.icon_state = g->icon_state;
-    job.displayed =
-        g->cur_slot_idx >= 0 && g->cur_slot_idx < SHADER_SLOT_COUNT ? g->cur_slot_idx : PASS_MAIN;
-    std::copy(std::begin(g->slot_enabled), std::end(g->slot_enabled), job.enabled);
-    job.main_w = g->shader_w;
-    job.main_h = g->shader_h;
+    /* A frame the thread starts by itself takes the settings the main thread left
+     * with its permission: the main thread changes the live ones at any time. */
+    const frame_settings st = ahead_waiting ? ahead_settings : settings_now();
+    job.displayed = st.displayed;
+    std::copy(std::begin(st.enabled), std::end(st.enabled), job.enabled);
+    job.main_w = st.main_w;
+    job.main_h = st.main_h;
     if (job.served_as == RESUME) {
         job.paused_ns = g->paused_ns;
         g->paused_ns = 0;
@@ -176,13 +251,19 @@ frame_job accept_request()
         job.chunk = g->omp_chunk;
         g->omp_schedule_changed = 0;
     }
-    job.exporting = g->clip.exporting != 0;
-    job.export_fps = g->clip.fps;
-    job.time_speed = g->time_speed;
-    job.reset_frame_on_loop = g->reset_frame_on_loop != 0;
-    job.period_ns = g->ns_per_frame;
-    job.picture_held = picture_held;
-    job.picture_target = picture_held == 0 ? 1 : 0;
+    job.exporting = st.exporting;
+    job.export_fps = st.export_fps;
+    job.time_speed = st.time_speed;
+    job.reset_frame_on_loop = st.reset_frame_on_loop;
+    job.period_ns = st.period_ns;
+    /* Compared with the newest picture handed over; written into the block that is
+     * neither held by the display nor waiting to be taken. */
+    job.picture_held = picture_ready >= 0 ? picture_ready : picture_held;
+    job.picture_target = 0;
+    while (job.picture_target == picture_held || job.picture_target == picture_ready)
+        job.picture_target++;
+    ahead_waiting = false;
+    adopt_staged_u_audio(job.exporting);
     take_inputs(job);
     return job;
 }
@@ -675,11 +756,18 @@ int generate_frame(void* data)
             copy_gui_channel_resolution();
             if (done.cube_rendered)
                 g->req_cube_a_update = 0;
-            g->icon_state = done.icon_state;
+            if (done.icon_state != job.icon_state)
+                g->icon_state = done.icon_state;
+            /* An unchanged picture is the newest handed over; when that one has not
+             * been taken yet, it is still news to the main thread. */
+            picture_changed = picture_new || (picture == picture_ready && picture_changed);
             picture_ready = picture;
-            picture_changed = picture_new;
             g->frame_done_code = job.request;
-            g->frame_request = 0;
+            const bool go_on = ahead_on && !job.exporting &&
+                               (job.served_as == NEXT_FRAME || job.served_as == RESUME) &&
+                               iTime <= ahead_until;
+            g->frame_request = go_on ? NEXT_FRAME : 0;
+            ahead_waiting = go_on;
             /* Wakes a main thread sleeping in frame_done_wait. */
             SDL_CondBroadcast(g->frame_cond);
         }
@@ -756,6 +844,8 @@ void frame_sync_destroy(void)
         b = picture_block{};
     }
     picture_held = picture_ready = -1;
+    ahead_on = ahead_waiting = false;
+    u_audio_staged = -1; /* the blocks stay: the texture may hold one */
     SDL_DestroyCond(g->frame_cond);
     SDL_DestroyMutex(g->frame_mutex);
     g->frame_cond = nullptr;
@@ -791,6 +881,7 @@ int frame_thread_stop_within(uint64_t timeout_ns)
     {
         frame_lock lock;
         auto gone = [] { return g->frame_done_code == EXIT_THREAD; };
+        stop_ahead_locked();
         if (!wait_until(idle_locked, start, timeout_ns))
             return 0;
         if (!gone()) {
@@ -843,6 +934,7 @@ int frame_wait_idle_within(uint64_t timeout_ns)
     frame_lock lock;
     if (!g->frame_cond)
         return idle_locked();
+    stop_ahead_locked();
     return wait_until(idle_locked, lx_get_ticks_ns(), timeout_ns);
 }
 
@@ -857,6 +949,7 @@ int frame_done_wait(void)
     if (!g->frame_mutex)
         return 0;
     frame_lock lock;
+    stop_ahead_locked();
     /* An untaken code of an earlier frame does not end the wait for this one. */
     while (!idle_locked())
         SDL_CondWait(g->frame_cond, g->frame_mutex);
@@ -880,12 +973,39 @@ int frame_wait_done_within(uint64_t timeout_ns)
 int frame_picture_take(frame_picture* out)
 {
     frame_lock lock;
-    if (!idle_locked() || picture_ready < 0)
+    if (picture_ready < 0)
         return 0;
     const picture_block& b = pictures[picture_ready];
     *out = frame_picture{b.pixels, b.width, b.height, b.slot, picture_changed ? 1 : 0};
     picture_held = picture_ready;
     picture_ready = -1;
+    return 1;
+}
+
+void frame_run_ahead(int on, float until_time)
+{
+    const frame_settings st = on ? settings_now() : frame_settings{};
+    frame_lock lock;
+    if (!on || st.exporting) {
+        stop_ahead_locked();
+        return;
+    }
+    ahead_on = true;
+    ahead_until = until_time;
+    ahead_settings = st;
+}
+
+int frame_stage_u_audio(const uint8_t* rgba)
+{
+    constexpr size_t kBytes = size_t(AUDIO_TEX_SIZE) * AUDIO_TEX_SIZE * 4;
+    frame_lock lock;
+    const int b = u_audio_adopted == 0 ? 1 : 0;
+    if (!u_audio_blocks[b])
+        u_audio_blocks[b] = static_cast<uint8_t*>(std::malloc(kBytes));
+    if (!rgba || !u_audio_blocks[b])
+        return 0;
+    std::memcpy(u_audio_blocks[b], rgba, kBytes);
+    u_audio_staged = b;
     return 1;
 }
 

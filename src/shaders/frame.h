@@ -145,10 +145,24 @@ typedef struct frame_picture {
     int32_t changed; /* 0: the same pixels as the picture taken before */
 } frame_picture;
 /* Takes the picture of the last finished frame; 1 with *out filled, 0 when no frame
- * has finished since the last take or a request is outstanding. The frame thread
- * never writes the pixels taken last, so the display may read them while the next
- * frame renders: they stay valid until the next take (or frame_sync_destroy). */
+ * has finished since the last take. The frame thread never writes the pixels taken
+ * last (it writes a third block while one waits to be taken), so the display may
+ * read them while later frames render: they stay valid until the next take (or
+ * frame_sync_destroy). */
 LX_API int frame_picture_take(frame_picture* out);
+/* Lets the thread run ahead: each frame it finishes from now on (a NEXT_FRAME or
+ * RESUME, not an export's, whose iTime is at most until_time) is followed at once
+ * by a NEXT_FRAME of its own, as if the main thread had sent it the moment the
+ * frame finished. The request stays outstanding meanwhile: pictures come through
+ * frame_picture_take, inputs through the staged record and frame_stage_u_audio,
+ * and the shown uniforms tell the newest frame's time. frame_run_ahead(0, 0) and
+ * every wait for an idle thread end it: the frame in flight finishes, a next one
+ * the thread has not started is withdrawn. */
+LX_API void frame_run_ahead(int on, float until_time);
+/* Copies rgba (AUDIO_TEX_SIZE squared, RGBA8) for the u_audio texture to adopt as
+ * the thread starts its next frame that is not an export's; any thread state. 1
+ * staged, 0 without memory (or rgba NULL). */
+LX_API int frame_stage_u_audio(const uint8_t* rgba);
 /* Moves the icon state from "pixels drawn" to "textures made" and returns 1
  * when the frame thread has drawn new icons; the caller then makes the icon
  * textures from the slots' icon pixels. 0 otherwise. */

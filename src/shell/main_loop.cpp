@@ -3,6 +3,7 @@
  * texture and the rectangle the picture is fitted into) and the window layout. */
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@ extern "C" {
 #include "shaders/compile.h"
 #include "shaders/frame.h"
 #include "shaders/runtime.h"
+#include "shaders/shader_api.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.hpp"
 #include "shell/shell_util.h"
@@ -55,6 +57,11 @@ bool taken_unshown = false;
  * (shell_sync_display), so that a picture the frame thread found unchanged still
  * goes up. */
 bool display_holds_taken = false;
+/* The screen lacks something the next present would show: a picture uploaded,
+ * the window exposed, resized or shown again. With the GUI's own geometry and
+ * the picture's rectangle, what decides whether a present is needed at all. */
+bool screen_stale = true;
+SDL_FRect presented_rect{};
 
 /* The shortest time between two presents. Without vsync, one display refresh. With
  * vsync the present itself waits for the display, so its turns come a refresh
@@ -143,6 +150,7 @@ void upload_display()
     upload_pixels(px, pw, ph);
     display_holds_taken = false;
     taken_unshown = false;
+    screen_stale = true;
 }
 
 /* A finished frame's picture, to go up at the next present. The same picture as the
@@ -161,6 +169,7 @@ void upload_taken_picture()
     if (!taken_unshown)
         return;
     taken_unshown = false;
+    screen_stale = true;
     display_holds_taken =
         taken_picture.slot == g->cur_slot_idx &&
         upload_pixels(taken_picture.pixels, taken_picture.width, taken_picture.height);
@@ -198,9 +207,19 @@ void record_audio_only()
         recording_restore_res();
 }
 
-/* The queued work of steps that change render inputs; the frame thread is idle. */
-void serve_queued_work()
+/* The watcher's requests are raised on the timer thread. */
+bool file_request_raised()
 {
+    return std::atomic_ref<int32_t>(g->req_compile).load() != 0 ||
+           std::atomic_ref<int32_t>(g->req_reload_lib).load() != 0;
+}
+
+/* The queued work of steps that change render inputs; the frame thread is idle.
+ * True when there was some. */
+bool serve_queued_work()
+{
+    const bool any = g->req_screenshot || g->req_cube_faces || g->req_switch_slot ||
+                     g->req_reinit || file_request_raised();
     if (g->req_screenshot) {
         save_screenshot(g->screenshot_dir, g->cur_slot->name, pass_display_rgba8_pixels());
         g->req_screenshot = 0;
@@ -228,13 +247,7 @@ void serve_queued_work()
         if (!g->playing)
             g->pending_request = REDRAW;
     }
-}
-
-/* The watcher's requests are raised on the timer thread. */
-bool file_request_raised()
-{
-    return std::atomic_ref<int32_t>(g->req_compile).load() != 0 ||
-           std::atomic_ref<int32_t>(g->req_reload_lib).load() != 0;
+    return any;
 }
 
 /* A compile or reload is served only between frames: while the frame in hand is
@@ -429,11 +442,11 @@ void present_frame(void)
     SDL_RenderClear(g->renderer);
     if (g->display_tex)
         SDL_RenderCopyF(g->renderer, g->display_tex, nullptr, &g->display_rect);
-    if (!g->fullscreen && g->gui_ctx) {
-        draw_gui(g->gui_ctx, g->win_w, g->win_h);
-        nk_sdl_render(g->gui_ctx, NK_ANTI_ALIASING_ON);
-    }
+    if (!g->fullscreen && g->gui_ctx)
+        nk_sdl_draw(g->gui_ctx);
     SDL_RenderPresent(g->renderer);
+    screen_stale = false;
+    presented_rect = g->display_rect;
 }
 
 void main_loop_begin(main_loop_state* s)
@@ -457,137 +470,281 @@ void main_loop_begin(main_loop_state* s)
     s->last_media_ns = now_ns();
     taken_picture = frame_picture{};
     taken_unshown = display_holds_taken = false;
+    screen_stale = true;
 }
+
+} // extern "C"
+
+namespace {
+
+/* What kind of turn this is, fixed at its start. */
+struct turn {
+    bool exporting;
+    bool audio_only;
+    bool takes_frames; /* the loop takes the finished frames (not a full-window screen or an export)
+                        */
+    uint64_t interval; /* between two refreshes of the screen */
+};
+
+/* The loops and frames of the last second, for the log and the fps text. */
+void measure_rates(main_loop_state* s)
+{
+    const uint64_t now = now_ns();
+    s->loops++;
+    if (now - s->window_start_ns < (uint64_t)LX_NS_PER_SECOND)
+        return;
+    const double elapsed = (double)(now - s->window_start_ns);
+    SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "%f LPS",
+                 (double)s->loops * LX_NS_PER_SECOND / elapsed);
+    s->measured_rate = (float)((s->frame_count - s->window_frame) / (elapsed / LX_NS_PER_SECOND));
+    if (g->playing)
+        s->measured = 1;
+    restart_window(s, now, s->frame_count);
+}
+
+/* Only the built-in picture is up (no library in any slot) and nothing records it:
+ * it does not move, so it is drawn when something it shows changes, not every
+ * frame. */
+bool at_rest()
+{
+    if (g->recorder.recording)
+        return false;
+    for (int k = 0; k < SHADER_SLOT_COUNT; k++) {
+        const shader_slot& sl = shader_slots[k];
+        if (g->lib_handles[k] || sl.mainImage != default_shader || sl.mainFrame || sl.mainCubemap ||
+            sl.mainSound)
+            return false;
+    }
+    return true;
+}
+
+/* A new measured rate goes to the next frame and the fps text. */
+void publish_rate(main_loop_state* s)
+{
+    if (!s->measured)
+        return;
+    frame_inputs* in = frame_inputs_lock();
+    in->frame_rate = s->measured_rate;
+    frame_inputs_unlock();
+    std::snprintf(g->fps_text, sizeof g->fps_text, "%.1f fps", (double)s->measured_rate);
+    s->measured = 0;
+}
+
+/* The newest finished frame's picture, to show and record, and its icons. */
+void take_picture()
+{
+    frame_picture picture{};
+    if (frame_picture_take(&picture)) {
+        keep_picture(picture);
+        record_live_frame(picture);
+    }
+    /* The icon pixels were drawn by a frame before the one in flight, which
+     * leaves them alone. */
+    if (shader_icons_make_textures())
+        screen_stale = true;
+}
+
+/* A frame that the thread is running ahead with: its picture and clock. */
+void take_running_frame(main_loop_state* s)
+{
+    take_picture();
+    shown_uniforms u;
+    frame_shown_uniforms(&u);
+    s->frame_time = u.time;
+    s->frame_count = u.frame;
+    publish_rate(s);
+}
+
+/* The finished frame (its done code taken), with the thread idle. */
+void take_finished_frame(main_loop_state* s, int done)
+{
+    s->frame_time = iTime;
+    s->frame_count = iFrame;
+    take_picture();
+    if (done == RESTART || done == LOOP_RESTART)
+        restart_window(s, now_ns(), 0);
+    if (done == RESTART || done == LOOP_RESTART || done == REDRAW)
+        g->pending_request = 0;
+    publish_rate(s);
+}
+
+/* The resolution a relayout asks for, once it is due. */
+bool resize_if_due()
+{
+    if (!shell_resize_due(g->resize_stamp_ns, now_ns()))
+        return false;
+    apply_resize(g->resize_stamp_ns);
+    return true;
+}
+
+/* Everything between two frames, with the thread idle: the queued work, the new
+ * size, the channels' inputs, the finished frame, then the next request. */
+void serve_between_frames(main_loop_state* s, const turn& t)
+{
+    const bool rest = at_rest();
+    bool changed = serve_queued_work();
+    float step = g->pending_request == REDRAW
+                     ? 0.0f
+                     : (float)((double)(now_ns() - s->last_media_ns) / LX_NS_PER_SECOND);
+    const bool resized = resize_if_due();
+    if (g->req_rebind) {
+        set_shader_tex(g->cur_slot);
+        changed = true;
+    }
+    if (g->req_zero_dt) {
+        g->req_zero_dt = 0;
+        step = 0.0f;
+    }
+    if (g->playing) {
+        update_channel_inputs(step);
+        s->last_media_ns = now_ns();
+    }
+    if (!t.exporting)
+        if (const int done = frame_done_take())
+            take_finished_frame(s, done);
+
+    if (!g->playing || t.audio_only) {
+        if (resized) {
+            SDL_Log("%s", t.audio_only && g->playing ? "audio-only recording: refresh after resize"
+                                                     : "paused and resize done");
+            g->pending_request = REDRAW;
+        }
+    } else if (rest) {
+        /* New icons are drawn by a frame too. */
+        frame_lock lock;
+        if (resized || changed || g->icon_state == 0)
+            g->pending_request = REDRAW;
+    } else if (g->loop_on && s->frame_time > g->loop_time) {
+        g->pending_request = LOOP_RESTART;
+    }
+    if (t.exporting)
+        return;
+    const int code = shell_choose_request(g->pending_request, frame_paused_ns(),
+                                          g->playing && !rest, t.audio_only);
+    if (!code)
+        return;
+    /* Frames sample u_audio: the history as of this request goes with it. */
+    if (u_audio)
+        frame_stage_u_audio(reinterpret_cast<const uint8_t*>(u_audio_pixels()));
+    if (frame_request_send(code) && code == RESUME) {
+        restart_window(s, now_ns(), s->frame_count);
+        s->measured = 0;
+    }
+}
+
+/* Work that waits for the thread to be idle, so the frames must not run ahead. */
+bool work_waiting()
+{
+    return g->pending_request || g->req_screenshot || g->req_cube_faces || g->req_switch_slot ||
+           g->req_reinit || g->req_rebind || g->resize_stamp_ns || file_request_raised();
+}
+
+/* The frame thread goes on from one frame to the next by itself while nothing the
+ * loop does between frames is due: every turn it may go on, with the settings
+ * and the u_audio history of this turn; otherwise the frame in flight is the
+ * last, and the loop serves its work once it has finished. A live recording
+ * takes every frame, and channels fed from the main thread (video, music,
+ * camera, capture) are refreshed between frames, so those keep the one frame
+ * per hand-off. */
+void let_frames_run_ahead(const turn& t)
+{
+    const bool go = t.takes_frames && g->playing && !t.audio_only && !g->recorder.recording &&
+                    !work_waiting() && !at_rest() && !channel_inputs_live();
+    if (go && u_audio)
+        frame_stage_u_audio(reinterpret_cast<const uint8_t*>(u_audio_pixels()));
+    frame_run_ahead(go, g->loop_on ? g->loop_time : FLT_MAX);
+}
+
+/* The frame protocol's turn: the frame in flight waited for (no longer than until
+ * the next refresh), then either the work between frames or, while the thread
+ * runs ahead, its newest picture. */
+void hand_off_frames(main_loop_state* s, const turn& t, uint64_t wait)
+{
+    if (t.takes_frames && !frame_is_idle())
+        frame_wait_done_within(wait);
+    if (frame_is_idle()) {
+        serve_between_frames(s, t);
+    } else {
+        if (t.takes_frames)
+            take_running_frame(s);
+        /* The frame in flight runs a copy of the library, so a compile need not
+         * wait for it to finish; only the load does, on the next idle turn. */
+        if (g->prefs.safe_reload)
+            serve_shader_compile_request();
+    }
+    let_frames_run_ahead(t);
+}
+
+/* The GUI's frame, built and converted: true when it would draw other pixels than
+ * the ones on screen. */
+bool build_gui()
+{
+    if (g->fullscreen || !g->gui_ctx)
+        return false;
+    draw_gui(g->gui_ctx, g->win_w, g->win_h);
+    return nk_sdl_prepare(g->gui_ctx, NK_ANTI_ALIASING_ON) != 0;
+}
+
+/* Once a display refresh: the GUI answers the input gathered since its last frame,
+ * the newest picture goes up, and the screen is presented only when something on
+ * it changed (a picture, the GUI, the picture's place, the window itself). */
+void refresh_screen(main_loop_state* s, const turn& t)
+{
+    s->last_present_ns = lx_get_ticks_ns();
+    const bool gui_changed = build_gui();
+    upload_taken_picture();
+    if (t.exporting && g->clip.frames_written != s->export_frames_shown) {
+        s->export_frames_shown = g->clip.frames_written;
+        screen_stale = true; /* the export shows its frames itself */
+    }
+    const SDL_FRect& r = g->display_rect;
+    const bool moved = r.x != presented_rect.x || r.y != presented_rect.y ||
+                       r.w != presented_rect.w || r.h != presented_rect.h;
+    if (gui_changed || screen_stale || moved)
+        present_frame();
+}
+
+} // namespace
+
+extern "C" {
 
 void main_loop_iterate(main_loop_state* s)
 {
     clip_export_tick();
+    measure_rates(s);
 
-    const uint64_t now = now_ns();
-    s->loops++;
-    if (now - s->window_start_ns >= (uint64_t)LX_NS_PER_SECOND) {
-        const double elapsed = (double)(now - s->window_start_ns);
-        SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "%f LPS",
-                     (double)s->loops * LX_NS_PER_SECOND / elapsed);
-        s->measured_rate =
-            (float)((s->frame_count - s->window_frame) / (elapsed / LX_NS_PER_SECOND));
-        if (g->playing)
-            s->measured = 1;
-        restart_window(s, now, s->frame_count);
-    }
-
-    const bool exporting = g->clip.exporting != 0;
-    const bool audio_only = g->recorder.recording && g->recorder.audio_only;
-    const bool takes_frames = g->gui_mode == GUI_NORMAL && !exporting;
-    const uint64_t interval = present_interval_ns();
+    turn t{};
+    t.exporting = g->clip.exporting != 0;
+    t.audio_only = g->recorder.recording && g->recorder.audio_only;
+    t.takes_frames = g->gui_mode == GUI_NORMAL && !t.exporting;
+    t.interval = present_interval_ns();
     if (g->gui_mode == GUI_NORMAL) {
         audio_update(s->frame_time);
-        if (audio_only && g->recorder.has_audio)
+        if (t.audio_only && g->recorder.has_audio)
             record_audio_only();
         /* The frame in flight is waited for here, after the events and the work
          * that does not need it, so that the next request leaves as soon as it
-         * has finished; no longer than until the next present. */
-        if (takes_frames && !frame_is_idle())
-            frame_wait_done_within(present_wait_ns(s, interval));
-        if (frame_is_idle()) {
-            serve_queued_work();
-            /* Frames sample u_audio, so the history is copied into the picture the
-             * texture adopted only while none is in flight. */
-            if (!exporting && u_audio)
-                if (uint8_t* px = audio_u_audio_pixels())
-                    uglTextureImage2D(u_audio, 0, GL_RGBA, AUDIO_TEX_SIZE, AUDIO_TEX_SIZE, 0,
-                                      GL_RGBA, GL_UNSIGNED_BYTE, px);
-
-            float step = g->pending_request == REDRAW
-                             ? 0.0f
-                             : (float)((double)(now_ns() - s->last_media_ns) / LX_NS_PER_SECOND);
-            bool resized = false;
-            if (shell_resize_due(g->resize_stamp_ns, now_ns())) {
-                apply_resize(g->resize_stamp_ns);
-                resized = true;
-            }
-            if (g->req_rebind)
-                set_shader_tex(g->cur_slot);
-            if (g->req_zero_dt) {
-                g->req_zero_dt = 0;
-                step = 0.0f;
-            }
-            if (g->playing) {
-                update_channel_inputs(step);
-                s->last_media_ns = now_ns();
-            }
-
-            if (!exporting) {
-                if (const int done = frame_done_take()) {
-                    s->frame_time = iTime;
-                    s->frame_count = iFrame;
-                    frame_picture picture{};
-                    if (frame_picture_take(&picture)) {
-                        keep_picture(picture);
-                        record_live_frame(picture);
-                    }
-                    shader_icons_make_textures();
-                    if (done == RESTART || done == LOOP_RESTART)
-                        restart_window(s, now_ns(), 0);
-                    if (done == RESTART || done == LOOP_RESTART || done == REDRAW)
-                        g->pending_request = 0;
-                    if (s->measured) {
-                        frame_inputs* in = frame_inputs_lock();
-                        in->frame_rate = s->measured_rate;
-                        frame_inputs_unlock();
-                        std::snprintf(g->fps_text, sizeof g->fps_text, "%.1f fps",
-                                      (double)s->measured_rate);
-                        s->measured = 0;
-                    }
-                }
-            }
-
-            if (!g->playing || audio_only) {
-                if (resized) {
-                    SDL_Log("%s", audio_only && g->playing
-                                      ? "audio-only recording: refresh after resize"
-                                      : "paused and resize done");
-                    g->pending_request = REDRAW;
-                }
-            } else if (g->loop_on && s->frame_time > g->loop_time) {
-                g->pending_request = LOOP_RESTART;
-            }
-            if (!exporting) {
-                const int code = shell_choose_request(g->pending_request, frame_paused_ns(),
-                                                      g->playing, audio_only);
-                if (code && frame_request_send(code) && code == RESUME) {
-                    restart_window(s, now_ns(), s->frame_count);
-                    s->measured = 0;
-                }
-            }
-        } else if (g->prefs.safe_reload) {
-            /* The frame in flight runs a copy of the library, so a compile need not
-             * wait for it to finish; only the load does, on the next idle turn. */
-            serve_shader_compile_request();
-        }
+         * has finished; no longer than until the next refresh. */
+        hand_off_frames(s, t, present_wait_ns(s, t.interval));
     }
     if (frame_request_outstanding())
         report_late_frame(s);
-    /* The screen is presented once a display refresh, with the newest picture,
-     * uploaded while the next frame renders. In between the loop sleeps until the
-     * frame in flight has finished or the next present is due, so it answers a
-     * finished frame at once and events at least once a refresh, and takes no
-     * core from the frame's threads. A frame it takes is waited for in the next
-     * turn, after the events. */
-    const uint64_t wait = present_wait_ns(s, interval);
-    const bool presented = wait == 0;
-    if (presented) {
-        s->last_present_ns = lx_get_ticks_ns();
-        upload_taken_picture();
-        present_frame();
-    } else if (!takes_frames || frame_is_idle()) {
-        wait_for_frame_within(wait, takes_frames || exporting);
-    }
-    /* A new toolkit input frame only once the GUI has drawn the last one: the turns
-     * between two presents (a refresh apart without vsync) all add to one frame, so
-     * no press, key or text is cleared unseen. With the GUI off screen every turn
-     * starts one, so nothing gathers for the next GUI frame. */
-    if (g->gui_ctx && (presented || g->fullscreen))
+    /* The screen is refreshed once a display refresh. In between the loop sleeps
+     * until the frame in flight has finished or the next refresh is due, so it
+     * answers a finished frame at once and events at least once a refresh, and
+     * takes no core from the frame's threads. A frame it takes is waited for in
+     * the next turn, after the events. */
+    const uint64_t wait = present_wait_ns(s, t.interval);
+    const bool refreshed = wait == 0;
+    if (refreshed)
+        refresh_screen(s, t);
+    else if (!t.takes_frames || frame_is_idle())
+        wait_for_frame_within(wait, t.takes_frames || t.exporting);
+    /* A new toolkit input frame only once the GUI has answered the last one: the
+     * turns between two refreshes all add to one frame, so no press, key or text
+     * is cleared unseen. With the GUI off screen every turn starts one, so nothing
+     * gathers for the next GUI frame. */
+    if (g->gui_ctx && (refreshed || g->fullscreen))
         begin_gui_input();
     if (!g->fullscreen && g->gui_ctx)
         nk_sdl_update_TextInput(g->gui_ctx);

@@ -75,7 +75,8 @@ typedef struct main_loop_state {
      * is idle: it writes both while it renders. */
     float frame_time;
     int32_t frame_count;
-    uint64_t last_present_ns; /* platform clock */
+    uint64_t last_present_ns;    /* platform clock: the last refresh of the screen */
+    int32_t export_frames_shown; /* the export's frames written at that refresh */
     /* The start (frame clock) of the late frame already reported to be holding
      * up a reload, valid while late_reported is 1. */
     int32_t late_reported;

@@ -209,14 +209,42 @@ TEST_F(ShellRun, StartsWithDefaultSlotsWindowAndFrames)
     EXPECT_NE(g->screenshot_dir[0], '\0');
     EXPECT_NE(g->cache_dir[0], '\0');
 
-    /* Frames come back; the first was the RESTART, which clears a pending code. */
-    const int frame0 = loop_state.frame_count;
-    ASSERT_TRUE(iterate_until([&] {
-        fake_now += 16000000;
-        return loop_state.frame_count >= frame0 + 3;
-    }));
+    /* The first frame was the RESTART, which clears a pending code. The built-in
+     * picture does not move: after it the loop rests, however long it turns, and
+     * draws again only when something the picture shows changes (its size). */
+    ASSERT_TRUE(settle());
     EXPECT_EQ(g->pending_request, 0);
+    const int frame0 = loop_state.frame_count;
+    for (int i = 0; i < 30; i++) {
+        fake_now += 16000000;
+        handle_events();
+        main_loop_iterate(&loop_state);
+        ASSERT_TRUE(frame_is_idle()) << i;
+    }
+    EXPECT_EQ(loop_state.frame_count, frame0);
+
+    ScopeExit restore([] {
+        std::snprintf(g->custom_w_text, sizeof g->custom_w_text, "800");
+        std::snprintf(g->custom_h_text, sizeof g->custom_h_text, "450");
+        g->resize_stamp_ns = RESIZE_STAMP_CUSTOM;
+        settle();
+        settle();
+    });
+    std::snprintf(g->custom_w_text, sizeof g->custom_w_text, "640");
+    std::snprintf(g->custom_h_text, sizeof g->custom_h_text, "360");
+    g->resize_stamp_ns = RESIZE_STAMP_CUSTOM;
+    ASSERT_TRUE(iterate_until([] {
+        shown_uniforms u;
+        frame_shown_uniforms(&u);
+        return u.resolution.x == 640.0f && frame_is_idle();
+    }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(g->pending_request, 0);
+    EXPECT_TRUE(frame_is_idle());
 }
+
+/* A picture that is not the built-in one, so that frames keep coming. */
+void user_picture(vec4* color, vec2 coord) { *color = vec4{coord.x, coord.y, 0, 1}; }
 
 TEST_F(ShellRun, KeyRowsFromPushedEvents)
 {
@@ -394,6 +422,7 @@ TEST_F(ShellRun, EscapeInEveryScreen)
 
 TEST_F(ShellRun, PauseInTheShaderBrowserIsLeftOutOfTime)
 {
+    ScopedValue user(shader_slots[PASS_MAIN].mainImage, (mainimage_fn)user_picture);
     g->playing = 1;
     g->paused_ns = 0;
     g->gui_mode = GUI_NORMAL;
@@ -469,6 +498,7 @@ TEST_F(ShellRun, BrowserEventsDriveTheSharedList)
 
 TEST_F(ShellRun, SizeThatCannotBeAllocatedIsRefusedAndTheOldOneKept)
 {
+    ScopedValue user(shader_slots[PASS_MAIN].mainImage, (mainimage_fn)user_picture);
     hold_frames();
     ASSERT_EQ(g->shader_w, 800);
     std::snprintf(g->custom_w_text, sizeof g->custom_w_text, "1920");
@@ -577,7 +607,7 @@ void numbering_frame(void* pixels, int w, int h)
 /* The newest finished frame goes up at each present while the next frame renders,
  * and every upload is one whole frame, in order. Stopped, the last frame goes up;
  * paused, nothing more goes up; a redraw of the same frame is not uploaded again;
- * playing on, the next frame number follows. */
+ * playing on, the numbers go on from there. */
 TEST_F(ShellRun, FramesGoUpWholeWhileTheNextRenders)
 {
     hold_frames();
@@ -630,9 +660,10 @@ TEST_F(ShellRun, FramesGoUpWholeWhileTheNextRenders)
     EXPECT_EQ(loop_state.frame_count, frame);
     EXPECT_EQ(display_uploads.size(), n) << "paused or redrawn, the same picture stays up";
 
+    /* Frames run ahead of the loop, which shows the newest: the numbers go on
+     * from the paused one. */
     g->playing = 1;
     ASSERT_TRUE(iterate_until([&] { return loop_state.frame_count > frame; }));
-    EXPECT_EQ(loop_state.frame_count, frame + 1);
     hold_frames();
     ASSERT_TRUE(iterate_until(shows_last_frame));
     EXPECT_GT(display_uploads.size(), n);
