@@ -75,6 +75,17 @@ uint64_t present_interval_ns()
     return g->vsync ? refresh - refresh / 4 : refresh;
 }
 
+/* During a clip export the loop hands the frames over and encodes them itself:
+ * presents take at most a quarter of its time, however slow they are. */
+constexpr uint64_t kExportPresentShare = 4;
+
+/* The time between two refreshes of the screen in this turn. */
+uint64_t refresh_interval_ns(const main_loop_state* s, bool exporting)
+{
+    const uint64_t interval = present_interval_ns();
+    return exporting ? std::max(interval, kExportPresentShare * s->present_cost_ns) : interval;
+}
+
 /* What is left (platform clock) until the next present is due, 0 when it is. */
 uint64_t present_wait_ns(const main_loop_state* s, uint64_t interval)
 {
@@ -700,8 +711,11 @@ void refresh_screen(main_loop_state* s, const turn& t)
     const SDL_FRect& r = g->display_rect;
     const bool moved = r.x != presented_rect.x || r.y != presented_rect.y ||
                        r.w != presented_rect.w || r.h != presented_rect.h;
-    if (gui_changed || screen_stale || moved)
+    if (gui_changed || screen_stale || moved) {
+        const uint64_t start = lx_get_ticks_ns();
         present_frame();
+        s->present_cost_ns = lx_get_ticks_ns() - start;
+    }
 }
 
 } // namespace
@@ -717,7 +731,7 @@ void main_loop_iterate(main_loop_state* s)
     t.exporting = g->clip.exporting != 0;
     t.audio_only = g->recorder.recording && g->recorder.audio_only;
     t.takes_frames = g->gui_mode == GUI_NORMAL && !t.exporting;
-    t.interval = present_interval_ns();
+    t.interval = refresh_interval_ns(s, t.exporting);
     if (g->gui_mode == GUI_NORMAL) {
         audio_update(s->frame_time);
         if (t.audio_only && g->recorder.has_audio)

@@ -77,6 +77,7 @@ typedef struct main_loop_state {
     int32_t frame_count;
     uint64_t last_present_ns;    /* platform clock: the last refresh of the screen */
     int32_t export_frames_shown; /* the export's frames written at that refresh */
+    uint64_t present_cost_ns;    /* how long the last present took */
     /* The start (frame clock) of the late frame already reported to be holding
      * up a reload, valid while late_reported is 1. */
     int32_t late_reported;

@@ -1,0 +1,292 @@
+/* When the program presents the screen, in-process on SDL's dummy drivers with
+ * SDL_RenderPresent wrapped: counted, and slowed on purpose. A static screen is
+ * not presented again, a new picture or a changed GUI is presented once, and a
+ * slow present neither holds the frame thread nor paces a clip export. */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "audio/clip_export.h"
+#include "core/app_state.h"
+#include "platform/lx_time.h"
+#include "shaders/frame.h"
+#include "shaders/runtime.h"
+#include "shaders/shader_api.h"
+#include "shell/shell.h"
+#include "shell_env.h"
+#include "support/scoped_restore.h"
+#include "support/test_io.h"
+#include "support/test_time.h"
+#include "windows/windows.h"
+
+namespace {
+
+int presents = 0;
+/* While set, each present sleeps this long and notes what the frame thread did
+ * meanwhile. */
+uint64_t slow_present_ns = 0;
+int slow_presents = 0;
+int slow_presents_idle = 0; /* ended with no frame in flight or queued */
+int frames_during_slow = 0; /* frames finished while slow presents ran */
+
+int shown_frame()
+{
+    shown_uniforms u;
+    frame_shown_uniforms(&u);
+    return u.frame;
+}
+
+} // namespace
+
+extern "C" void __real_SDL_RenderPresent(SDL_Renderer* r);
+extern "C" void __wrap_SDL_RenderPresent(SDL_Renderer* r)
+{
+    presents++;
+    if (slow_present_ns) {
+        const int before = shown_frame();
+        lx_delay_ns(slow_present_ns);
+        slow_presents++;
+        frames_during_slow += shown_frame() - before;
+        if (!frame_request_outstanding())
+            slow_presents_idle++;
+    }
+    __real_SDL_RenderPresent(r);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+main_loop_state loop_state;
+std::string home;
+
+void turn()
+{
+    handle_events();
+    main_loop_iterate(&loop_state);
+}
+
+/* One turn that is sure to refresh the screen (a present is due at once). */
+int refresh()
+{
+    ScopedValue due(g->ns_per_refresh, 1);
+    const int before = presents;
+    turn();
+    return presents - before;
+}
+
+/* Refreshes until n refreshes in a row presented nothing. */
+bool quiet_for(int n)
+{
+    int quiet = 0;
+    return wait_until(
+        10.0,
+        [&] {
+            quiet = refresh() == 0 ? quiet + 1 : 0;
+            return quiet >= n;
+        },
+        1);
+}
+
+/* A picture of its own frame number: a new one every frame. */
+void numbered_picture(vec4* color, vec2 coord)
+{
+    (void)coord;
+    const float v = (float)(iFrame % 256) / 255.0f;
+    *color = vec4{v, 1.0f - v, 0.5f, 1.0f};
+}
+
+class Present : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        home = use_temp_home("lx_present_home");
+        ASSERT_FALSE(home.empty());
+        static char arg0[] = "lumivex";
+        char* argv[] = {arg0, nullptr};
+        setup(1, argv);
+        main_loop_begin(&loop_state);
+        /* A small picture: frames take next to nothing on any machine. */
+        std::snprintf(g->custom_w_text, sizeof g->custom_w_text, "64");
+        std::snprintf(g->custom_h_text, sizeof g->custom_h_text, "36");
+        g->resize_stamp_ns = RESIZE_STAMP_CUSTOM;
+        ASSERT_TRUE(wait_until(
+            10.0,
+            [] {
+                turn();
+                return g->shader_w == 64 && frame_is_idle();
+            },
+            0));
+    }
+    static void TearDownTestSuite()
+    {
+        main_loop_end();
+        cleanup();
+        fs::remove_all(home);
+    }
+    void TearDown() override
+    {
+        slow_present_ns = 0;
+        g->playing = 0;
+        g->pending_request = 0;
+        frame_wait_idle();
+        turn();
+        shader_slots[PASS_MAIN].mainImage = default_shader;
+    }
+
+    /* A user's shader that changes every frame, playing. */
+    static void play_numbered()
+    {
+        frame_wait_idle();
+        shader_slots[PASS_MAIN].mainImage = numbered_picture;
+        g->playing = 1;
+        refresh(); /* the first request; the thread runs ahead from there */
+    }
+};
+
+/* The built-in picture over an unchanged GUI: after start-up settles, a second of
+ * refreshes presents nothing. Input that changes the GUI, or a changed widget,
+ * presents once, and then nothing again. */
+TEST_F(Present, StaticScreenPresentsOnlyWhatChanged)
+{
+    ASSERT_TRUE(quiet_for(10));
+    int presented = 0, refreshes = 0;
+    test_deadline second(1.0);
+    while (!second.passed()) {
+        const uint64_t last = loop_state.last_present_ns;
+        const int before = presents;
+        turn(); /* the loop's own pace: a refresh a display refresh apart */
+        presented += presents - before;
+        refreshes += loop_state.last_present_ns != last;
+    }
+    EXPECT_GT(refreshes, 0);
+    EXPECT_EQ(presented, 0) << "over " << refreshes << " refreshes";
+    EXPECT_TRUE(frame_is_idle()) << "the built-in picture is not drawn again";
+
+    const struct {
+        const char* what;
+        void (*change)();
+    } rows[] = {
+        {"the fps text", [] { std::snprintf(g->fps_text, sizeof g->fps_text, "12.5 fps"); }},
+        {"the fps text back", [] { std::snprintf(g->fps_text, sizeof g->fps_text, "UNKNOWN"); }},
+        {"the mouse onto a widget of the panel (it lights up)",
+         [] {
+             SDL_Event e{};
+             e.type = SDL_MOUSEMOTION;
+             e.motion.windowID = SDL_GetWindowID(g->window);
+             e.motion.x = 810;
+             e.motion.y = 65;
+             SDL_PushEvent(&e);
+         }},
+        {"the mouse back into the picture",
+         [] {
+             SDL_Event e{};
+             e.type = SDL_MOUSEMOTION;
+             e.motion.windowID = SDL_GetWindowID(g->window);
+             e.motion.x = 300;
+             e.motion.y = 300;
+             SDL_PushEvent(&e);
+         }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        r.change();
+        EXPECT_EQ(refresh(), 1);
+        for (int i = 0; i < 5; i++)
+            EXPECT_EQ(refresh(), 0) << i;
+    }
+}
+
+/* A new picture every frame: at most one present a refresh, and one at every
+ * refresh that brought a new picture. */
+TEST_F(Present, NewPictureEveryFramePresentsOncePerRefresh)
+{
+    play_numbered();
+    int with_picture = 0;
+    for (int i = 0; i < 30; i++) {
+        const int frame = loop_state.frame_count;
+        /* Let frames come, as the display's refresh would. */
+        ASSERT_TRUE(wait_until(
+            10.0, [] { return shown_frame() > loop_state.frame_count; }, 1));
+        const int n = refresh();
+        EXPECT_LE(n, 1) << i;
+        if (loop_state.frame_count != frame) {
+            with_picture++;
+            EXPECT_EQ(n, 1) << i;
+        }
+    }
+    EXPECT_GT(with_picture, 20);
+}
+
+/* A present slowed to 20 ms does not hold the frame thread: a cheap shader's
+ * frames keep coming while it runs, and at its end the next frame is already in
+ * flight or queued. */
+TEST_F(Present, SlowPresentLeavesTheFrameThreadRunning)
+{
+    const int64_t period = g->ns_per_frame;
+    ScopeExit restore([period] {
+        frame_wait_idle();
+        g->ns_per_frame = period;
+    });
+    frame_inputs_lock();
+    g->ns_per_frame = 0; /* frames back to back: no pacing sleep */
+    frame_inputs_unlock();
+    play_numbered();
+    const int f0 = shown_frame();
+    ASSERT_TRUE(wait_until(
+        10.0,
+        [f0] {
+            refresh();
+            return shown_frame() > f0 + 2;
+        },
+        1));
+    slow_present_ns = 20 * LX_NS_PER_MS;
+    slow_presents = slow_presents_idle = frames_during_slow = 0;
+    for (int i = 0; i < 10; i++)
+        refresh();
+    slow_present_ns = 0;
+    ASSERT_GE(slow_presents, 5);
+    EXPECT_EQ(slow_presents_idle, 0);
+    EXPECT_GT(frames_during_slow, slow_presents)
+        << "more than the one frame in flight as each present began";
+}
+
+/* An export is not paced by the presents: with each present slowed to 20 ms, 60
+ * frames take far fewer presents than frames (each used to wait for one). */
+TEST_F(Present, ExportWithSlowPresentIsNotPacedByIt)
+{
+    play_numbered();
+    const std::string dir = home + "/export";
+    fs::create_directories(dir);
+    std::snprintf(g->recording_dir_buf, LX_PATH_SIZE, "%s", dir.c_str());
+    g->recording_dir = g->recording_dir_buf;
+    export_ui_settings& ui = g->clip.export_ui;
+    ui.start_time = 0;
+    ui.duration = 2.0f;
+    ui.fps = 30;
+    ui.warmup = 0;
+    ui.with_audio = 0;
+    ui.enc_preset = 0;
+    ui.enc_crf = 18;
+    ui.enc_maxrate_mbps = 0;
+    frame_wait_idle();
+    ASSERT_EQ(clip_export_start(), 1);
+    slow_present_ns = 20 * LX_NS_PER_MS;
+    const int before = presents;
+    ASSERT_TRUE(wait_until(
+        120.0,
+        [] {
+            turn();
+            return !g->clip.exporting;
+        },
+        0));
+    slow_present_ns = 0;
+    const int written = g->clip.frames_written;
+    EXPECT_EQ(written, 60);
+    EXPECT_LE(presents - before, written / 2);
+}
+
+} // namespace
