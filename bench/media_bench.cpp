@@ -1,8 +1,9 @@
 /* The media loaders beside the bare work they are built on: load_2D_image of a
  * 1024 x 1024 PNG and JPEG and load_cubemap of six 256 x 256 JPEG faces beside
  * stbi_load of the same files, load_volume of a 64^3 RGBA BIN file beside one
- * fread of it. Bytes processed are the RGBA texels delivered, the same figure
- * for a loader and its baseline, so their MB/s compare directly.
+ * fread of it. A 2D image's upright copy is made when a texture first asks for
+ * it, not by the load: its cost is timed on its own. Bytes processed are the RGBA texels delivered,
+ * the same figure for a loader and its baseline, so their MB/s compare directly.
  *
  * With LX_BENCH_URL set (bench/download_bench.sh serves a file on loopback), a
  * download through resolve_media_path into a fresh cache folder beside the curl
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "media/media.h"
 #include "shaders/channels.h"
 #include "shaders/media_services.h"
 
@@ -179,6 +181,27 @@ BENCHMARK(BM_Load2DImagePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StbiLoadPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Load2DImageJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StbiLoadJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/* What the first channel with vflip on pays for a loaded image: the copy made,
+ * and released again for the next round. */
+void BM_UprightCopyFirstUse(benchmark::State& state)
+{
+    PreviewRenderer renderer;
+    channel_source src{};
+    if (!load_2D_image(files().jpeg.c_str(), &src)) {
+        state.SkipWithError("load_2D_image failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (!channel_source_flipped(&src))
+            state.SkipWithError("channel_source_flipped failed");
+        std::free(src.alt_pixels);
+        src.alt_pixels = nullptr;
+    }
+    channel_source_clear(&src);
+    state.SetBytesProcessed(state.iterations() * image_bytes(kImageSide));
+}
+BENCHMARK(BM_UprightCopyFirstUse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /* ---- cube maps ------------------------------------------------------------ */
 

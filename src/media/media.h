@@ -46,16 +46,6 @@ LX_API int media_music_icon_ensure(void);
 /* Its RGBA8 texels and size; NULL before media_music_icon_ensure succeeded. */
 LX_API const uint32_t* media_music_icon(int* w, int* h);
 
-/* ---- records ------------------------------------------------------------- */
-
-/* The rows-reversed picture of a 2D image record, made from src->pixels into
- * src->alt_pixels the first time it is asked for and kept there until the
- * record is released (a load makes none). A record that has alt_pixels already
- * (cube maps, "None") gets it back as it is; one without pixels or with a
- * single row gets src->pixels, its own flip. NULL, with a gui_error, when the
- * copy cannot be allocated. Main thread only. */
-uint32_t* channel_source_flipped(channel_source* src);
-
 /* ---- pictures from video files ------------------------------------------- */
 
 /* One picture of a video file and what its header says. `pixels` holds width x

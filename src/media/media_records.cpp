@@ -163,6 +163,31 @@ void channel_source_free(channel_source* src)
     record_release(src);
 }
 
+uint32_t* channel_source_flipped(channel_source* src)
+{
+    if (src->alt_pixels)
+        return src->alt_pixels;
+    /* The buffers', Cube A's and the live inputs' records (codes from
+     * CH_BUFFER_FIRST on) lend out pixels that are not theirs; a volume has
+     * slices, not rows. */
+    const auto at = (uintptr_t)src, first = (uintptr_t)(g->channel_sources + CH_BUFFER_FIRST),
+               end = (uintptr_t)(g->channel_sources + CHANNEL_SOURCE_COUNT);
+    const bool borrowed = at >= first && at < end;
+    if (!src->pixels || borrowed || src->depth > 1 || src->width < 1 || src->height < 2)
+        return src->pixels;
+    const size_t row = (size_t)src->width * 4, h = (size_t)src->height;
+    auto* out = static_cast<uint8_t*>(std::malloc(row * h));
+    if (!out) {
+        gui_error("Out of memory for the flipped copy of image %s", src->title);
+        return nullptr;
+    }
+    const auto* in = reinterpret_cast<const uint8_t*>(src->pixels);
+    for (size_t r = 0; r < h; r++)
+        std::memcpy(out + (h - 1 - r) * row, in + r * row, row);
+    src->alt_pixels = reinterpret_cast<uint32_t*>(out);
+    return src->alt_pixels;
+}
+
 int media_create_preview(channel_source* src, const uint32_t* pixels, int w, int h)
 {
     const int k = preview_factor(w, h);

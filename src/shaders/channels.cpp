@@ -361,8 +361,10 @@ int create_new_gl_tex2D(channel_source* src, int filter, int wrap, int vflip, in
     if (!h)
         return 0;
     uglSetTextureSampling(name, 0, 0, wrap_gl(wrap));
-    /* A source without a flipped copy (a buffer's, or one row) is its own. */
-    uint32_t* px = vflip && src->alt_pixels ? src->alt_pixels : src->pixels;
+    /* The flipped copy is made the first time a texture wants it; one row is
+     * its own, and without memory for a copy the picture stays as it is. */
+    uint32_t* flipped = vflip ? channel_source_flipped(src) : nullptr;
+    uint32_t* px = flipped ? flipped : src->pixels;
     adopt_rgba8(name, src->width, src->height, px);
     lx_apply_tex_srgb(name, srgb);
     lx_apply_tex_filters(name, GL_TEXTURE_2D, filter, mipmap);

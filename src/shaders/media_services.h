@@ -32,6 +32,14 @@ LX_API void channel_source_clear(channel_source* src);
  * otherwise it waits until no frame renders, then releases and zeroes all but
  * preview_img. */
 LX_API void channel_source_free(channel_source* src);
+/* The rows-reversed picture of a 2D image record, made from src->pixels into
+ * src->alt_pixels the first time it is asked for and kept there until the
+ * record is released (a load makes none). A record that has alt_pixels already
+ * (cube maps, "None") gets it back as it is. src->pixels comes back, with no
+ * copy, for a single row (its own flip), a volume and the records of codes
+ * CH_BUFFER_FIRST and up, whose pixels belong to a pass or a live input. NULL,
+ * with a gui_error, when the copy cannot be allocated. Main thread only. */
+uint32_t* channel_source_flipped(channel_source* src);
 /* Makes src's static ABGR8888 preview (blending off) and its preview_img from
  * w x h RGBA8 pixels on the application's renderer; "failed to create SDL
  * texture: %s" and 0 on failure. */

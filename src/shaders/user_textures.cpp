@@ -175,25 +175,14 @@ int load_2D_image(const char* path, channel_source* dst)
         gui_error("Failed loading image %s: %s", local, why);
         return 0;
     }
-    /* The flipped copy comes first, so a failure leaves dst as it was. */
-    const size_t row = (size_t)w * 4;
-    auto* flipped = static_cast<uint8_t*>(std::malloc(row * h));
-    if (!flipped) {
-        stbi_image_free(px);
-        gui_error("Out of memory for the flipped copy of image %s", local);
-        return 0;
-    }
-    for (int r = 0; r < h; r++)
-        std::memcpy(flipped + (size_t)(h - 1 - r) * row, px + (size_t)r * row, row);
-
+    /* No flipped copy yet: the first texture that wants one makes it
+     * (channel_source_flipped). */
     channel_source_free(dst);
     if (!media_create_preview(dst, reinterpret_cast<uint32_t*>(px), w, h)) {
         stbi_image_free(px);
-        std::free(flipped);
         return 0;
     }
     dst->pixels = reinterpret_cast<uint32_t*>(px);
-    dst->alt_pixels = reinterpret_cast<uint32_t*>(flipped);
     dst->width = w;
     dst->height = h;
     dst->depth = 1;

@@ -96,7 +96,14 @@ void cell_readopt(const cell& k)
     channel_source& src = g->channel_sources[k.c.source];
     if (!t || !src.pixels)
         return;
-    uint32_t* px = k.c.vflip && src.alt_pixels ? src.alt_pixels : src.pixels;
+    /* A 2D image makes its flipped rows on first use; a cube map has its
+     * faces' layout from the load. */
+    uint32_t* px = src.pixels;
+    if (k.c.vflip) {
+        uint32_t* alt = is_cube_code(k.c.source) ? src.alt_pixels : channel_source_flipped(&src);
+        if (alt)
+            px = alt;
+    }
     uglTextureImage2D(t, 0, GL_RGBA8, src.width, src.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
     lx_apply_tex_srgb(t, k.c.srgb);
     cell_apply_filters(k);

@@ -189,15 +189,19 @@ TEST_F(BuiltinCatalogue, StartUpFillsEveryCodeFromTheGeneratedMedia)
         EXPECT_EQ(s.width, 0);
         EXPECT_STREQ(s.title, "");
     }
-    /* The images keep an upright copy: its first row is the file's last. */
+    /* The images make their upright copy when first asked, not at start-up: its
+     * first row is the file's last. "None" is its own. */
     for (int n = 1; n <= BUILTIN_IMAGE_COUNT; n++) {
-        const channel_source& s = g->channel_sources[n];
-        ASSERT_NE(s.alt_pixels, nullptr) << n;
-        EXPECT_EQ(std::memcmp(s.alt_pixels, s.pixels + (size_t)(s.height - 1) * s.width,
-                              (size_t)s.width * 4),
+        channel_source& s = g->channel_sources[n];
+        EXPECT_EQ(s.alt_pixels, nullptr) << n;
+        const uint32_t* up = channel_source_flipped(&s);
+        ASSERT_NE(up, nullptr) << n;
+        EXPECT_EQ(std::memcmp(up, s.pixels + (size_t)(s.height - 1) * s.width, (size_t)s.width * 4),
                   0)
             << n;
     }
+    channel_source& none = g->channel_sources[CH_NONE];
+    EXPECT_EQ(channel_source_flipped(&none), none.pixels);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-/* Loading the files a library names: 2D images and their upright copies, cube-map face
+/* Loading the files a library names: 2D images and their upright copies made on first
+ * use, cube-map face
  * discovery, the panorama shape and size rules and its conversion, failure handling,
  * and re-initialising a slot. PNG files are written into a temporary folder. */
 #include <stb/stb_image.h>
@@ -6,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "media/media.h"
 #include "shaders/channel_env.h"
 #include "support/fail_alloc.h"
 #include "support/png_dir.h"
@@ -31,7 +33,7 @@ class UserTextures : public ChannelEnv {
     }
 };
 
-TEST_F(UserTextures, ImageKeepsFileRowsAndAnUprightCopy)
+TEST_F(UserTextures, ImageKeepsFileRows)
 {
     const std::vector<uint32_t> px = {kRed, kGreen, kBlue, kGreen, kBlue, kRed};
     const std::string path = dir.write("photo.v2.png", 2, 3, px);
@@ -41,8 +43,6 @@ TEST_F(UserTextures, ImageKeepsFileRowsAndAnUprightCopy)
     EXPECT_EQ(dst.depth, 1);
     EXPECT_EQ(dst.components, 4);
     EXPECT_TRUE(std::equal(px.begin(), px.end(), dst.pixels));
-    const std::vector<uint32_t> up = rows_reversed(px, 2, 3);
-    EXPECT_TRUE(std::equal(up.begin(), up.end(), dst.alt_pixels));
     EXPECT_STREQ(dst.title, "photo.v2");
     EXPECT_NE(dst.preview_tex, nullptr);
 
@@ -68,21 +68,84 @@ TEST_F(UserTextures, ImageFailuresLeaveTheEntryAsItWas)
 
     EXPECT_EQ(load_2D_image("", &dst), 0);
     EXPECT_EQ(take_errors(), std::vector<std::string>{"Failed to resolve image path: "});
-
-    /* The upright copy cannot be allocated: count what the decoder alone needs. */
-    const std::string other = solid("other.png", 4, 4, kBlue);
-    fail_alloc_after(1 << 30);
-    int w, h, comp;
-    const char* why;
-    stbi_image_free(media_decode_rgba8(other.c_str(), &w, &h, &comp, &why));
-    const int decoder_allocs = fail_alloc_calls();
-    {
-        FailAllocScope fail(decoder_allocs);
-        EXPECT_EQ(load_2D_image(other.c_str(), &dst), 0);
-    }
-    EXPECT_EQ(take_errors(),
-              std::vector<std::string>{"Out of memory for the flipped copy of image " + other});
     EXPECT_EQ(std::memcmp(&before, &dst, sizeof dst), 0);
+}
+
+/* A load makes no upright copy. The first channel with vflip on makes it, rows
+ * reversed, and later ones adopt the same block; vflip off reads the file's rows.
+ * A single row is its own flip and gets no copy. */
+TEST_F(UserTextures, UprightCopyIsMadeOnFirstUse)
+{
+    struct Row {
+        int w, h;
+    } const rows[] = {{3, 4}, {2, 3}, {4, 1}};
+    channel_source& src = g->channel_sources[CH_USER_TEX0];
+    const auto channel_data = [] {
+        return static_cast<const uint32_t*>(
+            uglGetTexture(channel_gl_texture(&shader_slots[PASS_MAIN], 0))->data);
+    };
+    others_read_buffers();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.w << " x " << r.h);
+        std::vector<uint32_t> px((size_t)r.w * r.h);
+        for (size_t i = 0; i < px.size(); i++)
+            px[i] = 0xff000000u | (uint32_t)(i + 1) * 0x00030507u;
+        const std::string path = dir.write("rows.png", r.w, r.h, px);
+        bind0(ch(CH_NONE, 0, 0, 1, 0, 0)); /* nothing adopts the entry while it is replaced */
+        ASSERT_EQ(load_2D_image(path.c_str(), &src), 1);
+        EXPECT_EQ(src.alt_pixels, nullptr);
+
+        bind0(ch(CH_USER_TEX0, 0, TS_CLAMP, 0, 0, 0));
+        EXPECT_EQ(channel_data(), src.pixels);
+        EXPECT_EQ(src.alt_pixels, nullptr);
+
+        bind0(ch(CH_USER_TEX0, 0, TS_CLAMP, 1, 0, 0));
+        const uint32_t* up = channel_data();
+        const std::vector<uint32_t> want = rows_reversed(px, r.w, r.h);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), up));
+        EXPECT_TRUE(std::equal(px.begin(), px.end(), src.pixels));
+        EXPECT_EQ(src.alt_pixels, r.h > 1 ? up : nullptr);
+
+        EXPECT_EQ(channel_source_flipped(&src), up);
+        bind0(ch(CH_USER_TEX0, 1, TS_REPEAT, 1, 0, 0));
+        EXPECT_EQ(channel_data(), up);
+    }
+    EXPECT_TRUE(take_errors().empty());
+}
+
+/* Records whose pixels are no picture of their own rows get no copy: a buffer's (the
+ * pass's memory, rewritten every frame) and a volume. */
+TEST_F(UserTextures, BufferAndVolumeRecordsGetNoCopy)
+{
+    make_pass(PASS_A, 4, 2, 0, true);
+    for (const int code : {(int)CH_BUFFER_FIRST, (int)CH_VOLUME_FIRST}) {
+        SCOPED_TRACE(code);
+        channel_source& src = g->channel_sources[code];
+        ASSERT_NE(src.pixels, nullptr);
+        ASSERT_EQ(src.alt_pixels, nullptr);
+        EXPECT_EQ(channel_source_flipped(&src), src.pixels);
+        EXPECT_EQ(src.alt_pixels, nullptr);
+    }
+}
+
+/* Without memory for the copy the channel shows the file's rows and says so; the next
+ * ask makes it. */
+TEST_F(UserTextures, UprightCopyOutOfMemoryFallsBackToTheFileRows)
+{
+    constexpr int kSide = 64; /* a 16 KB copy, far above anything else a binding allocates */
+    channel_source& src = g->channel_sources[CH_USER_TEX0];
+    const std::string path = solid("other.png", kSide, kSide, kBlue);
+    ASSERT_EQ(load_2D_image(path.c_str(), &src), 1);
+    others_read_buffers();
+    fail_alloc_cap_bytes(kSide * kSide * 4 - 1);
+    bind0(ch(CH_USER_TEX0, 0, TS_CLAMP, 1, 0, 0));
+    fail_alloc_cap_bytes(0);
+    EXPECT_EQ(uglGetTexture(channel_gl_texture(&shader_slots[PASS_MAIN], 0))->data, src.pixels);
+    EXPECT_EQ(src.alt_pixels, nullptr);
+    EXPECT_EQ(take_errors(),
+              std::vector<std::string>{"Out of memory for the flipped copy of image other"});
+    ASSERT_NE(channel_source_flipped(&src), nullptr);
+    EXPECT_EQ(src.alt_pixels[kSide * kSide - 1], kBlue);
 }
 
 TEST_F(UserTextures, CubeFacesAreFoundFromAnyNameOfTheSet)

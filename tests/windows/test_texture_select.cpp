@@ -501,19 +501,24 @@ TEST_F(PickerSlotReaders, ClearResetsEveryReader)
 }
 
 /* A replaced slot: the same three are made again on the new pixels, their own
- * settings kept. */
+ * settings kept. The new record comes as a load makes it, without an upright
+ * copy: the first reader makes it and the others share it. */
 TEST_F(PickerSlotReaders, ReplaceRebuildsEveryReader)
 {
     channel_source fresh{};
     fresh.width = fresh.height = 2;
     fresh.depth = 1;
     fresh.components = 4;
-    fresh.pixels = dup_pixels(std::vector<uint32_t>(4, kGreen));
-    fresh.alt_pixels = dup_pixels(std::vector<uint32_t>(4, kGreen));
+    fresh.pixels = dup_pixels({kGreen, kGreen, kBlue, kBlue});
     ASSERT_EQ(replace_user_source(code, &fresh), 1);
+    const channel_source& now = g->channel_sources[code];
+    ASSERT_NE(now.alt_pixels, nullptr);
     for (const glTexture* t : readers())
-        EXPECT_EQ(t->data, g->channel_sources[code].alt_pixels);
-    EXPECT_EQ(texture2D(name_of(main_slot.tex_handle[0]), 0.5f, 0.5f).y, 1.0f);
+        EXPECT_EQ(t->data, now.alt_pixels);
+    /* vflip on: the first row in memory is the file's bottom one. */
+    const vec4 first_row = texture2D(name_of(main_slot.tex_handle[0]), 0.5f, 0.25f);
+    EXPECT_EQ(first_row.z, 1.0f);
+    EXPECT_EQ(first_row.y, 0.0f);
     EXPECT_EQ(buffer_a.channels[1].filter, 1);
 }
 
