@@ -214,6 +214,7 @@ template <class Check> export_run run_export(const export_case& c, Check check)
 {
     export_run r;
     const std::string dir = fresh_recording_dir();
+    frame_wait_idle();
     r.w = (int)iResolution.x;
     r.h = (int)iResolution.y;
     if (!start_export(c)) {
@@ -245,6 +246,7 @@ template <class Check> export_run run_export(const export_case& c, Check check)
 
 export_run run_bar_export(const export_case& c)
 {
+    frame_wait_idle(); /* the uniforms are the frame thread's while frames render */
     int w = (int)iResolution.x, h = (int)iResolution.y;
     return run_export(c, [&](int n, const std::vector<uint32_t>& px) {
         return px == bar_picture(w, h, frame_time(c, n));
@@ -392,6 +394,7 @@ TEST_F(ClipExport, VideoFollowsTheFramesAndItsSoundIsWritten)
         std::atomic_ref<uint8_t>(video.looping).store(loop ? 1 : 0);
         /* Frames that take as long as a real shader's leave the decoder thread
          * time to keep up however busy the machine is. */
+        frame_wait_idle();
         int* hold = frame_hold_ms();
         ASSERT_NE(hold, nullptr);
         *hold = kVideoFrameMs;

@@ -1026,3 +1026,68 @@ TEST_F(FrameThread, RedrawPauseAndExportStepsThroughTheHandOff)
     request(REDRAW, 3 * kSecond);
     EXPECT_EQ(delays, 0) << "export steps are not paced";
 }
+
+/* Running ahead: after one request the thread goes on by itself, one NEXT_FRAME
+ * after another, while the main thread takes the newest whole picture when it
+ * likes; frames go on with the size given with the permission, not the one the
+ * main thread has changed since. The loop time stops it after the frame that
+ * passes it. Ended, the frame in flight finishes and no other starts; a wait for
+ * an idle thread ends it too. */
+TEST_F(FrameThread, RunningAheadHandsOverTheNewestWholePicture)
+{
+    make_pass(PASS_MAIN, 16, 8, 0, true);
+    shader_slots[PASS_MAIN].mainFrame = numbering_frame;
+    show(PASS_MAIN);
+    g->shader_w = 16;
+    g->shader_h = 8;
+    ASSERT_EQ(frame_thread_start(), 1);
+    frame_picture pic{};
+    request(RESTART, kSecond);
+    ASSERT_EQ(frame_picture_take(&pic), 1);
+
+    frame_run_ahead(1, 1e9f);
+    g->shader_w = 640; /* changed after the permission: not seen by the frames */
+    ASSERT_EQ(frame_request_send(NEXT_FRAME), 1);
+    uint32_t last = 0;
+    for (int taken = 0; taken < 30;) {
+        fake_now += kMs;
+        if (!frame_picture_take(&pic))
+            continue;
+        taken++;
+        ASSERT_EQ(first_other(pic, pic.pixels[0]), -1) << "a whole picture, one frame's";
+        EXPECT_GT(pic.pixels[0], last) << "newer than the one taken before";
+        last = pic.pixels[0];
+        EXPECT_FALSE(frame_is_idle());
+    }
+    EXPECT_EQ(frame_wait_idle_within(10 * kSecond), 1) << "a wait for idle ends running ahead";
+    EXPECT_FLOAT_EQ(iMainResolution.x, 16.0f);
+    const int finished = iFrame;
+    EXPECT_EQ(frame_done_take(), NEXT_FRAME);
+    /* The frame in flight finished, or the next was withdrawn before it began and
+     * the last picture taken is the last frame's. */
+    frame_picture_take(&pic);
+    EXPECT_EQ(pic.pixels[0], (uint32_t)finished);
+    EXPECT_TRUE(frame_is_idle());
+
+    /* The loop time: the thread stops at the first frame past it. */
+    g->shader_w = 16;
+    const float until = iTime + 0.05f;
+    frame_run_ahead(1, until);
+    ASSERT_EQ(frame_request_send(NEXT_FRAME), 1);
+    while (!frame_is_idle())
+        fake_now += kMs;
+    EXPECT_GT(iTime, until);
+    EXPECT_LE(iTime - iTimeDelta, until);
+    EXPECT_EQ(frame_done_take(), NEXT_FRAME);
+
+    /* Ended while a frame renders: that frame finishes and none follows. */
+    shader_slots[PASS_MAIN].mainFrame = test_main_frame;
+    frame_run_ahead(1, 1e9f);
+    const int before = frames_finished;
+    ASSERT_TRUE(hold_frame(NEXT_FRAME));
+    frame_run_ahead(0, 0);
+    release = true;
+    EXPECT_NE(wait_done(), 0);
+    EXPECT_TRUE(frame_is_idle());
+    EXPECT_EQ(frames_finished, before + 1);
+}
