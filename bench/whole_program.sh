@@ -41,7 +41,7 @@ trap 'exit 130' INT TERM
 
 cp "$build/lumivex" "$build/bench/bench_frame_alone" "$work/"
 for d in src libs shaders media zig; do ln -s "$build/$d" "$work/$d"; done
-cp "$here"/whole_program_shaders/*.c "$work/"
+cp "$here"/whole_program_shaders/* "$here/shader_bench_shaders.c" "$work/"
 mkdir "$work/data" "$work/results"
 
 exec 3< <(Xvfb -displayfd 1 -screen 0 1280x720x24 -nolisten tcp 2>/dev/null & echo "pid $!")

@@ -75,15 +75,22 @@ uint64_t present_interval_ns()
     return g->vsync ? refresh - refresh / 4 : refresh;
 }
 
-/* During a clip export the loop hands the frames over and encodes them itself:
- * presents take at most a quarter of its time, however slow they are. */
-constexpr uint64_t kExportPresentShare = 4;
+/* Presents take at most a quarter of the loop's time when they compete with the
+ * frames: during a clip export, whose frames the loop hands over and encodes
+ * itself, and while frames run ahead on as many threads as the machine has. */
+constexpr uint64_t kPresentShare = 4;
+
+/* The frame thread was let run ahead at the last turn. */
+bool frames_ahead = false;
 
 /* The time between two refreshes of the screen in this turn. */
 uint64_t refresh_interval_ns(const main_loop_state* s, bool exporting)
 {
     const uint64_t interval = present_interval_ns();
-    return exporting ? std::max(interval, kExportPresentShare * s->present_cost_ns) : interval;
+    const bool machine_full =
+        frames_ahead && std::atomic_ref<int>(num_shader_threads).load() >= num_procs;
+    return exporting || machine_full ? std::max(interval, kPresentShare * s->present_cost_ns)
+                                     : interval;
 }
 
 /* What is left (platform clock) until the next present is due, 0 when it is. */
@@ -481,6 +488,7 @@ void main_loop_begin(main_loop_state* s)
     s->last_media_ns = now_ns();
     taken_picture = frame_picture{};
     taken_unshown = display_holds_taken = false;
+    frames_ahead = false;
     screen_stale = true;
 }
 
@@ -664,6 +672,7 @@ void let_frames_run_ahead(const turn& t)
     if (go && u_audio)
         frame_stage_u_audio(reinterpret_cast<const uint8_t*>(u_audio_pixels()));
     frame_run_ahead(go, g->loop_on ? g->loop_time : FLT_MAX);
+    frames_ahead = go;
 }
 
 /* The frame protocol's turn: the frame in flight waited for (no longer than until

@@ -91,6 +91,16 @@ bool quiet_for(int n)
         1);
 }
 
+void move_mouse(int x, int y)
+{
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(g->window);
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+}
+
 /* A picture of its own frame number: a new one every frame. */
 void numbered_picture(vec4* color, vec2 coord)
 {
@@ -172,24 +182,8 @@ TEST_F(Present, StaticScreenPresentsOnlyWhatChanged)
     } rows[] = {
         {"the fps text", [] { std::snprintf(g->fps_text, sizeof g->fps_text, "12.5 fps"); }},
         {"the fps text back", [] { std::snprintf(g->fps_text, sizeof g->fps_text, "UNKNOWN"); }},
-        {"the mouse onto a widget of the panel (it lights up)",
-         [] {
-             SDL_Event e{};
-             e.type = SDL_MOUSEMOTION;
-             e.motion.windowID = SDL_GetWindowID(g->window);
-             e.motion.x = 810;
-             e.motion.y = 65;
-             SDL_PushEvent(&e);
-         }},
-        {"the mouse back into the picture",
-         [] {
-             SDL_Event e{};
-             e.type = SDL_MOUSEMOTION;
-             e.motion.windowID = SDL_GetWindowID(g->window);
-             e.motion.x = 300;
-             e.motion.y = 300;
-             SDL_PushEvent(&e);
-         }},
+        {"the mouse onto a widget of the panel (it lights up)", [] { move_mouse(810, 65); }},
+        {"the mouse back into the picture", [] { move_mouse(300, 300); }},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
