@@ -75,10 +75,10 @@ uint64_t present_interval_ns()
     return g->vsync ? refresh - refresh / 4 : refresh;
 }
 
-/* Presents take at most a quarter of the loop's time when they compete with the
- * frames: during a clip export, whose frames the loop hands over and encodes
- * itself, and while frames run ahead on as many threads as the machine has. */
-constexpr uint64_t kPresentShare = 4;
+/* Presents take at most a quarter of the loop's time while frames run ahead on as
+ * many threads as the machine has, and a tenth during a clip export, whose frames
+ * the loop hands over and encodes itself: its progress needs no display rate. */
+constexpr uint64_t kPresentShare = 4, kExportPresentShare = 10;
 
 /* The frame thread was let run ahead at the last turn. */
 bool frames_ahead = false;
@@ -89,8 +89,9 @@ uint64_t refresh_interval_ns(const main_loop_state* s, bool exporting)
     const uint64_t interval = present_interval_ns();
     const bool machine_full =
         frames_ahead && std::atomic_ref<int>(num_shader_threads).load() >= num_procs;
-    return exporting || machine_full ? std::max(interval, kPresentShare * s->present_cost_ns)
-                                     : interval;
+    if (exporting)
+        return std::max(interval, kExportPresentShare * s->present_cost_ns);
+    return machine_full ? std::max(interval, kPresentShare * s->present_cost_ns) : interval;
 }
 
 /* What is left (platform clock) until the next present is due, 0 when it is. */
