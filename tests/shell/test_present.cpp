@@ -182,7 +182,8 @@ TEST_F(Present, StaticScreenPresentsOnlyWhatChanged)
     } rows[] = {
         {"the fps text", [] { std::snprintf(g->fps_text, sizeof g->fps_text, "12.5 fps"); }},
         {"the fps text back", [] { std::snprintf(g->fps_text, sizeof g->fps_text, "UNKNOWN"); }},
-        {"the mouse onto a widget of the panel (it lights up)", [] { move_mouse(810, 65); }},
+        {"the mouse onto a widget of the panel (it lights up, no tooltip)",
+         [] { move_mouse(810, 125); }},
         {"the mouse back into the picture", [] { move_mouse(300, 300); }},
     };
     for (const auto& r : rows) {
