@@ -130,7 +130,7 @@ struct frame_job {
     bool reset_frame_on_loop;
     int64_t period_ns;
     int picture_target; /* the block this frame's picture may be written to */
-    int picture_held;   /* the block the display reads, to compare with */
+    int picture_held;   /* the newest block handed over, to compare with */
 };
 
 /* The pass kernels take the schedule from kernel_set_schedule in whatever thread runs
