@@ -282,6 +282,21 @@ void begin_gui_input()
     nk_sdl_input_begin(g->gui_ctx);
 }
 
+/* Window events after which what the window showed may be gone. */
+bool window_lost_its_pixels(Uint8 event)
+{
+    switch (event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace lx::shell
 
 extern "C" {
@@ -339,6 +354,8 @@ int handle_events(void)
                 quit = 1;
             else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 window_resized();
+            if (window_lost_its_pixels(e.window.event))
+                screen_needs_present();
             break;
         case SDL_KEYDOWN:
             quit |= key_down(e.key);
@@ -357,6 +374,10 @@ int handle_events(void)
             break;
         case SDL_MOUSEWHEEL:
             mouse_wheel(e.wheel);
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            screen_needs_present();
             break;
         default:
             break;

@@ -352,6 +352,8 @@ uint64_t quit_wait_left_ns()
 
 void quit_wait_reset() { quit_started_ns = 0; }
 
+void screen_needs_present() { screen_stale = true; }
+
 /* The one fit of the picture: the fit mode in force, applied to the displayed
  * size that iResolution holds between frames. */
 void fit_display_rect()

@@ -17,6 +17,9 @@ namespace lx::shell {
 uint64_t now_ns();
 /* The display rectangle by the fit mode in force for the current area. */
 void fit_display_rect();
+/* The window lost what was on it (exposed, shown again, resized): the next
+ * refresh presents even when nothing it shows has changed. */
+void screen_needs_present();
 /* "<slot name> (<file name>)" for a slot, naming the source, else the library,
  * else the combined library that serves it, else the built-in shader. */
 void describe_slot(int slot, char* out, size_t size);

@@ -158,8 +158,8 @@ class Present : public ::testing::Test {
 };
 
 /* The built-in picture over an unchanged GUI: after start-up settles, a second of
- * refreshes presents nothing. Input that changes the GUI, or a changed widget,
- * presents once, and then nothing again. */
+ * refreshes presents nothing. Input that changes the GUI, a changed widget or a
+ * window that lost its pixels presents once, and then nothing again. */
 TEST_F(Present, StaticScreenPresentsOnlyWhatChanged)
 {
     ASSERT_TRUE(quiet_for(10));
@@ -185,6 +185,14 @@ TEST_F(Present, StaticScreenPresentsOnlyWhatChanged)
         {"the mouse onto a widget of the panel (it lights up, no tooltip)",
          [] { move_mouse(810, 125); }},
         {"the mouse back into the picture", [] { move_mouse(300, 300); }},
+        {"the window exposed (what it showed is gone)",
+         [] {
+             SDL_Event e{};
+             e.type = SDL_WINDOWEVENT;
+             e.window.windowID = SDL_GetWindowID(g->window);
+             e.window.event = SDL_WINDOWEVENT_EXPOSED;
+             SDL_PushEvent(&e);
+         }},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
