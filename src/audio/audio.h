@@ -25,6 +25,10 @@ LX_API void audio_shutdown(void);
 /* Applies the playback speed to every stream; a non-zero reseek also moves the
  * sound shaders to the shader time. */
 LX_API void audio_apply_speed(int reseek);
+/* The picture's clock the sound shaders keep to: a frame's iTime (time) and the
+ * frame clock (lx_get_ticks_ns) when it was set, going on at speed. Anchors of
+ * frames begun before the last pause, seek or rewind of the sound are ignored. */
+LX_API void audio_follow_picture(double time, uint64_t at_ns, float speed);
 
 /* The u_audio history pixels (AUDIO_TEX_SIZE squared, RGBA8), NULL while there are none. */
 LX_API uint32_t* u_audio_pixels(void);

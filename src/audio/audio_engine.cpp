@@ -30,11 +30,6 @@ std::mutex table_mutex;
 
 /* Bytes a music file keeps queued at speed 1: 0.35 s. */
 constexpr int kFileTargetBytes = 134400;
-/* Refill passes per update: sound shaders, files. */
-constexpr int kShaderPasses = 32;
-constexpr int kFilePasses = 64;
-/* The smallest pass worth making, in frames. */
-constexpr int kMinPassFrames = 256;
 constexpr float kMaxSpeed = 100.0f;
 constexpr float kMinSpeed = 0.01f;
 
@@ -143,36 +138,17 @@ lx_audio_device_id open_silent_device()
 /* 0 when the time is not a number or below 0. */
 double nonnegative(double t) { return t > 0.0 ? t : 0.0; }
 
-void refill_sound_shader(audio_source& s, int target)
+/* The queue targets and the speed, from the settings, to the sound thread. */
+void hand_settings()
 {
-    int queued = lx_get_audio_stream_queued(s.stream);
-    for (int pass = 0; pass < kShaderPasses && queued >= 0 && queued < target; pass++) {
-        const int n = std::max(kMinPassFrames, (target - queued) / AUDIO_FRAME_BYTES);
-        if (audio_sound_shader_generate(&s, n) == 0)
-            break;
-        queued = lx_get_audio_stream_queued(s.stream);
-    }
-}
-
-void refill_file(audio_source& s, int target, float* buf)
-{
-    int queued = lx_get_audio_stream_queued(s.stream);
-    for (int pass = 0; pass < kFilePasses && queued >= 0 && queued < target; pass++) {
-        const int n =
-            std::clamp((target - queued) / AUDIO_FRAME_BYTES, kMinPassFrames, AUDIO_PASS_FRAMES);
-        const int got = audio_source_decode(&s, buf, n);
-        if (got <= 0) {
-            /* The end of a file that does not loop. */
-            s.playing = 0;
-            lx_set_audio_stream_gain(s.stream, 0.0f);
-            break;
-        }
-        if (!lx_put_audio_stream_data(s.stream, buf, got * AUDIO_FRAME_BYTES)) {
-            fprintf(stderr, "SDL_PutAudioStreamData failed: %s\n", SDL_GetError());
-            break;
-        }
-        queued = lx_get_audio_stream_queued(s.stream);
-    }
+    int file_target = kFileTargetBytes;
+    if (g->prefs.audio_follows_speed && g->time_speed > kMinSpeed)
+        file_target = int(std::min(g->time_speed, kMaxSpeed) * double(kFileTargetBytes));
+    int shader_target = 0;
+    if (M.count > 0)
+        shader_target = int(g->prefs.mainsound_lookahead * float(AUDIO_RATE) *
+                            float(AUDIO_CHANNELS) * float(sizeof(float)));
+    audio_hand_settings(file_target, shader_target, audio_speed_ratio());
 }
 
 } // namespace
@@ -314,11 +290,13 @@ int audio_init(void)
     /* Without the ring there is nothing to capture into, and no tap either. */
     if (init_postmix_buffers())
         lx_set_audio_postmix_callback(dev, audio_postmix_callback, nullptr);
+    audio_sound_thread_start();
     return 1;
 }
 
 void audio_shutdown(void)
 {
+    audio_sound_thread_stop();
     audio_set_recording_tap(nullptr, nullptr);
     if (M.device)
         lx_set_audio_postmix_callback(M.device, nullptr, nullptr);
@@ -488,6 +466,7 @@ void audio_set_master_mute(int mute)
 void audio_apply_speed(int reseek)
 {
     const float ratio = audio_speed_ratio();
+    hand_settings(); /* the sound thread makes the next batches at the new speed */
     for (int i = 0; i < M.count; i++) {
         audio_source& s = M.sources[i];
         if (s.stream)
@@ -504,23 +483,10 @@ void audio_update(double time)
 {
     M.clock = time;
     mic_poll();
-    int file_target = kFileTargetBytes;
-    if (g->prefs.audio_follows_speed && g->time_speed > kMinSpeed)
-        file_target = int(std::min(g->time_speed, kMaxSpeed) * double(kFileTargetBytes));
-    int shader_target = 0;
-    if (M.count > 0)
-        shader_target = int(g->prefs.mainsound_lookahead * float(AUDIO_RATE) *
-                            float(AUDIO_CHANNELS) * float(sizeof(float)));
-    static float decode_buf[size_t(AUDIO_PASS_FRAMES) * AUDIO_CHANNELS];
-    for (int i = 0; i < M.count; i++) {
-        audio_source& s = M.sources[i];
-        if (!s.playing || !s.stream)
-            continue;
-        if (s.kind == AUDIO_KIND_SOUND_SHADER)
-            refill_sound_shader(s, shader_target);
-        else if (s.self_decoding)
-            refill_file(s, file_target, decode_buf);
-    }
+    hand_settings();
+    /* The sound thread keeps the streams full by itself. */
+    if (!audio_sound_thread_running())
+        audio_refill();
     /* An export adds its own rows at fixed sample steps. */
     if (!g->clip.exporting)
         audio_u_audio_update();

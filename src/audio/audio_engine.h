@@ -4,7 +4,8 @@
  *
  * Inside the engine all audio is 48000 Hz, 2 channels, 32-bit float,
  * interleaved (left, right). Everything runs on the main thread unless a
- * function says otherwise.
+ * function says otherwise; sound shaders and music files are made ahead on the
+ * sound thread (sound_thread.cpp).
  */
 #ifndef LX_AUDIO_AUDIO_ENGINE_H
 #define LX_AUDIO_AUDIO_ENGINE_H
@@ -168,6 +169,26 @@ LX_API void audio_set_volume(int key, float volume);
 LX_API void audio_set_master_mute(int mute);
 /* Rewinds one source to 0; a video's decoder thread may call it for its own source. */
 LX_API void audio_restart(int key);
+
+/* ---- the sound thread ------------------------------------------------------ */
+
+/* Starts the thread that keeps every playing sound shader and music file queued
+ * ahead (audio_init starts it); 1 when it runs. Without it audio_update makes
+ * the sound itself. */
+LX_API int audio_sound_thread_start(void);
+/* Stops and joins it. */
+LX_API void audio_sound_thread_stop(void);
+LX_API int audio_sound_thread_running(void);
+LX_API void audio_sound_thread_wake(void);
+/* One refill of every playing sound shader and music file, as the thread makes
+ * it: a sound shader is first brought to the picture's clock, then every stream
+ * is filled to its target. */
+LX_API void audio_refill(void);
+/* Stops the picture's clock until the next anchor: a pause, seek or rewind of
+ * the sound shaders does so. */
+LX_API void audio_stop_picture_clock(void);
+/* The clock the engine reads: lx_get_ticks_ns unless a test replaces it. */
+LX_API extern uint64_t (*audio_clock_ns)(void);
 
 /* ---- sound shaders -------------------------------------------------------- */
 

@@ -1,5 +1,5 @@
 /* audio_files.cpp - sources that come from media files through FFmpeg: music
- * files, which the engine reads and decodes itself on the main thread, and the
+ * files, which the engine reads and decodes itself on the sound thread, and the
  * sound of a video, which the video's decoder thread decodes and pushes in.
  * Also the offline read of a music file that the clip export mixes.
  *
@@ -231,6 +231,7 @@ int audio_source_decode(audio_source* s, float* out, int count)
 
 int audio_file_mix_pcm(int key, float* mix, int count)
 {
+    audio_table_guard lock;
     audio_source* s = audio_find_source(key);
     if (!s || s->kind == AUDIO_KIND_SOUND_SHADER || count < 1 || !mix || !s->self_decoding)
         return 0;

@@ -1,11 +1,13 @@
 /* audio_internal.hpp - what the engine's own files share: the table guard,
  * source lookup and creation steps, the speed ratio and the stereo rings.
  *
- * The table guard: video decoder threads feed their sources while the main
- * thread creates and removes others. One mutex (audio_table_lock) is held by
- * audio_feed_pcm, by a creation's final count++, by removal's compaction, by
- * audio_restart, by main-thread writes of a source's gain fields, and by
- * main-thread readers of a video source's ring and play_time. Lock order:
+ * The table guard: video decoder threads feed their sources and the sound
+ * thread fills sound shaders and music files while the main thread creates and
+ * removes others. One mutex (audio_table_lock) is held by audio_feed_pcm, by
+ * each of the sound thread's refills, by a creation's final count++, by
+ * removal's compaction, by audio_restart, by the main thread's play, pause,
+ * seek and rewind, its offline mixes and its writes of a source's gain fields,
+ * and by its readers of a source's ring, play_time and shader_time. Lock order:
  * video mutex -> table -> clip_mutex -> stream. The main thread may read the
  * table's layout (count, keys, kinds) without the lock, since only it changes
  * them.
@@ -39,6 +41,17 @@ audio_source* audio_find_source(int key);
 audio_source* audio_source_begin(void);
 int audio_source_commit(audio_source* s);
 void audio_source_release(audio_source* s);
+
+/* The sound thread's settings, handed over by the main thread: the bytes a
+ * music file and a sound shader keep queued, and the speed ratio. */
+void audio_hand_settings(int file_target, int shader_target, float ratio);
+
+/* audio_sound_shader_generate at the given speed ratio instead of the one the
+ * settings give now (the sound thread does not read them). */
+int audio_sound_shader_make(audio_source* s, int count, float ratio);
+/* Moves a sound shader's frame count by frames whole frames (not below time 0)
+ * and drops what its stream holds; the ring stays. */
+void audio_sound_shader_skip(audio_source* s, int64_t frames);
 
 /* min(time_speed, 100) while audio_follows_speed is on and time_speed > 0.01, else 1. */
 float audio_speed_ratio(void);

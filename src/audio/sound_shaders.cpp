@@ -1,6 +1,7 @@
 /* sound_shaders.cpp - sources that play a shader library's mainSound: made on
- * the main thread ahead of playback, or offline frame-exactly for the clip
- * export, and moved together by play, pause, rewind and seek.
+ * the sound thread ahead of playback, or offline frame-exactly for the clip
+ * export, and moved together by play, pause, rewind and seek (under the table
+ * lock, which the sound thread holds while it makes a batch).
  */
 #include <algorithm>
 #include <cmath>
@@ -137,6 +138,40 @@ template <typename F> void for_each_sound_shader(F f)
 
 } // namespace
 
+int audio_sound_shader_make(audio_source* s, int count, float ratio)
+{
+    if (!s || !s->main_sound || count <= 0 || !s->stream)
+        return 0;
+    const int n = std::min(count, AUDIO_PASS_FRAMES);
+    if ((!s->scratch || s->scratch_cap < n) && !scratch_resize(*s, n))
+        return 0;
+    const double r = source_rate(*s);
+    clock_sync(*s, double(ratio));
+    clock_run(*s, r, s->scratch, n);
+    /* A refused batch is lost, but its time has passed. */
+    s->shader_time = clock_position(*s) / r;
+    if (!lx_put_audio_stream_data(s->stream, s->scratch, n * AUDIO_FRAME_BYTES)) {
+        fprintf(stderr, "sound shader PutAudioStreamData failed: %s\n", SDL_GetError());
+        return 0;
+    }
+    stereo_ring_append(&s->ring, s->scratch, n);
+    clock_finish(*s, r);
+    return n;
+}
+
+void audio_sound_shader_skip(audio_source* s, int64_t frames)
+{
+    const double r = source_rate(*s);
+    const double speed = s->shader_speed > 0.0 ? s->shader_speed : 1.0;
+    clock_sync(*s, speed);
+    s->shader_frames += frames;
+    if (clock_position(*s) < 0.0)
+        clock_reset(*s, 0.0, speed);
+    clock_finish(*s, r);
+    if (s->stream)
+        lx_clear_audio_stream(s->stream);
+}
+
 extern "C" {
 
 int audio_attach_sound_shader(mainsound_fn fn)
@@ -173,23 +208,7 @@ int audio_attach_sound_shader(mainsound_fn fn)
 
 int audio_sound_shader_generate(audio_source* s, int count)
 {
-    if (!s || !s->main_sound || count <= 0 || !s->stream)
-        return 0;
-    const int n = std::min(count, AUDIO_PASS_FRAMES);
-    if ((!s->scratch || s->scratch_cap < n) && !scratch_resize(*s, n))
-        return 0;
-    const double r = source_rate(*s);
-    clock_sync(*s, double(audio_speed_ratio()));
-    clock_run(*s, r, s->scratch, n);
-    /* A refused batch is lost, but its time has passed. */
-    s->shader_time = clock_position(*s) / r;
-    if (!lx_put_audio_stream_data(s->stream, s->scratch, n * AUDIO_FRAME_BYTES)) {
-        fprintf(stderr, "sound shader PutAudioStreamData failed: %s\n", SDL_GetError());
-        return 0;
-    }
-    stereo_ring_append(&s->ring, s->scratch, n);
-    clock_finish(*s, r);
-    return n;
+    return audio_sound_shader_make(s, count, audio_speed_ratio());
 }
 
 void audio_sound_shaders_play_all(void)
@@ -203,6 +222,7 @@ void audio_sound_shaders_play_all(void)
 
 void audio_sound_shaders_pause_all(void)
 {
+    audio_stop_picture_clock();
     audio_table_guard lock;
     for_each_sound_shader([](audio_source& s) {
         if (s.stream)
@@ -212,19 +232,19 @@ void audio_sound_shaders_pause_all(void)
     });
 }
 
-void audio_sound_shaders_restart_all(void)
-{
-    for_each_sound_shader([](audio_source& s) { rewind_to(s, 0.0); });
-}
+void audio_sound_shaders_restart_all(void) { audio_sound_shaders_seek(0.0); }
 
 void audio_sound_shaders_seek(double t)
 {
     const double to = t > 0.0 ? t : 0.0;
+    audio_stop_picture_clock();
+    audio_table_guard lock;
     for_each_sound_shader([to](audio_source& s) { rewind_to(s, to); });
 }
 
 int audio_sound_shaders_time(double* out)
 {
+    audio_table_guard lock;
     for (int i = 0; i < M.count; i++) {
         if (M.sources[i].kind == AUDIO_KIND_SOUND_SHADER) {
             if (out)
@@ -237,6 +257,7 @@ int audio_sound_shaders_time(double* out)
 
 int audio_sound_shader_mix_pcm(int key, float* mix, int count)
 {
+    audio_table_guard lock;
     audio_source* s = audio_find_source(key);
     if (!s || s->kind != AUDIO_KIND_SOUND_SHADER || count <= 0 || !mix || !s->main_sound)
         return 0;

@@ -80,6 +80,9 @@ picture_block pictures[3];
 int picture_held = -1;
 int picture_ready = -1;
 bool picture_changed = false;
+/* The ready picture's iTime and the frame clock it was set at. */
+float picture_time;
+int64_t picture_time_set_ns;
 
 /* Running ahead: while `ahead_on`, a frame that finishes (a NEXT_FRAME or RESUME
  * that is not an export's, with iTime up to `ahead_until`) leaves a NEXT_FRAME of
@@ -762,6 +765,8 @@ int generate_frame(void* data)
              * been taken yet, it is still news to the main thread. */
             picture_changed = picture_new || (picture == picture_ready && picture_changed);
             picture_ready = picture;
+            picture_time = iTime;
+            picture_time_set_ns = last.start;
             g->frame_done_code = job.request;
             const bool go_on = ahead_on && !job.exporting &&
                                (job.served_as == NEXT_FRAME || job.served_as == RESUME) &&
@@ -976,7 +981,9 @@ int frame_picture_take(frame_picture* out)
     if (picture_ready < 0)
         return 0;
     const picture_block& b = pictures[picture_ready];
-    *out = frame_picture{b.pixels, b.width, b.height, b.slot, picture_changed ? 1 : 0};
+    *out = frame_picture{
+        b.pixels,           b.width, b.height, b.slot, picture_changed ? 1 : 0, picture_time,
+        picture_time_set_ns};
     picture_held = picture_ready;
     picture_ready = -1;
     return 1;

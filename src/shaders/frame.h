@@ -141,8 +141,11 @@ LX_API int frame_wait_done_within(uint64_t timeout_ns);
 typedef struct frame_picture {
     const uint32_t* pixels;
     int32_t width, height;
-    int32_t slot;    /* the displayed slot the frame drew */
-    int32_t changed; /* 0: the same pixels as the picture taken before */
+    int32_t slot;        /* the displayed slot the frame drew */
+    int32_t changed;     /* 0: the same pixels as the picture taken before */
+    float time;          /* the frame's iTime */
+    int64_t time_set_ns; /* the frame clock when that iTime was set: the picture's clock
+                          * read time there (the start of the last frame that advanced) */
 } frame_picture;
 /* Takes the picture of the last finished frame; 1 with *out filled, 0 when no frame
  * has finished since the last take. The frame thread never writes the pixels taken

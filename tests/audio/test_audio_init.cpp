@@ -8,6 +8,7 @@
 
 #include "audio/audio_internal.hpp"
 #include "core/app_state.h"
+#include "support/test_time.h"
 
 namespace {
 
@@ -58,7 +59,12 @@ TEST(AudioInit, FallsBackToTheSilentDriverAndSaysSoOnce)
         ASSERT_GT(key, 0) << c.driver;
         audio_play(key);
         audio_update(0.0);
-        EXPECT_GT(audio_find_source(key)->shader_time, 0.0);
+        /* The sound thread makes it. */
+        EXPECT_TRUE(audio_sound_thread_running());
+        EXPECT_TRUE(wait_until(10.0, [] {
+            double t = 0.0;
+            return audio_sound_shaders_time(&t) && t > 0.0;
+        }));
 
         audio_shutdown();
         EXPECT_EQ(g_audio_manager.device, 0u);
