@@ -12,6 +12,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
+#include <libavutil/time.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -63,6 +64,25 @@ SwrContext* format_converter;
  * than microseconds. */
 int64_t last_video_pts;
 char err_text[kErrTextSize];
+
+/* A live recording's sound follows the wall clock (av_gettime_relative) the
+ * pictures are stamped on: the device's own sample clock runs a little fast or
+ * slow, and it stops while the device thread is held up. Each tap call stamps
+ * the frames it pushes; the resampler is told where each chunk belongs and
+ * pads, trims or gently stretches the sound to keep it there. The stamps are
+ * under queue_mutex. */
+bool live_clock;
+int64_t live_start_us;
+int64_t pushed_total;    /* frames pushed since the start */
+int64_t last_push_first; /* index of the first frame of the last push */
+int64_t last_push_us;    /* when it was pushed */
+/* Offsets below kSoftCompSeconds are left alone; up to kHardCompSeconds they are
+ * stretched away over kCompSeconds by at most kMaxSoftComp; beyond, silence is
+ * inserted or sound dropped at once. */
+constexpr double kSoftCompSeconds = 0.005;
+constexpr double kHardCompSeconds = 0.030;
+constexpr double kCompSeconds = 1.0;
+constexpr double kMaxSoftComp = 0.03;
 
 const char* av_text(int code)
 {
@@ -273,6 +293,30 @@ void release(video_recorder* r)
     }
     *r = video_recorder{};
     resampler_in_rate = 0;
+    live_clock = false;
+}
+
+/* Options that make the resampler place the sound where swr_next_pts says. */
+bool follow_wall_clock(SwrContext* swr)
+{
+    return av_opt_set_int(swr, "flags", SWR_FLAG_RESAMPLE, 0) >= 0 &&
+           av_opt_set_int(swr, "first_pts", 0, 0) >= 0 &&
+           av_opt_set_double(swr, "min_comp", kSoftCompSeconds, 0) >= 0 &&
+           av_opt_set_double(swr, "min_hard_comp", kHardCompSeconds, 0) >= 0 &&
+           av_opt_set_double(swr, "comp_duration", kCompSeconds, 0) >= 0 &&
+           av_opt_set_double(swr, "max_soft_comp", kMaxSoftComp, 0) >= 0;
+}
+
+/* The played mix from now on, on the wall clock from now on. */
+void start_live_clock(video_recorder* r)
+{
+    SDL_LockMutex(r->queue_mutex);
+    live_clock = true;
+    live_start_us = av_gettime_relative();
+    pushed_total = last_push_first = 0;
+    last_push_us = live_start_us;
+    SDL_UnlockMutex(r->queue_mutex);
+    audio_set_recording_tap(video_recorder_tap, r);
 }
 
 } // namespace
@@ -471,7 +515,7 @@ int recorder_init_named(video_recorder* r, const char* path, int width, int heig
     staged = 0;
     last_video_pts = INT64_MIN;
     if (r->has_audio && !clip)
-        audio_set_recording_tap(video_recorder_tap, r);
+        start_live_clock(r);
     std::printf("[record_video] Recording started → %s (%dx%d @ %d fps%s, %s crf %d", path, width,
                 height, fps, r->has_audio ? ", AAC audio" : "", *preset ? preset : "?", crf);
     if (max_rate > 0)
@@ -505,7 +549,7 @@ int recorder_init_audio_only_named(video_recorder* r, const char* path, const ch
         return ret;
     r->recording = 1;
     staged = 0;
-    audio_set_recording_tap(video_recorder_tap, r);
+    start_live_clock(r);
     std::printf("[record_video] Audio-only recording started → %s (MP3)\n", path);
     return 0;
 }
@@ -556,6 +600,14 @@ void video_recorder_push_pcm(video_recorder* r, const float* frames, int frame_c
 void video_recorder_tap(video_recorder* r, const float* frames, int frame_count, int channels,
                         int rate)
 {
+    if (!r || !r->queue_mutex || frame_count <= 0)
+        return;
+    const int64_t now = av_gettime_relative();
+    SDL_LockMutex(r->queue_mutex);
+    last_push_first = pushed_total;
+    last_push_us = now;
+    pushed_total += frame_count;
+    SDL_UnlockMutex(r->queue_mutex);
     video_recorder_push_pcm(r, frames, frame_count, channels, rate);
 }
 
@@ -637,6 +689,10 @@ int video_recorder_drain_audio(video_recorder* r, int flush)
         const int take = std::min(count, kDrainChunk);
         SDL_LockMutex(r->queue_mutex);
         stereo_fifo& q = r->audio_queue;
+        const int64_t chunk_us = last_push_us + (pushed_total - q.count - last_push_first) *
+                                                    1000000 / (rate > 0 ? rate : kRecordRate);
+        /* Sound pushed other than by the tap carries no time of its own. */
+        const bool stamped = pushed_total > 0;
         for (int i = 0; i < take; i++) {
             chunk[2 * i] = q.frames[2 * q.read];
             chunk[2 * i + 1] = q.frames[2 * q.read + 1];
@@ -651,7 +707,7 @@ int video_recorder_drain_audio(video_recorder* r, int flush)
             av_channel_layout_default(&stereo, kRecordChannels);
             if (swr_alloc_set_opts2(&r->resampler, &stereo, AV_SAMPLE_FMT_FLT, r->audio_rate,
                                     &stereo, AV_SAMPLE_FMT_FLT, rate, 0, nullptr) < 0 ||
-                swr_init(r->resampler) < 0) {
+                (live_clock && !follow_wall_clock(r->resampler)) || swr_init(r->resampler) < 0) {
                 swr_free(&r->resampler);
                 std::fprintf(stderr, "[record_video] swr_init for audio failed\n");
                 return -1;
@@ -661,6 +717,11 @@ int video_recorder_drain_audio(video_recorder* r, int flush)
         int ret = staged == kStagingFrames ? video_recorder_encode_audio_frames(r, 0) : 0;
         if (ret < 0)
             return ret;
+        if (live_clock && stamped) {
+            /* Where the chunk belongs, in 1 / (in rate x out rate) units. */
+            const int64_t at = av_rescale(chunk_us - live_start_us, rate, 1000000);
+            swr_next_pts(r->resampler, at * r->audio_rate);
+        }
         uint8_t* out[1] = {reinterpret_cast<uint8_t*>(staging + kRecordChannels * staged)};
         const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(chunk)};
         const int got = swr_convert(r->resampler, out, kStagingFrames - staged, in, take);
@@ -702,11 +763,11 @@ int video_recorder_encode_frame(video_recorder* r, const uint8_t* rgba, int64_t 
     sws_scale(r->scaler, src, stride, 0, r->yuv_frame->height, r->yuv_frame->data,
               r->yuv_frame->linesize);
     const AVRational tb = r->video_encoder->time_base;
+    /* Two pictures of one time (a redraw) or within one tick still go in, one
+     * tick apart: encoders refuse timestamps that do not increase. */
     int64_t pts = av_rescale_q(pts_us, kMicroseconds, tb);
-    if (av_cmp_q(tb, kMicroseconds) != 0) {
-        pts = std::max(pts, last_video_pts == INT64_MIN ? pts : last_video_pts + 1);
-        last_video_pts = pts;
-    }
+    pts = std::max(pts, last_video_pts == INT64_MIN ? pts : last_video_pts + 1);
+    last_video_pts = pts;
     r->yuv_frame->pts = pts;
     if ((ret = write_video_packets(r, r->yuv_frame)) < 0)
         return recorder_abort(r, ret);

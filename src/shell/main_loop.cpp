@@ -212,8 +212,11 @@ void record_live_frame(const frame_picture& pic)
         }
         return;
     }
+    /* Stamped on the picture's clock, as the sound is: when its iTime was set. */
+    const int64_t ticks_to_rel_us = av_gettime_relative() - int64_t(lx_get_ticks_ns() / 1000);
+    const int64_t pts_us = pic.time_set_ns / 1000 + ticks_to_rel_us - g->rec_start_us;
     video_recorder_encode_frame(r, reinterpret_cast<const uint8_t*>(pic.pixels),
-                                av_gettime_relative() - g->rec_start_us);
+                                std::max<int64_t>(pts_us, 0));
     if (!r->recording)
         recording_restore_res();
 }
@@ -559,6 +562,10 @@ void take_picture()
     if (frame_picture_take(&picture)) {
         keep_picture(picture);
         record_live_frame(picture);
+        /* The sound shaders keep to the picture's clock while frames advance it
+         * (an audio-only recording's clock is the sound's). */
+        if (g->playing && !g->clip.exporting && !(g->recorder.recording && g->recorder.audio_only))
+            audio_follow_picture(picture.time, (uint64_t)picture.time_set_ns, g->time_speed);
     }
     /* The icon pixels were drawn by a frame before the one in flight, which
      * leaves them alone. */
