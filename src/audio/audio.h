@@ -25,6 +25,9 @@ LX_API void audio_shutdown(void);
 /* Applies the playback speed to every stream; a non-zero reseek also moves the
  * sound shaders to the shader time. */
 LX_API void audio_apply_speed(int reseek);
+/* Stops and joins the sound thread, which calls the shader libraries'
+ * mainSound: before they are unloaded at shut-down. audio_shutdown does too. */
+LX_API void audio_sound_thread_stop(void);
 /* The picture's clock the sound shaders keep to: a frame's iTime (time) and the
  * frame clock (lx_get_ticks_ns) when it was set, going on at speed. Anchors of
  * frames begun before the last pause, seek or rewind of the sound are ignored. */

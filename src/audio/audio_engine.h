@@ -176,8 +176,6 @@ LX_API void audio_restart(int key);
  * ahead (audio_init starts it); 1 when it runs. Without it audio_update makes
  * the sound itself. */
 LX_API int audio_sound_thread_start(void);
-/* Stops and joins it. */
-LX_API void audio_sound_thread_stop(void);
 LX_API int audio_sound_thread_running(void);
 LX_API void audio_sound_thread_wake(void);
 /* One refill of every playing sound shader and music file, as the thread makes

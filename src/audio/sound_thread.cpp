@@ -85,7 +85,9 @@ std::mutex wake_mutex;
 std::condition_variable wake_cond;
 bool wake_flag;
 bool quit_flag;
-std::thread worker;
+/* Never destroyed at exit: a joinable std::thread would end the process with
+ * std::terminate when exit() is called while sound plays. */
+std::thread* worker;
 std::atomic<bool> worker_running{false};
 
 /* Only touched with the table lock held. */
@@ -260,7 +262,7 @@ int audio_sound_thread_start(void)
         wake_flag = false;
     }
     try {
-        worker = std::thread(run);
+        worker = new std::thread(run);
     } catch (const std::exception& e) {
         fprintf(stderr, "audio: no sound thread (%s); sound is made on the main loop\n", e.what());
         return 0;
@@ -278,7 +280,9 @@ void audio_sound_thread_stop(void)
         quit_flag = true;
     }
     wake_cond.notify_one();
-    worker.join();
+    worker->join();
+    delete worker;
+    worker = nullptr;
     worker_running.store(false);
 }
 

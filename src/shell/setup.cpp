@@ -538,6 +538,8 @@ void cleanup(void)
         SDL_DestroyWindow(g->window);
     g->window = nullptr;
 
+    /* The sound thread calls the libraries' mainSound: it ends before they go. */
+    audio_sound_thread_stop();
     cleanup_shader_reload_copies();
     free_filedeck(&g->browser);
     SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "Closing videos/music if any...");
