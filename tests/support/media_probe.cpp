@@ -7,15 +7,19 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 
 #include "support/media_probe.h"
 
 namespace {
 
+constexpr AVRational kMicroseconds{1, 1000000};
+
 struct Decoder {
     AVCodecContext* ctx = nullptr;
     int stream = -1;
+    bool keep_pixels = true;
     ~Decoder() { avcodec_free_context(&ctx); }
 };
 
@@ -31,23 +35,34 @@ bool open_decoder(AVFormatContext* fmt, int index, Decoder* d)
     return true;
 }
 
-void take_picture(media_probe* p, const AVFrame* f, AVRational tb)
+void take_picture(media_probe* p, const AVFrame* f, AVRational tb, bool keep_pixels)
 {
     SwsContext* sws =
         sws_getContext(f->width, f->height, (AVPixelFormat)f->format, f->width, f->height,
                        AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
     probe_picture pic;
-    pic.pts_us = av_rescale_q(f->best_effort_timestamp, tb, AVRational{1, 1000000});
+    pic.pts_us = av_rescale_q(f->best_effort_timestamp, tb, kMicroseconds);
     pic.rgba.resize((size_t)f->width * f->height);
     uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(pic.rgba.data())};
     const int stride[1] = {f->width * 4};
     sws_scale(sws, f->data, f->linesize, 0, f->height, dst, stride);
     sws_freeContext(sws);
+    double sum = 0.0;
+    for (const uint32_t c : pic.rgba)
+        sum += (double)((c & 0xFFu) + (c >> 8 & 0xFFu) + (c >> 16 & 0xFFu));
+    pic.brightness = pic.rgba.empty() ? 0.0 : sum / (3.0 * 255.0 * (double)pic.rgba.size());
+    if (!keep_pixels)
+        pic.rgba = {};
     p->pictures.push_back(std::move(pic));
 }
 
-void take_sound(media_probe* p, AVFrame* f)
+void take_sound(media_probe* p, AVFrame* f, AVRational tb)
 {
+    /* A piece without a time follows on from the one before it. */
+    const int64_t frame = p->audio_frames();
+    p->sound_marks.push_back({frame, f->best_effort_timestamp != AV_NOPTS_VALUE
+                                         ? av_rescale_q(f->best_effort_timestamp, tb, kMicroseconds)
+                                         : probe_sound_time_us(*p, frame)});
     AVChannelLayout stereo;
     av_channel_layout_default(&stereo, 2);
     SwrContext* swr = nullptr;
@@ -70,9 +85,9 @@ void drain(media_probe* p, Decoder& d, AVFrame* f, AVRational tb, const AVPacket
         return;
     while (avcodec_receive_frame(d.ctx, f) >= 0) {
         if (d.ctx->codec_type == AVMEDIA_TYPE_VIDEO)
-            take_picture(p, f, tb);
+            take_picture(p, f, tb, d.keep_pixels);
         else
-            take_sound(p, f);
+            take_sound(p, f, tb);
         av_frame_unref(f);
     }
 }
@@ -92,7 +107,7 @@ uint32_t media_probe::pixel(size_t picture, int x, int y) const
     return pictures.at(picture).rgba.at((size_t)y * width + x);
 }
 
-media_probe media_probe_file(const std::string& path)
+media_probe media_probe_file(const std::string& path, bool keep_pixels)
 {
     media_probe p;
     AVFormatContext* fmt = nullptr;
@@ -104,6 +119,7 @@ media_probe media_probe_file(const std::string& path)
     }
     p.opened = true;
     Decoder video, audio;
+    video.keep_pixels = keep_pixels;
     for (unsigned i = 0; i < fmt->nb_streams; i++) {
         const AVStream* st = fmt->streams[i];
         probe_stream s;
@@ -142,6 +158,15 @@ media_probe media_probe_file(const std::string& path)
     av_packet_free(&pkt);
     avformat_close_input(&fmt);
     return p;
+}
+
+int64_t probe_sound_time_us(const media_probe& p, int64_t frame)
+{
+    auto after = std::upper_bound(p.sound_marks.begin(), p.sound_marks.end(), frame,
+                                  [](int64_t f, const probe_sound_mark& m) { return f < m.frame; });
+    const probe_sound_mark m = after == p.sound_marks.begin() ? probe_sound_mark{} : *(after - 1);
+    const int rate = p.audio_rate > 0 ? p.audio_rate : 1;
+    return m.pts_us + (frame - m.frame) * 1000000 / rate;
 }
 
 double probe_rms(const media_probe& p, int64_t from, int64_t to)
