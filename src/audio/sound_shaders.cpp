@@ -225,7 +225,12 @@ void audio_sound_shaders_pause_all(void)
     audio_stop_picture_clock();
     audio_table_guard lock;
     for_each_sound_shader([](audio_source& s) {
-        if (s.stream)
+        /* The sound not heard yet is dropped and its time given back, so that
+         * play goes on from what was heard, as the picture does. */
+        if (s.playing && s.stream)
+            audio_sound_shader_skip(&s, -int64_t(std::max(0, lx_get_audio_stream_queued(s.stream)) /
+                                                 AUDIO_FRAME_BYTES));
+        else if (s.stream)
             lx_clear_audio_stream(s.stream);
         s.playing = 0;
         audio_apply_gain(&s);

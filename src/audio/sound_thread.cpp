@@ -303,7 +303,8 @@ void audio_follow_picture(double time, uint64_t at_ns, float speed)
 {
     std::lock_guard lock(hand_mutex);
     picture_clock& c = handed.clock;
-    if (!(time >= 0.0) || (c.stopped_at_ns && at_ns < c.stopped_at_ns))
+    /* No frame has advanced time yet (at_ns 0), or it began before the stop. */
+    if (!(time >= 0.0) || at_ns == 0 || (c.stopped_at_ns && at_ns < c.stopped_at_ns))
         return;
     c.time = time;
     c.at_ns = at_ns;

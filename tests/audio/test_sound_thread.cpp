@@ -218,4 +218,23 @@ TEST_F(SoundThread, AnchorsOfFramesBegunBeforeASeekAreIgnored)
     EXPECT_NEAR(s[0], (0.05 + 0.05) * AUDIO_RATE + half_period(), 2.0);
 }
 
+/* A pause drops the sound not heard yet and gives its time back: play goes on
+ * from the frame after the last one the device took, as the picture does. */
+TEST_F(SoundThread, PauseGoesOnFromWhatWasHeard)
+{
+    audio_play(key);
+    audio_update(0.0);
+    ASSERT_GT(lx_get_audio_stream_queued(src()->stream), 1000 * AUDIO_FRAME_BYTES);
+    pull(1000);
+    audio_sound_shaders_pause_all();
+    EXPECT_EQ(lx_get_audio_stream_queued(src()->stream), 0);
+    EXPECT_EQ(src()->shader_time, 1000.0 / AUDIO_RATE);
+    taken();
+    audio_play(key);
+    audio_update(0.0);
+    const std::vector<int> s = taken();
+    ASSERT_FALSE(s.empty());
+    EXPECT_EQ(s[0], 1000);
+}
+
 } // namespace
