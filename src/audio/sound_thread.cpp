@@ -51,7 +51,7 @@ constexpr double kResyncSeconds = 0.040;
 /* Smaller offsets: averaged over kTrimSeconds and taken out at kTrimGain per
  * second, the stream's speed changed by at most kMaxTrim. */
 constexpr double kTrimSeconds = 0.25;
-constexpr double kTrimGain = 1.0;
+constexpr double kTrimGain = 2.0;
 constexpr double kMaxTrim = 0.05;
 
 struct picture_clock {
