@@ -41,17 +41,12 @@ warmup=2
 procs=$(nproc)
 busy=${SOUND_SYNC_LOOPS:-$((2 * procs))}
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/program_lib.sh"
 
 work=$(mktemp -d /tmp/lx_sound_sync_XXXXXX)
 pid=
 xvfb=
 loops=()
-stop() { # pid: SIGTERM (the program quits as on a window close), SIGKILL after 10 s
-  kill "$1" 2>/dev/null || return 0
-  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
 unload() {
   for p in "${loops[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${loops[@]}"; do wait "$p" 2>/dev/null || true; done
@@ -66,9 +61,8 @@ finish() {
 trap finish EXIT
 trap 'exit 130' INT TERM
 
-cp "$build/lumivex" "$work/"
-for d in src libs shaders media zig; do ln -s "$build/$d" "$work/$d"; done
-cp "$here"/sound_sync_shaders/* "$work/"
+program_folder "$work" "$build"
+cp "$here"/sound_sync_shaders/* "$here/whole_program_shaders/frame_log.h" "$work/"
 mkdir "$work/data"
 cat >"$work/config.lua" <<EOF
 shader_res_opt = "RES_CUSTOM"

@@ -21,16 +21,11 @@ warmup=2
 shaders=(gradient noise raymarch)
 procs=$(nproc)
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/program_lib.sh"
 
 work=$(mktemp -d /tmp/lx_whole_program_XXXXXX)
 pid=
 xvfb=
-stop() { # pid: SIGTERM (the program quits as on a window close), SIGKILL after 10 s
-  kill "$1" 2>/dev/null || return 0
-  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
 finish() {
   [ -z "$pid" ] || stop "$pid"
   [ -z "$xvfb" ] || stop "$xvfb"
@@ -39,8 +34,8 @@ finish() {
 trap finish EXIT
 trap 'exit 130' INT TERM
 
-cp "$build/lumivex" "$build/bench/bench_frame_alone" "$work/"
-for d in src libs shaders media zig; do ln -s "$build/$d" "$work/$d"; done
+program_folder "$work" "$build"
+cp "$build/bench/bench_frame_alone" "$work/"
 cp "$here"/whole_program_shaders/* "$here/shader_bench_shaders.c" "$work/"
 mkdir "$work/data" "$work/results"
 

@@ -3,14 +3,9 @@
  * computed as the frame starts) to the file named by LX_BENCH_LOG, and the
  * sound time carried on the right channel as time / 1000 (a float resolves
  * about 0.1 ms of it up to 1000 s). */
-#include <fcntl.h>
 #include <math.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <time.h>
-#include <unistd.h>
 
-#include "shaders/shader_api.h"
+#include "frame_log.h"
 
 /* About 40 ms a frame at 800x450 on 8 threads of the bench machine. */
 #ifndef SYNC_WORK
@@ -19,13 +14,7 @@
 
 static void sync_log_frame(vec2 fragCoord)
 {
-    static int fd = -2; /* -2 not opened yet, -1 no log */
-    if (fragCoord.x > 1.0f || fragCoord.y > 1.0f || u_is_icon)
-        return;
-    if (fd == -2) {
-        const char* path = getenv("LX_BENCH_LOG");
-        fd = path ? open(path, O_WRONLY | O_CREAT | O_APPEND, 0644) : -1;
-    }
+    const int fd = frame_log_fd(fragCoord);
     if (fd < 0)
         return;
     struct timespec ts;
@@ -33,8 +22,7 @@ static void sync_log_frame(vec2 fragCoord)
     char line[64];
     const int n =
         snprintf(line, sizeof line, "%.6f %lld.%09ld\n", iTime, (long long)ts.tv_sec, ts.tv_nsec);
-    if (write(fd, line, (size_t)n) != n)
-        fd = -1;
+    frame_log_write(fd, line, n);
 }
 
 /* A chain of dependent multiply-adds the compiler cannot shorten; 0..1. */

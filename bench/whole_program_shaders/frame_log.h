@@ -9,15 +9,31 @@
 
 #include "shaders/shader_api.h"
 
-static void log_frame(vec2 fragCoord)
+/* The log's file when fragCoord is the first pixel of a frame (not an icon's),
+ * else -1: where a shader appends its line, once a frame. */
+static int frame_log_file = -2; /* -2 not opened yet, -1 no log */
+
+static int frame_log_fd(vec2 fragCoord)
 {
-    static int fd = -2; /* -2 not opened yet, -1 no log */
     if (fragCoord.x > 1.0f || fragCoord.y > 1.0f || u_is_icon)
-        return;
-    if (fd == -2) {
+        return -1;
+    if (frame_log_file == -2) {
         const char* path = getenv("LX_BENCH_LOG");
-        fd = path ? open(path, O_WRONLY | O_CREAT | O_APPEND, 0644) : -1;
+        frame_log_file = path ? open(path, O_WRONLY | O_CREAT | O_APPEND, 0644) : -1;
     }
+    return frame_log_file;
+}
+
+/* Appends line (n bytes) to the log; a failed write ends the log. */
+static void frame_log_write(int fd, const char* line, int n)
+{
+    if (fd >= 0 && write(fd, line, (size_t)n) != n)
+        frame_log_file = -1;
+}
+
+static inline void log_frame(vec2 fragCoord)
+{
+    const int fd = frame_log_fd(fragCoord);
     if (fd < 0)
         return;
     struct timespec ts;
@@ -25,6 +41,5 @@ static void log_frame(vec2 fragCoord)
     char line[80];
     const int n = snprintf(line, sizeof line, "%d %lld.%09ld %d %d\n", iFrame, (long long)ts.tv_sec,
                            ts.tv_nsec, (int)iResolution.x, (int)iResolution.y);
-    if (write(fd, line, (size_t)n) != n)
-        fd = -1;
+    frame_log_write(fd, line, n);
 }

@@ -19,19 +19,16 @@ extern "C" {
 #include "shaders/frame.h"
 #include "shell/shell.h"
 #include "support/media_probe.h"
+#include "support/program_in_process.h"
 #include "support/test_io.h"
 
 namespace {
 
 TEST(RecorderShell, QuittingMidRecordingLeavesAFinishedFile)
 {
-    const std::string home = use_temp_home("lx_rec_shell");
-    ASSERT_FALSE(home.empty());
-    static char arg0[] = "lumivex";
-    char* argv[] = {arg0, nullptr};
-    setup(1, argv);
     main_loop_state loop{};
-    main_loop_begin(&loop);
+    const std::string home = start_program_in_process("lx_rec_shell", &loop);
+    ASSERT_FALSE(home.empty());
 
     const int saved_opt = g->res_opt;
     recording_lock_res();

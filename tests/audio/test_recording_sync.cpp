@@ -27,6 +27,7 @@ extern "C" {
 #include "shaders/runtime.h"
 #include "shell/shell.h"
 #include "support/media_probe.h"
+#include "support/program_in_process.h"
 #include "support/test_io.h"
 #include "support/test_time.h"
 
@@ -95,13 +96,9 @@ std::vector<int64_t> beep_onsets(const media_probe& p)
 
 TEST(RecordingSync, FlashesAndBeepsStayTogetherAcrossStalls)
 {
-    const std::string home = use_temp_home("lx_rec_sync");
-    ASSERT_FALSE(home.empty());
-    static char arg0[] = "lumivex";
-    char* argv[] = {arg0, nullptr};
-    setup(1, argv);
     main_loop_state loop{};
-    main_loop_begin(&loop);
+    const std::string home = start_program_in_process("lx_rec_sync", &loop);
+    ASSERT_FALSE(home.empty());
     const auto iterate = [&loop] {
         handle_events();
         main_loop_iterate(&loop);
