@@ -15,3 +15,15 @@ program_folder() { # work dir, build dir
   cp "$2/lumivex" "$1/"
   for d in src libs shaders media zig; do ln -s "$2/$d" "$1/$d"; done
 }
+
+# The benches' config.lua: 800x450, vsync off, at most 1000 frames a second.
+bench_config() { # file, threads
+  cat >"$1" <<EOF
+shader_res_opt = "RES_CUSTOM"
+shader_res_w = 800
+shader_res_h = 450
+shader_fps = 1000
+vsync_status = false
+shader_threads = $2
+EOF
+}

@@ -64,14 +64,7 @@ trap 'exit 130' INT TERM
 program_folder "$work" "$build"
 cp "$here"/sound_sync_shaders/* "$here/whole_program_shaders/frame_log.h" "$work/"
 mkdir "$work/data"
-cat >"$work/config.lua" <<EOF
-shader_res_opt = "RES_CUSTOM"
-shader_res_w = 800
-shader_res_h = 450
-shader_fps = 1000
-vsync_status = false
-shader_threads = $procs
-EOF
+bench_config "$work/config.lua" "$procs"
 
 failed() { # what
   echo "$1 failed; the program's output ends:" >&2

@@ -44,15 +44,8 @@ read -r _ xvfb <&3
 read -r display <&3
 
 write_config() { # threads
-  cat >"$work/config.lua" <<EOF
-shader_res_opt = "RES_CUSTOM"
-shader_res_w = 800
-shader_res_h = 450
-shader_fps = 1000
-vsync_status = false
-shader_threads = $1
-shader_omp_schedule = "static"
-EOF
+  bench_config "$work/config.lua" "$1"
+  echo 'shader_omp_schedule = "static"' >>"$work/config.lua"
 }
 
 # Runs a command in the folder with the environment both runs share; output to $out.
