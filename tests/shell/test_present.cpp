@@ -28,9 +28,10 @@ int presents = 0;
 /* While set, each present sleeps this long and notes what the frame thread did
  * meanwhile. */
 uint64_t slow_present_ns = 0;
+bool present_waits_for_frames = false; /* a present lasts until two frames have finished */
+int presents_without_frames = 0;       /* ... or until the deadline, when they did not */
 int slow_presents = 0;
 int slow_presents_idle = 0; /* ended with no frame in flight or queued */
-int frames_during_slow = 0; /* frames finished while slow presents ran */
 
 int shown_frame()
 {
@@ -45,13 +46,15 @@ extern "C" void __real_SDL_RenderPresent(SDL_Renderer* r);
 extern "C" void __wrap_SDL_RenderPresent(SDL_Renderer* r)
 {
     presents++;
-    if (slow_present_ns) {
+    if (present_waits_for_frames) {
         const int before = shown_frame();
-        lx_delay_ns(slow_present_ns);
+        presents_without_frames += !wait_until(
+            10.0, [before] { return shown_frame() >= before + 2; }, 1);
         slow_presents++;
-        frames_during_slow += shown_frame() - before;
         if (!frame_request_outstanding())
             slow_presents_idle++;
+    } else if (slow_present_ns) {
+        lx_delay_ns(slow_present_ns);
     }
     __real_SDL_RenderPresent(r);
 }
@@ -224,13 +227,15 @@ TEST_F(Present, NewPictureEveryFramePresentsOncePerRefresh)
     EXPECT_GT(with_picture, 20);
 }
 
-/* A present slowed to 20 ms does not hold the frame thread: a cheap shader's
- * frames keep coming while it runs, and at its end the next frame is already in
- * flight or queued. */
+/* A slow present does not hold the frame thread: a cheap shader's frames keep
+ * coming while it runs (each present here lasts until two more frames have
+ * finished, the second begun during it, whatever the machine's speed), and at
+ * its end the next frame is already in flight or queued. */
 TEST_F(Present, SlowPresentLeavesTheFrameThreadRunning)
 {
     const int64_t period = g->ns_per_frame;
     ScopeExit restore([period] {
+        present_waits_for_frames = false;
         frame_wait_idle();
         g->ns_per_frame = period;
     });
@@ -246,15 +251,14 @@ TEST_F(Present, SlowPresentLeavesTheFrameThreadRunning)
             return shown_frame() > f0 + 2;
         },
         1));
-    slow_present_ns = 20 * LX_NS_PER_MS;
-    slow_presents = slow_presents_idle = frames_during_slow = 0;
+    present_waits_for_frames = true;
+    slow_presents = slow_presents_idle = presents_without_frames = 0;
     for (int i = 0; i < 10; i++)
         refresh();
-    slow_present_ns = 0;
+    present_waits_for_frames = false;
     ASSERT_GE(slow_presents, 5);
+    EXPECT_EQ(presents_without_frames, 0) << "frames stopped while a present ran";
     EXPECT_EQ(slow_presents_idle, 0);
-    EXPECT_GT(frames_during_slow, slow_presents)
-        << "more than the one frame in flight as each present began";
 }
 
 /* An export is not paced by the presents: with each present slowed to 20 ms, 60
