@@ -488,18 +488,16 @@ int fdk_scandir(dynarr_file* files, const char* dir, const char** exts, int num_
     if (full_len == 0 || full[full_len - 1] != '/')
         full[full_len++] = '/';
     const int fd = dirfd(d);
-    int ok = 1;
     while (const struct dirent* e = readdir(d)) {
         const char* name = e->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
         if (name[0] == '.' && !show_hidden)
             continue;
+        /* A name that joins past kPath is left out; its siblings are still listed. */
         const size_t name_len = std::strlen(name);
-        if (dir_len + dir_sep + name_len >= (size_t)kPath) {
-            ok = 0;
-            break;
-        }
+        if (dir_len + dir_sep + name_len >= (size_t)kPath)
+            continue;
         struct stat st;
         if (fstatat(fd, name, &st, 0) != 0) {
             SDL_Log("%.*s%s%s", (int)dir_len, dir, dir_sep ? "/" : "", name);
@@ -521,9 +519,8 @@ int fdk_scandir(dynarr_file* files, const char* dir, const char** exts, int num_
             std::free(path);
     }
     closedir(d);
-    if (ok)
-        SDL_Log("Found %lli files in %s", (long long)files->size, dir);
-    return ok;
+    SDL_Log("Found %lli files in %s", (long long)files->size, dir);
+    return 1;
 }
 
 int fdk_list_drives(dynarr_file* files, const char* mounts_path)

@@ -46,8 +46,8 @@ LX_API void free_filedeck(filedeck* fd);
 
 /* Lists dir into files (released first): regular files passing the filter and
  * directories; dot names only with show_hidden; no files with dirs_only.
- * 1 on success; 0 when dir cannot be opened or a joined path is too long (the
- * rows listed before stay). Rows are not sorted. */
+ * An entry whose joined path would not fit 512 bytes is skipped. 1 on success;
+ * 0 when dir cannot be opened. Rows are not sorted. */
 LX_API int fdk_scandir(dynarr_file* files, const char* dir, const char** exts, int num_exts,
                        int show_hidden, int dirs_only);
 /* Lists dir (NULL: the current directory again); a dir shorter than two

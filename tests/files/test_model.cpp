@@ -146,10 +146,10 @@ TEST(FilesScan, LinksSparseFilesAndMissingFolders)
     dyn_free_file(&files);
 }
 
-TEST(FilesScan, OverlongJoinStopsWithEarlierRowsKept)
+TEST(FilesScan, OverlongJoinSkipsThatEntryOnly)
 {
     TempDir t;
-    /* A folder of 480 characters: a 40-character name joins past 511. */
+    /* A folder of 480 characters: a 30-character name joins to 511, a 31-character one to 512. */
     std::string deep = t.str();
     while (deep.size() < 480) {
         deep.push_back('/');
@@ -157,28 +157,36 @@ TEST(FilesScan, OverlongJoinStopsWithEarlierRowsKept)
     }
     fs::create_directories(deep);
     ASSERT_EQ(deep.size(), 480u);
-    for (const char* n : {"a", "b", "c", "d"})
+    const std::vector<std::string> fits = {"a", "b", "c", std::string(30, 'f')};
+    for (const std::string& n : fits)
         std::ofstream(deep + "/" + n);
-    const std::string longname(40, 'L');
-    std::ofstream(deep + "/" + longname);
-    /* The same unchanged folder is read back in the same order. */
-    std::vector<std::string> before;
-    DIR* dir = opendir(deep.c_str());
-    ASSERT_NE(dir, nullptr);
-    while (const dirent* e = readdir(dir)) {
-        if (e->d_name == longname)
-            break;
-        if (e->d_name[0] != '.')
-            before.emplace_back(e->d_name);
+    /* The skipped entry must not read last, or a listing that stops on it would pass too:
+     * a few names are tried until one reads before a sibling. */
+    std::string longname;
+    for (char c = 'A'; c <= 'Z' && longname.empty(); c++) {
+        const std::string n(31, c);
+        std::ofstream(deep + "/" + n);
+        DIR* dir = opendir(deep.c_str());
+        ASSERT_NE(dir, nullptr);
+        bool seen = false, followed = false;
+        while (const dirent* e = readdir(dir)) {
+            followed = followed || (seen && e->d_name[0] != '.');
+            seen = seen || e->d_name == n;
+        }
+        closedir(dir);
+        if (followed)
+            longname = n;
+        else
+            fs::remove(deep + "/" + n);
     }
-    closedir(dir);
+    ASSERT_FALSE(longname.empty());
 
     dynarr_file files{};
     files.elem_free = free_file;
     const int fds = open_fds();
-    EXPECT_EQ(fdk_scandir(&files, deep.c_str(), nullptr, 0, 0, 0), 0);
-    EXPECT_EQ(names(files), before);
-    EXPECT_EQ(open_fds(), fds) << "the folder is closed on the early stop";
+    EXPECT_EQ(fdk_scandir(&files, deep.c_str(), nullptr, 0, 0, 0), 1);
+    EXPECT_EQ(sorted_names(files), fits) << "only " << longname << " left out";
+    EXPECT_EQ(open_fds(), fds);
     dyn_free_file(&files);
 }
 
