@@ -1,6 +1,6 @@
 /* gui_windows.cpp - the GUI's one entry point: what each GUI mode draws, the
- * File Selector's results, and the pause and resume around the screens that
- * cover the main one. Main thread only.
+ * File Selector's results (and the click that closed it), and the pause and
+ * resume around the screens that cover the main one. Main thread only.
  */
 #include <SDL2/SDL.h>
 
@@ -19,6 +19,31 @@ namespace {
 
 /* What the screens that cover the whole window are opened with. */
 constexpr nk_flags kScreenFlags = NK_WINDOW_BORDER | NK_WINDOW_NO_SCROLLBAR | NK_WINDOW_TITLE;
+
+/* Set while the mouse gesture whose left press closed the File Selector goes on:
+ * the button held and let go, and the further presses of the same multi-click
+ * (SDL counts them; the backend feeds them as NK_BUTTON_DOUBLE too), reach no
+ * screen under the selector. A double-click whose first click opened a row
+ * would otherwise press what the next screen has there. */
+bool closing_gesture = false;
+
+/* Hides the closing gesture's left button from this frame's windows, until a
+ * press that starts a new gesture. The button is shown up, so its release
+ * changes nothing either. */
+void closing_gesture_hide(struct nk_context* ctx)
+{
+    if (!closing_gesture)
+        return;
+    const struct nk_input* in = &ctx->input;
+    if (nk_input_is_mouse_pressed(in, NK_BUTTON_LEFT) &&
+        !nk_input_is_mouse_pressed(in, NK_BUTTON_DOUBLE)) {
+        closing_gesture = false;
+        return;
+    }
+    struct nk_mouse_button* buttons = ctx->input.mouse.buttons;
+    buttons[NK_BUTTON_LEFT].down = buttons[NK_BUTTON_DOUBLE].down = nk_false;
+    buttons[NK_BUTTON_LEFT].clicked = buttons[NK_BUTTON_DOUBLE].clicked = 0;
+}
 
 /* The shader replaces the library a frame in flight calls: the frame requested
  * before the browser opened finishes first. */
@@ -120,6 +145,7 @@ void draw_gui(struct nk_context* ctx, int w, int h)
     SDL_Event user_event;
     SDL_zero(user_event);
     user_event.type = g->user_event_type;
+    closing_gesture_hide(ctx);
 
     switch (g->gui_mode) {
     case GUI_NORMAL:
@@ -130,8 +156,10 @@ void draw_gui(struct nk_context* ctx, int w, int h)
     case GUI_SHADER_BROWSER:
     case GUI_DIR_BROWSER:
     case GUI_TEXTURE_BROWSER: {
-        if (do_filedeck(&g->browser, ctx, w, h) == 0)
+        if (do_filedeck(&g->browser, ctx, w, h) == 0) {
+            closing_gesture = nk_input_is_mouse_pressed(&ctx->input, NK_BUTTON_LEFT);
             gui_filedeck_result(g->browser.file);
+        }
         break;
     }
     case GUI_TEXTURE_SELECT:

@@ -1,7 +1,7 @@
 /* The GUI windows' dispatcher on the real application record, drawn with the
  * headless toolkit: the File Selector's results against playing and paused
- * playback, the Top Bar's slot tabs and Menu, and the bar's layout at narrow
- * widths. Time runs on a clock the test moves. */
+ * playback and the click that closed it, the Top Bar's slot tabs and Menu, and
+ * the bar's layout at narrow widths. Time runs on a clock the test moves. */
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "files/files.h"
 #include "shaders/frame.h"
 #include "shaders/kernel_env.h"
 #include "shaders/media_services.h"
@@ -315,6 +316,77 @@ TEST_F(GuiWindows, TextureBrowserResults)
         EXPECT_EQ(entry.width, 2);
     }
     channel_source_clear(&entry);
+    SDL_DestroyRenderer(g->renderer);
+    SDL_FreeSurface(surface);
+}
+
+/* A click that closes the File Selector reaches no screen under it: neither the
+ * button held on nor the second press of a double-click whose first press opened
+ * the selected row or pressed Open (fed as the SDL backend feeds it, with
+ * NK_BUTTON_DOUBLE). The next single click reaches the picker again. */
+TEST_F(GuiWindows, ClosingClickReachesNoScreenUnder)
+{
+    PngDir files;
+    files.write("a.png", 2, 1, {0xff0000ffu, 0xff00ff00u});
+    const char* exts[] = {".png"};
+    const int code = CH_USER_TEX0;
+    ScopedValue<int32_t> picker{g->picker_code, code};
+    ScopedValue<int32_t> picker_channel{g->picker_channel};
+    g->cur_slot = &shader_slots[PASS_MAIN];
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ABGR8888);
+    ScopedValue<SDL_Renderer*> renderer{g->renderer, SDL_CreateSoftwareRenderer(surface)};
+    ASSERT_NE(g->renderer, nullptr);
+
+    /* Entry 1's thumbnail (left of its index line) lies under the first row; the
+     * picker's close button under Open. */
+    g->gui_mode = GUI_TEXTURE_SELECT;
+    draw();
+    const gui_cmd index = text_of("Index: 1");
+    ASSERT_EQ(index.type, NK_COMMAND_TEXT);
+
+    const struct {
+        const char* name;
+        bool on_row; /* else on Open */
+        bool twice;  /* else held over frames */
+    } cases[] = {
+        {"double-click on the selected row", true, true},
+        {"double-click on Open", false, true},
+        {"held on the selected row", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        channel_source_clear(&g->channel_sources[code]);
+        shader_slots[PASS_MAIN].channels[0].source = CH_NONE;
+        g->picker_channel = 0;
+        g->gui_mode = GUI_TEXTURE_BROWSER;
+        reset_filedeck(&g->browser, exts, 1, files.path("").c_str(), "Images");
+        draw();
+        const gui_cmd row = text_of("a.png");
+        ASSERT_EQ(row.type, NK_COMMAND_TEXT);
+        const float x = c.on_row ? (float)index.x - 66 : kW - 15;
+        const float y = c.on_row ? (float)row.y + (float)row.h / 2 : 14;
+        draw(kW, {gui_move(x, y), gui_press(x, y)});
+        ASSERT_EQ(g->gui_mode, GUI_TEXTURE_SELECT) << "the first press opens a.png";
+        if (c.twice) {
+            draw(kW, {gui_release(x, y)});
+            draw(kW, {{gui_event::press, x, y, NK_BUTTON_DOUBLE}, gui_press(x, y)});
+            draw(kW, {{gui_event::release, x, y, NK_BUTTON_DOUBLE}, gui_release(x, y)});
+        } else {
+            draw(kW, {gui_move(x + 3, y)});
+            draw(kW, {gui_move(x, y + 3)});
+            draw(kW, {gui_release(x, y + 3)});
+        }
+        draw();
+        EXPECT_EQ(g->gui_mode, GUI_TEXTURE_SELECT);
+        EXPECT_EQ(g->picker_channel, 0);
+        EXPECT_EQ(shader_slots[PASS_MAIN].channels[0].source, CH_NONE);
+        EXPECT_EQ(g->channel_sources[code].width, 2) << "a.png went into the user entry";
+
+        click(x, y);
+        EXPECT_EQ(g->gui_mode, GUI_NORMAL) << "a new click reaches the picker";
+    }
+    free_filedeck(&g->browser);
+    channel_source_clear(&g->channel_sources[code]);
     SDL_DestroyRenderer(g->renderer);
     SDL_FreeSurface(surface);
 }
