@@ -93,14 +93,19 @@ TEST(SoundXvfb, MainSoundReachesTheDevice)
             same = same && samples[start + 2 * k + 1] == left[k];
             peak = std::fmax(peak, std::fabs(left[k]));
         }
-        const double at_1k = magnitude_at(left, 1000.0);
+        /* The sound keeps to the picture's clock: a device that runs fast or slow
+         * (SDL's disk driver runs about 1 % fast) plays it up to 5 % slower or
+         * faster, so the sine is looked for within that of 1 kHz. */
+        double at_1k = 0;
+        for (double f = 950.0; f <= 1050.0; f += 2.0)
+            at_1k = std::fmax(at_1k, magnitude_at(left, f));
         best = std::fmax(best, at_1k);
         bool clean = same && std::fabs(peak - 0.5f) <= 0.005f && std::fabs(at_1k - 0.5) <= 0.005;
-        for (double f : {500.0, 900.0, 960.0, 1040.0, 1100.0, 2000.0})
+        for (double f : {500.0, 900.0, 1100.0, 2000.0})
             clean = clean && magnitude_at(left, f) < 0.05 * at_1k;
         heard = clean;
     }
-    EXPECT_TRUE(heard) << "no 50 ms of a 1 kHz sine at 0.5; the strongest 1 kHz was " << best;
+    EXPECT_TRUE(heard) << "no 50 ms of a 1 kHz sine at 0.5; the strongest near 1 kHz was " << best;
 }
 
 /* The colour in the middle of the window's display area as ImageMagick
