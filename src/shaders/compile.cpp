@@ -9,6 +9,7 @@
 #include "shaders/compile.h"
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -282,29 +283,45 @@ char second_shell_placeholder(const char* tmpl, const char* src)
     return found;
 }
 
-/* Runs script with /bin/sh -c and the three paths as $1..$3, waiting for it. On
- * return *code is the exit code, or the signal number when *signaled is set;
- * false when the shell could not be started. */
-bool run_shell(const std::string& script, const char* compiler, const char* src, const char* out,
-               int* code, bool* signaled)
+/* Starts script with /bin/sh -c and the three paths as $1..$3; own_group puts the
+ * shell and what it runs in a process group of their own, which can be ended as
+ * one. False (errno set) when the shell could not be started. */
+bool spawn_shell(const std::string& script, const char* compiler, const char* src, const char* out,
+                 bool own_group, pid_t* pid)
 {
     const char* argv[] = {"sh", "-c", script.c_str(), "lumivex-compile", compiler,
                           src,  out,  nullptr};
-    pid_t pid;
-    const int rc =
-        posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (own_group) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    }
+    const int rc = posix_spawn(pid, "/bin/sh", nullptr, &attr, const_cast<char**>(argv), environ);
+    posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         errno = rc;
         return false;
     }
+    return true;
+}
+
+/* Reaps the shell: waits for it, or with WNOHANG in flags only looks. 1 when it has
+ * ended (*code is the exit code, or the signal number when *signaled is set), 0
+ * while it runs, -1 when it cannot be waited for. */
+int reap_shell(pid_t pid, int flags, int* code, bool* signaled)
+{
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    pid_t r;
+    while ((r = waitpid(pid, &status, flags)) < 0) {
         if (errno != EINTR)
-            return false;
+            return -1;
     }
+    if (r == 0)
+        return 0;
     *signaled = WIFSIGNALED(status);
     *code = *signaled ? WTERMSIG(status) : WEXITSTATUS(status);
-    return true;
+    return 1;
 }
 
 bool copy_path(char (&dst)[LX_PATH_SIZE], const char* src)
@@ -353,6 +370,216 @@ int watch_target_locked(const app_state* a)
         if (a->lib_handles[k] == h && a->lib_paths[k][0])
             return k;
     return -1;
+}
+
+/* A compile under way: its shell and the paths it reads and writes. */
+struct compile_job {
+    pid_t pid;
+    int slot;
+    char src[LX_PATH_SIZE];
+    char out[LX_PATH_SIZE];
+};
+
+/* Checks, expands and logs the slot's compile command and starts it; false, told
+ * with gui_error, when it cannot run. */
+bool compile_begin(int slot, bool own_group, compile_job* job)
+{
+    if (slot < 0 || slot >= SHADER_SLOT_COUNT)
+        return false;
+    const char* src = g->src_paths[slot];
+    if (!src[0])
+        return false;
+    char out[LX_PATH_SIZE];
+    if (!source_to_binary_path(src, out, sizeof out)) {
+        gui_error("Could not derive binary path from %s", src);
+        return false;
+    }
+    if (!g->compiler_path[0]) {
+        gui_error("Cannot compile: zig not found (install zig or place zig/ next to the exe)");
+        return false;
+    }
+    const int directive = shader_source_flavor_directive(src);
+    int flavor = directive >= 0 ? directive : g->prefs.compile_flavor;
+    if (flavor < 0 || flavor >= COMPILE_FLAVOR_COUNT)
+        flavor = COMPILE_UGL;
+    const bool optimized = g->compile_optimized_on != 0;
+    const char* tmpl = g->prefs.compile_cmds[optimized ? 1 : 0][flavor];
+    if (const char k = second_shell_placeholder(tmpl, src)) {
+        gui_error("Compile command hands %%%c to a second shell (sh -c / eval): refused", k);
+        return false;
+    }
+
+    char shown[COMPILE_CMD_SIZE];
+    if (!expand_compile_cmd(tmpl, src, out, shown, sizeof shown)) {
+        gui_error("Compile command too long after expansion");
+        return false;
+    }
+    std::string script = shell_script(tmpl, src);
+    if (optimized && g->compile_fast_math_on) {
+        if (std::strlen(shown) + kFastMathLen + 1 > sizeof shown) {
+            gui_error("Compile command too long after expansion");
+            return false;
+        }
+        std::strcat(shown, COMPILE_FAST_MATH_SUFFIX);
+        script += COMPILE_FAST_MATH_SUFFIX;
+    }
+
+    SDL_Log(directive >= 0 ? "Compile flavor %s (from source first-line directive)"
+                           : "Compile flavor %s (preference)",
+            compile_flavor_names[flavor]);
+    SDL_Log("Compiling shader: %s", shown);
+
+    if (!spawn_shell(script, g->compiler_path, src, out, own_group, &job->pid)) {
+        gui_error("Compile failed (could not run /bin/sh: %s): %s", std::strerror(errno), src);
+        return false;
+    }
+    job->slot = slot;
+    std::memcpy(job->src, src, LX_PATH_SIZE);
+    std::memcpy(job->out, out, LX_PATH_SIZE);
+    return true;
+}
+
+/* The ended compile (reap_shell's answer): a failure told, the library recorded. */
+bool compile_end(const compile_job& job, int reaped, int code, bool signaled)
+{
+    const char* src = job.src;
+    const char* out = job.out;
+    if (reaped < 0) {
+        gui_error("Compile failed (could not run /bin/sh: %s): %s", std::strerror(errno), src);
+        return false;
+    }
+    if (signaled) {
+        gui_error("Compile failed (killed by signal %d): %s", code, src);
+        return false;
+    }
+    if (code != 0) {
+        gui_error("Compile failed (exit %d): %s", code, src);
+        return false;
+    }
+    struct stat st {};
+    if (stat(out, &st) != 0) {
+        gui_error("Compile claimed success but output missing: %s", out);
+        return false;
+    }
+    {
+        std::lock_guard lock(watch_mutex);
+        std::memcpy(g->lib_paths[job.slot], out, LX_PATH_SIZE);
+    }
+    gui_error_clear();
+    return true;
+}
+
+/* A source opened into a slot (shader_open_file) compiles in the background, one
+ * at a time, and loads between frames once built. saved_* is what a refused load
+ * gives back, as in setup_shader. */
+struct open_request {
+    bool queued; /* waits for its compile */
+    bool built;  /* its library waits for the load */
+    char saved_lib[LX_PATH_SIZE];
+    char saved_src[LX_PATH_SIZE];
+    int64_t saved_mtime;
+    int saved_is_source;
+};
+open_request opens[SHADER_SLOT_COUNT];
+compile_job open_job;
+bool open_job_running = false;
+bool open_job_dropped = false; /* its slot was opened again meanwhile */
+
+bool open_busy(int slot)
+{
+    return opens[slot].queued || opens[slot].built || (open_job_running && open_job.slot == slot);
+}
+
+/* Forgets what the slot's last open still had to do. */
+void drop_open(int slot)
+{
+    opens[slot].queued = opens[slot].built = false;
+    if (open_job_running && open_job.slot == slot)
+        open_job_dropped = true;
+}
+
+/* The built library of an opened source into its slot, as setup_shader loads one. */
+bool load_opened(int slot)
+{
+    const open_request& o = opens[slot];
+    void* const old_lib = g->lib_handles[slot];
+    shader_slot* s = &shader_slots[slot];
+    const bool combined = served_slot_count(old_lib) >= 2;
+    char old_name[128] = "";
+    char old_list[SHADER_SLOT_LIST_SIZE] = "";
+    if (combined) {
+        std::snprintf(old_name, sizeof old_name, "%s", s->name ? s->name : "shader");
+        shader_slot_list(old_lib, old_list);
+    }
+    if (load_shader(g->lib_paths[slot], slot, &g->lib_handles[slot], s)) {
+        if (combined)
+            gui_error("Warning, loading %s into %s unloads combined shader %s (%s).", s->name,
+                      slot_names[slot], old_name, old_list);
+        reinit_loaded_slot(slot);
+        return true;
+    }
+    if (g->lib_handles[slot] == old_lib) {
+        std::memcpy(g->lib_paths[slot], o.saved_lib, LX_PATH_SIZE);
+        std::memcpy(g->src_paths[slot], o.saved_src, LX_PATH_SIZE);
+        g->mod_times[slot] = o.saved_mtime;
+        s->is_source = o.saved_is_source;
+    }
+    return false;
+}
+
+/* The team queries a shader library makes. The default templates link them from
+ * LLVM's runtime, which runs a shader's own #pragma omp, while mainImage runs on
+ * the program's team (GCC's runtime, apart from the ThreadSanitizer build): asked
+ * there, LLVM's would answer 0 of 1 on every worker. So the program exports both
+ * names, which a library's references bind to before any runtime's, and they ask
+ * LLVM's runtime only within one of its own parallel regions. */
+using omp_int_fn = int (*)(void);
+
+struct omp_team_calls {
+    omp_int_fn thread_num, num_threads, level;
+};
+
+omp_team_calls find_team_calls(void* lib)
+{
+    return {reinterpret_cast<omp_int_fn>(dlsym(lib, "omp_get_thread_num")),
+            reinterpret_cast<omp_int_fn>(dlsym(lib, "omp_get_num_threads")),
+            reinterpret_cast<omp_int_fn>(dlsym(lib, "omp_get_level"))};
+}
+
+/* The program's own runtime: the definitions next after ours. */
+const omp_team_calls& host_team_calls()
+{
+    static const omp_team_calls calls = find_team_calls(RTLD_NEXT);
+    return calls;
+}
+
+/* LLVM's runtime when it is a second one beside the program's; set once, on the
+ * loader's thread, and kept loaded from then on. */
+omp_team_calls shader_calls;
+std::atomic<const omp_team_calls*> shader_team{nullptr};
+
+void attach_shader_team(const char* soname)
+{
+    if (shader_team.load(std::memory_order_acquire))
+        return;
+    void* lib = dlopen(soname, RTLD_NOW | RTLD_NOLOAD);
+    if (!lib)
+        return;
+    const omp_team_calls calls = find_team_calls(lib);
+    if (calls.thread_num && calls.num_threads && calls.level &&
+        calls.thread_num != host_team_calls().thread_num) {
+        shader_calls = calls;
+        shader_team.store(&shader_calls, std::memory_order_release);
+    } else {
+        dlclose(lib);
+    }
+}
+
+/* The runtime whose team runs the calling thread. */
+const omp_team_calls& running_team()
+{
+    const omp_team_calls* s = shader_team.load(std::memory_order_acquire);
+    return s && s->level() > 0 ? *s : host_team_calls();
 }
 
 } // namespace
@@ -452,76 +679,13 @@ int expand_compile_cmd(const char* tmpl, const char* src, const char* out, char*
 
 int compile_shader_source(int slot)
 {
-    if (slot < 0 || slot >= SHADER_SLOT_COUNT)
+    compile_job job{};
+    if (!compile_begin(slot, false, &job))
         return 0;
-    const char* src = g->src_paths[slot];
-    if (!src[0])
-        return 0;
-    char out[LX_PATH_SIZE];
-    if (!source_to_binary_path(src, out, sizeof out)) {
-        gui_error("Could not derive binary path from %s", src);
-        return 0;
-    }
-    if (!g->compiler_path[0]) {
-        gui_error("Cannot compile: zig not found (install zig or place zig/ next to the exe)");
-        return 0;
-    }
-    const int directive = shader_source_flavor_directive(src);
-    int flavor = directive >= 0 ? directive : g->prefs.compile_flavor;
-    if (flavor < 0 || flavor >= COMPILE_FLAVOR_COUNT)
-        flavor = COMPILE_UGL;
-    const bool optimized = g->compile_optimized_on != 0;
-    const char* tmpl = g->prefs.compile_cmds[optimized ? 1 : 0][flavor];
-    if (const char k = second_shell_placeholder(tmpl, src)) {
-        gui_error("Compile command hands %%%c to a second shell (sh -c / eval): refused", k);
-        return 0;
-    }
-
-    char shown[COMPILE_CMD_SIZE];
-    if (!expand_compile_cmd(tmpl, src, out, shown, sizeof shown)) {
-        gui_error("Compile command too long after expansion");
-        return 0;
-    }
-    std::string script = shell_script(tmpl, src);
-    if (optimized && g->compile_fast_math_on) {
-        if (std::strlen(shown) + kFastMathLen + 1 > sizeof shown) {
-            gui_error("Compile command too long after expansion");
-            return 0;
-        }
-        std::strcat(shown, COMPILE_FAST_MATH_SUFFIX);
-        script += COMPILE_FAST_MATH_SUFFIX;
-    }
-
-    SDL_Log(directive >= 0 ? "Compile flavor %s (from source first-line directive)"
-                           : "Compile flavor %s (preference)",
-            compile_flavor_names[flavor]);
-    SDL_Log("Compiling shader: %s", shown);
-
     int code = 0;
     bool signaled = false;
-    if (!run_shell(script, g->compiler_path, src, out, &code, &signaled)) {
-        gui_error("Compile failed (could not run /bin/sh: %s): %s", std::strerror(errno), src);
-        return 0;
-    }
-    if (signaled) {
-        gui_error("Compile failed (killed by signal %d): %s", code, src);
-        return 0;
-    }
-    if (code != 0) {
-        gui_error("Compile failed (exit %d): %s", code, src);
-        return 0;
-    }
-    struct stat st {};
-    if (stat(out, &st) != 0) {
-        gui_error("Compile claimed success but output missing: %s", out);
-        return 0;
-    }
-    {
-        std::lock_guard lock(watch_mutex);
-        std::memcpy(g->lib_paths[slot], out, sizeof out);
-    }
-    gui_error_clear();
-    return 1;
+    const int reaped = reap_shell(job.pid, 0, &code, &signaled);
+    return compile_end(job, reaped, code, signaled);
 }
 
 int setup_shader(const char* path, int slot)
@@ -591,6 +755,93 @@ int setup_shader(const char* path, int slot)
     return 0;
 }
 
+int shader_open_file(const char* path, int slot)
+{
+    if (!path || slot < 0 || slot >= SHADER_SLOT_COUNT)
+        return 0;
+    std::lock_guard lock(watch_mutex);
+    if (!is_shader_source_path(path)) {
+        drop_open(slot);
+        return setup_shader(path, slot);
+    }
+    int64_t mtime = 0;
+    if (!file_mtime_ns(path, &mtime)) {
+        gui_error("Couldn't stat %s", path);
+        return 0;
+    }
+    if (std::strlen(path) >= LX_PATH_SIZE) {
+        gui_error("Could not derive binary path from %s", path);
+        return 0;
+    }
+    open_request& o = opens[slot];
+    if (!open_busy(slot)) {
+        std::memcpy(o.saved_lib, g->lib_paths[slot], LX_PATH_SIZE);
+        std::memcpy(o.saved_src, g->src_paths[slot], LX_PATH_SIZE);
+        o.saved_mtime = g->mod_times[slot];
+        o.saved_is_source = shader_slots[slot].is_source;
+    }
+    drop_open(slot);
+    copy_path(g->src_paths[slot], path);
+    g->mod_times[slot] = mtime;
+    shader_slots[slot].is_source = 1;
+    o.queued = true;
+    return 1;
+}
+
+int shader_compile_step(void)
+{
+    std::lock_guard lock(watch_mutex);
+    if (open_job_running) {
+        int code = 0;
+        bool signaled = false;
+        const int reaped = reap_shell(open_job.pid, WNOHANG, &code, &signaled);
+        if (reaped == 0)
+            return 0;
+        open_job_running = false;
+        if (!open_job_dropped && compile_end(open_job, reaped, code, signaled))
+            opens[open_job.slot].built = true;
+    }
+    for (int k = 0; k < SHADER_SLOT_COUNT && !open_job_running; k++) {
+        if (!opens[k].queued)
+            continue;
+        /* A failed start keeps the source recorded and watched, as a failed compile. */
+        opens[k].queued = false;
+        open_job_dropped = false;
+        open_job_running = compile_begin(k, true, &open_job);
+    }
+    for (const open_request& o : opens)
+        if (o.built)
+            return 1;
+    return 0;
+}
+
+int serve_shader_open_loads(void)
+{
+    std::lock_guard lock(watch_mutex);
+    int loaded = 0;
+    for (int k = 0; k < SHADER_SLOT_COUNT; k++) {
+        if (!opens[k].built)
+            continue;
+        opens[k].built = false;
+        loaded |= load_opened(k);
+    }
+    return loaded;
+}
+
+void shader_compile_cancel(void)
+{
+    std::lock_guard lock(watch_mutex);
+    if (open_job_running) {
+        kill(-open_job.pid, SIGKILL);
+        int code = 0;
+        bool signaled = false;
+        reap_shell(open_job.pid, 0, &code, &signaled);
+        open_job_running = false;
+    }
+    for (open_request& o : opens)
+        o.queued = o.built = false;
+}
+
 int shader_watch_target_slot(void)
 {
     std::lock_guard lock(watch_mutex);
@@ -656,6 +907,12 @@ int serve_shader_compile_request(void)
     if (!flag_load(g->req_compile))
         return 0;
     const int t = watch_target_locked(g);
+    if (t >= 0 && open_busy(t)) {
+        /* The slot's open compiles it: once more after that, from the saved source. */
+        opens[t].queued = true;
+        flag_store(g->req_compile, 0);
+        return 0;
+    }
     const int built = t >= 0 && compile_shader_source(t);
     if (built)
         flag_store(g->req_reload_lib, 1);
@@ -753,7 +1010,22 @@ int shader_preload_openmp(void)
         else
             SDL_Log("OpenMP runtime for shader libraries not loaded: %s", dlerror());
     });
+    /* Without libs/ a library brings the system's runtime itself: it answers the
+     * calls of those loaded after it. */
+    attach_shader_team(kShaderOmpSoname);
     return ready;
+}
+
+LX_API int omp_get_thread_num(void) noexcept
+{
+    const omp_int_fn f = running_team().thread_num;
+    return f ? f() : 0;
+}
+
+LX_API int omp_get_num_threads(void) noexcept
+{
+    const omp_int_fn f = running_team().num_threads;
+    return f ? f() : 1;
 }
 
 } // extern "C"

@@ -48,6 +48,19 @@ LX_API int expand_compile_cmd(const char* tmpl, const char* src, const char* out
 LX_API int compile_shader_source(int slot);
 /* Opens a library, or compiles and opens a source, into slot; 1 when loaded. */
 LX_API int setup_shader(const char* path, int slot);
+/* Opens a file into slot as the File Selector and start-up do: a library loads at
+ * once (setup_shader); a source is recorded and watched at once and compiled in the
+ * background, one at a time, by shader_compile_step. 1 when loaded or queued. */
+LX_API int shader_open_file(const char* path, int slot);
+/* Main-loop side of those compiles, every turn, never blocking: reaps the one that
+ * ended (its outcome told as compile_shader_source tells it) and starts the next.
+ * 1 while a built library waits for serve_shader_open_loads. */
+LX_API int shader_compile_step(void);
+/* Loads the built libraries of opened sources; 1 when one loaded. Call only while
+ * no frame request is outstanding. */
+LX_API int serve_shader_open_loads(void);
+/* Ends a background compile and everything it would have run (quitting). */
+LX_API void shader_compile_cancel(void);
 /* The watcher: raises req_compile or req_reload_lib when the displayed slot's file
  * got newer. userdata is &g->lib_paths (the start of the slot file block). */
 LX_API Uint32 check_if_modified(void* userdata, SDL_TimerID timer, Uint32 interval);
@@ -76,7 +89,9 @@ LX_API void find_zig(void);
  * templates link) resolve the libomp.so.5 that shader libraries using OpenMP need,
  * whether or not the system has one: loaded globally, once, on the first call; the
  * loader calls it before opening a shader library. 1 when that runtime is in the
- * process. */
+ * process. A second runtime beside the program's, once in the process, answers a
+ * shader's omp_get_thread_num and omp_get_num_threads (which the program exports)
+ * within its own parallel regions; the program's runtime answers elsewhere. */
 LX_API int shader_preload_openmp(void);
 
 LX_END_DECLS

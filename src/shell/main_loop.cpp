@@ -124,8 +124,10 @@ void restart_window(main_loop_state* s, uint64_t now, int frame)
 }
 
 /* Resizes the shader to the size a due relayout asks for. A size that cannot be
- * allocated is refused and the old one kept; only when the old one cannot be
- * had back either does the program end. */
+ * allocated is refused and the old one kept. Going back never grows a pass that
+ * took the new size; one that lacks a block at the old size too (an earlier
+ * failure) stays without it, which pass_ensure has reported, and is drawn in place
+ * or not at all. */
 void apply_resize(int64_t stamp)
 {
     int w = 0, h = 0;
@@ -139,10 +141,8 @@ void apply_resize(int64_t stamp)
         gui_error("Couldn't allocate a %dx%d shader resolution, keeping %dx%d", w, h, old_w, old_h);
         g->shader_w = old_w;
         g->shader_h = old_h;
-        if (!pass_ensure_main_and_run(old_w, old_h)) {
-            SDL_LogCritical(SDL_LOG_CATEGORY_APPLICATION, "buffer allocation failure");
-            fatal_exit();
-        }
+        if (!pass_ensure_main_and_run(old_w, old_h))
+            SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "passes left short at %dx%d", old_w, old_h);
     }
     pass_update_imain_resolution();
     shell_sync_display();
@@ -229,11 +229,15 @@ void record_audio_only()
         recording_restore_res();
 }
 
+/* An opened source's library is built and waits for its load (shader_compile_step,
+ * every turn). */
+bool open_built = false;
+
 /* The watcher's requests are raised on the timer thread. */
 bool file_request_raised()
 {
     return std::atomic_ref<int32_t>(g->req_compile).load() != 0 ||
-           std::atomic_ref<int32_t>(g->req_reload_lib).load() != 0;
+           std::atomic_ref<int32_t>(g->req_reload_lib).load() != 0 || open_built;
 }
 
 /* The queued work of steps that change render inputs; the frame thread is idle.
@@ -257,7 +261,11 @@ bool serve_queued_work()
         sync_active_audio();
         g->req_switch_slot = 0;
     }
-    if (serve_shader_file_requests()) {
+    const bool opened = open_built && serve_shader_open_loads();
+    open_built = false;
+    if (opened)
+        g->req_rebind = 1;
+    if (serve_shader_file_requests() || opened) {
         shell_sync_display();
         if (!g->playing)
             g->pending_request = REDRAW;
@@ -358,12 +366,13 @@ void quit_wait_reset() { quit_started_ns = 0; }
 void screen_needs_present() { screen_stale = true; }
 
 /* The one fit of the picture: the fit mode in force, applied to the displayed
- * size that iResolution holds between frames. */
+ * pass's size. Not iResolution: the frame thread sets that to each pass it draws
+ * (and the icons' size) while a resize or the end of fullscreen fits here. */
 void fit_display_rect()
 {
     const int fit = g->res_locked ? g->locked_fit : g->resizing_fit;
-    adjust_shader_disp_rect(g->disp_area_w, g->disp_area_h, (int)iResolution.x, (int)iResolution.y,
-                            fit);
+    const pass& p = g->passes[g->cur_slot_idx];
+    adjust_shader_disp_rect(g->disp_area_w, g->disp_area_h, p.width, p.height, fit);
 }
 
 } // namespace lx::shell
@@ -745,6 +754,9 @@ void main_loop_iterate(main_loop_state* s)
 {
     clip_export_tick();
     measure_rates(s);
+    /* Opened sources compile while the loop goes on; the load waits for a turn
+     * between frames. */
+    open_built = shader_compile_step() != 0;
 
     turn t{};
     t.exporting = g->clip.exporting != 0;

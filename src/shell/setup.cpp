@@ -455,13 +455,16 @@ void setup(int argc, char** argv)
     enable_displayed_slot();
     for (int k = 0; k < SHELL_ARG_SLOTS; k++) {
         if (arg_paths[k])
-            setup_shader(arg_paths[k], k);
+            shader_open_file(arg_paths[k], k);
         std::free(arg_paths[k]);
     }
-    if (g->lib_paths[PASS_MAIN][0]) {
+    /* A source compiling in the background has no library yet: its folder. */
+    const char* main_file =
+        g->lib_paths[PASS_MAIN][0] ? g->lib_paths[PASS_MAIN] : g->src_paths[PASS_MAIN];
+    if (main_file[0]) {
         char full[LX_PATH_SIZE];
         std::puts("Setting filedeck.dir");
-        if (shell_absolute_path(g->lib_paths[PASS_MAIN], full, sizeof full))
+        if (shell_absolute_path(main_file, full, sizeof full))
             mydirname(full, g->browser.dir);
         else
             std::snprintf(g->browser.dir, sizeof g->browser.dir, ".");
@@ -492,6 +495,8 @@ void cleanup(void)
     /* The recording is finished while the audio engine still runs its tap. */
     if (g->recorder.recording)
         video_recorder_finish(&g->recorder);
+    /* A compile still running is not waited for. */
+    shader_compile_cancel();
     /* The watcher reads the slot paths on the timer thread: it goes first. */
     if (reload_timer) {
         lx_remove_timer(reload_timer);

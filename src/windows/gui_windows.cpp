@@ -46,12 +46,13 @@ void closing_gesture_hide(struct nk_context* ctx)
 }
 
 /* The shader replaces the library a frame in flight calls: the frame requested
- * before the browser opened finishes first. */
+ * before the browser opened finishes first. A source compiles in the background
+ * and loads between frames once built. */
 void filedeck_shader_result(const char* path)
 {
     if (path[0]) {
         frame_wait_idle();
-        setup_shader(path, g->cur_slot_idx);
+        shader_open_file(path, g->cur_slot_idx);
         g->req_rebind = 1;
     }
     gui_modal_resume();

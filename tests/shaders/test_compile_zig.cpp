@@ -3,7 +3,9 @@
  * hostile folder; a syntax error that leaves the old shader running; and hot
  * reload through the watcher and its request service, directly and on an SDL
  * timer, with and without safe-reload copies; and the same path with every frame
- * rendered by the frame thread. */
+ * rendered by the frame thread; and omp_* calls inside mainImage answering for the
+ * kernel's team. */
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -211,6 +213,69 @@ TEST_F(ZigCompile, SyntaxErrorKeepsTheRunningShader)
     check_if_modified(&g->lib_paths, 0, SHADER_WATCH_INTERVAL_MS);
     EXPECT_EQ(serve_shader_file_requests(), 1) << gui_error_last();
     EXPECT_EQ(draw(), rgba(0, 0, 1));
+}
+
+/* Per-thread scratch indexed by omp_get_thread_num(), as a shader keeps it: every
+ * pixel adds to its thread's slot and reads it back, so two threads answering the
+ * same number spoil pixels. own_team() runs the shader's own #pragma omp region,
+ * which LLVM's runtime serves, from outside the program's team. */
+constexpr const char* kScratchShader = R"(// UGL
+#include "lumivex.h"
+int omp_get_thread_num(void);
+int omp_get_num_threads(void);
+LX_BEGIN_DECLS
+unsigned seen_threads, seen_team_sizes;
+static volatile float scratch[64];
+void mainImage(vec4* c, vec2 f) {
+  const int t = omp_get_thread_num() & 63, n = omp_get_num_threads() & 31;
+  __atomic_fetch_or(&seen_threads, 1u << (t & 31), __ATOMIC_RELAXED);
+  __atomic_fetch_or(&seen_team_sizes, 1u << n, __ATOMIC_RELAXED);
+  scratch[t] = f.x;
+  for (int i = 0; i < 200; i++)
+    scratch[t] = scratch[t] + 1.0f;
+  *c = make_v4((scratch[t] - 200.0f) / 64.0f, 0.0f, 0.0f, 1.0f);
+}
+unsigned own_team(void) {
+  unsigned threads = 0, sizes = 0;
+#pragma omp parallel num_threads(3)
+  {
+    __atomic_fetch_or(&threads, 1u << (omp_get_thread_num() & 31), __ATOMIC_RELAXED);
+    __atomic_fetch_or(&sizes, 1u << (omp_get_num_threads() & 31), __ATOMIC_RELAXED);
+  }
+  return threads | sizes << 16;
+}
+LX_END_DECLS
+)";
+
+TEST_F(ZigCompile, OmpCallsInMainImageAnswerForTheKernelTeam)
+{
+    constexpr int kTeam = 5, kSide = 64;
+    use_schedule(0, 0); /* static: every thread of the team draws */
+    num_shader_threads = kTeam;
+    make_pass(PASS_MAIN, kSide, kSide, 0, false);
+    const std::string src = work + "/scratch.c";
+    write_file(src, kScratchShader);
+    ASSERT_EQ(setup_shader(src.c_str(), PASS_MAIN), 1) << gui_error_last();
+    void* const lib = g->lib_handles[PASS_MAIN];
+    auto* thread_nums = static_cast<unsigned*>(dlsym(lib, "seen_threads"));
+    auto* sizes = static_cast<unsigned*>(dlsym(lib, "seen_team_sizes"));
+    auto own_team = reinterpret_cast<unsigned (*)(void)>(dlsym(lib, "own_team"));
+    ASSERT_TRUE(thread_nums && sizes && own_team);
+
+    iResolution = {(float)kSide, (float)kSide, 1.0f};
+    draw_pass_mainimage(&shader_slots[PASS_MAIN], PASS_MAIN, kSide, kSide);
+    EXPECT_EQ(*sizes, 1u << kTeam) << "omp_get_num_threads() inside mainImage";
+    EXPECT_EQ(*thread_nums, (1u << kTeam) - 1) << "omp_get_thread_num() inside mainImage";
+    const auto* px = static_cast<const uint32_t*>(g->passes[PASS_MAIN].buf[0]);
+    int spoiled = 0;
+    for (int i = 0; i < kSide * kSide; i++)
+        spoiled += px[i] != ref_pack({((float)(i % kSide) + 0.5f) / kSide, 0, 0, 1});
+    EXPECT_EQ(spoiled, 0) << "pixels whose scratch another thread wrote";
+
+    /* The shader's own region answers for its own team. The test program has no
+     * libs/, so the library brought the runtime: the loader's next call finds it. */
+    shader_preload_openmp();
+    EXPECT_EQ(own_team(), 0x7u | 1u << (16 + 3));
 }
 
 struct ReloadCase {

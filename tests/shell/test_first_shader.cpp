@@ -4,14 +4,18 @@
  * with no config.lua; a shader source of each flavour, in a folder whose name has
  * a space, compiled by each of the six default commands and shown in the window;
  * then the templates an older build wrote into config.lua. Each run is grabbed
- * with import, checked pixel by pixel, and closed with Escape. */
+ * with import, checked pixel by pixel, and closed with Escape. A start-up compile
+ * on empty zig caches leaves the window to the user: Escape ends the program and
+ * the compile within the quit bound. */
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -22,6 +26,7 @@
 #include "shell/shell.h"
 #include "shell/shell_env.h"
 #include "support/test_io.h"
+#include "support/test_time.h"
 #include "support/window_grab.h"
 
 namespace {
@@ -252,6 +257,56 @@ TEST(FirstShader, TemplatesOfAnOlderConfigStillBuild)
               220);
     EXPECT_NE(read_file(dir + "/config.lua").find("-L/usr/lib/llvm-14/lib"), std::string::npos)
         << "the user's commands are kept";
+}
+
+/* A C++ source on empty zig caches compiles for long (zig builds its C++ runtime
+ * first): Escape pressed while the start-up compile runs ends the program within
+ * the quit bound, with nothing of the compile left running. */
+TEST(FirstShader, EscapeDuringTheStartUpCompileQuitsWithinTheBound)
+{
+    TempDir root;
+    const std::string dir = root / "program";
+    const std::string sources = root / "my shaders";
+    ASSERT_EQ(std::system(("mkdir -p " + quoted(dir) + " " + quoted(sources)).c_str()), 0);
+    ASSERT_TRUE(make_program_dir(dir));
+    const std::string src = sources + "/cold.cpp";
+    write_file(src, shader_source("GLM", 40));
+
+    using clock = std::chrono::steady_clock;
+    int exit_code = -1;
+    clock::time_point ended;
+    std::thread program([&] {
+        const std::string home = dir + "/home";
+        const std::string cmd = "mkdir -p " + quoted(home) + " && cd " + quoted(dir) +
+                                " && HOME=" + quoted(home) + " XDG_DATA_HOME=" + quoted(home) +
+                                " ZIG_GLOBAL_CACHE_DIR=" + quoted(root / "zg") +
+                                " ZIG_LOCAL_CACHE_DIR=" + quoted(root / "zl") + " timeout -k 10 " +
+                                std::to_string(scaled_whole_seconds(kRunSeconds)) + " ./lumivex " +
+                                quoted(src) + " > log.txt 2>&1";
+        const int status = std::system(cmd.c_str());
+        ended = clock::now();
+        exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    });
+    named_window win("^Lumivex$", kWindowSeconds);
+    const bool compiling = !win.id().empty() && wait_until(kWindowSeconds, [&] {
+        return read_file(dir + "/log.txt").find("Compiling shader:") != std::string::npos;
+    });
+    const bool built_already = std::filesystem::exists(sources + "/cold.so");
+    const clock::time_point pressed = clock::now();
+    if (!win.id().empty())
+        win.xdotool("windowfocus --sync", "key Escape");
+    program.join();
+    const std::string log = command_output("tail -30 " + quoted(dir + "/log.txt"));
+    ASSERT_TRUE(compiling) << log;
+    ASSERT_FALSE(built_already) << "the compile was over before Escape";
+    const double took = std::chrono::duration<double>(ended - pressed).count();
+    /* The quit bound, and room for the rest of the exit on a busy machine. */
+    EXPECT_LT(took, (double)SHELL_QUIT_FRAME_WAIT_NS / 1e9 + scaled_seconds(2.0)) << log;
+    EXPECT_EQ(exit_code, 0) << log;
+    EXPECT_TRUE(wait_until(10.0, [&] {
+        return command_output("pgrep -f " + quoted("my shaders/cold[.]cpp")).empty();
+    })) << "the compile outlived the program";
+    EXPECT_FALSE(std::filesystem::exists(sources + "/cold.so"));
 }
 
 } // namespace

@@ -1,17 +1,22 @@
 /* When the program presents the screen, in-process on SDL's dummy drivers with
  * SDL_RenderPresent wrapped: counted, and slowed on purpose. A static screen is
- * not presented again, a new picture or a changed GUI is presented once, and a
- * slow present neither holds the frame thread nor paces a clip export. */
+ * not presented again, a new picture or a changed GUI is presented once, a
+ * slow present neither holds the frame thread nor paces a clip export, and a
+ * shader source opened from the File Selector compiles while the screen goes on
+ * being presented. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "audio/clip_export.h"
 #include "core/app_state.h"
 #include "platform/lx_time.h"
+#include "shaders/compile.h"
 #include "shaders/frame.h"
 #include "shaders/runtime.h"
 #include "shaders/shader_api.h"
@@ -294,6 +299,94 @@ TEST_F(Present, ExportWithSlowPresentIsNotPacedByIt)
     const int written = g->clip.frames_written;
     EXPECT_EQ(written, 60);
     EXPECT_LE(presents - before, written / 2);
+}
+
+/* A source opened as the File Selector opens one, with zig's caches empty: while
+ * it compiles (seconds) the loop turns as usual, so a window that lost its pixels
+ * is presented again at the next refresh, and the built-in picture stays up. Once
+ * built, the shader is in place and shown. */
+TEST_F(Present, SourceOpenedFromTheSelectorCompilesWhileTheScreenIsPresented)
+{
+    shell_test::TempDir dir;
+    /* The folders the templates name, beside the program: here the build's. */
+    const std::string base = dir / "base";
+    fs::create_directories(base);
+    for (const char* sub : {"src", "libs", "shaders"})
+        fs::create_directory_symlink(std::string(LX_TEST_RUNTIME) + "/" + sub, base + "/" + sub);
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(base);
+    const std::string global_cache = dir / "zig-global", local_cache = dir / "zig-local";
+    ScopedEnv global("ZIG_GLOBAL_CACHE_DIR", global_cache.c_str());
+    ScopedEnv local("ZIG_LOCAL_CACHE_DIR", local_cache.c_str());
+    char saved_compiler[sizeof g->compiler_path];
+    std::memcpy(saved_compiler, g->compiler_path, sizeof saved_compiler);
+    std::snprintf(g->compiler_path, sizeof g->compiler_path, "%s", LX_TEST_ZIG);
+    ScopeExit restore([&] {
+        frame_wait_idle();
+        shader_watch_lock();
+        unload_shader_dll(&shader_slots[PASS_MAIN], &g->lib_handles[PASS_MAIN]);
+        shader_slot_set_default(&shader_slots[PASS_MAIN]);
+        g->src_paths[PASS_MAIN][0] = g->lib_paths[PASS_MAIN][0] = '\0';
+        g->mod_times[PASS_MAIN] = 0;
+        shader_watch_unlock();
+        cleanup_shader_reload_copies();
+        std::memcpy(g->compiler_path, saved_compiler, sizeof saved_compiler);
+        fs::current_path(old_cwd);
+    });
+    const std::string src = dir / "red.c";
+    shell_test::write_file(src, "// UGL\n#include \"lumivex.h\"\nLX_BEGIN_DECLS\n"
+                                "void mainImage(vec4* c, vec2 f)\n{\n    (void)f;\n"
+                                "    *c = make_v4(1.0f, 0.0f, 0.0f, 1.0f);\n}\nLX_END_DECLS\n");
+    g->cur_slot_idx = PASS_MAIN;
+    g->playing = 0;
+    ASSERT_TRUE(quiet_for(3));
+
+    auto expose = [] {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(g->window);
+        e.window.event = SDL_WINDOWEVENT_EXPOSED;
+        SDL_PushEvent(&e);
+    };
+    /* What the File Selector does with the chosen file. */
+    uint64_t last_present = lx_get_ticks_ns(), longest_gap = 0;
+    int presents_while_compiling = 0;
+    frame_wait_idle();
+    ASSERT_EQ(shader_open_file(src.c_str(), g->cur_slot_idx), 1) << gui_error_last();
+    g->req_rebind = 1;
+    const bool built = wait_until(
+        120.0,
+        [&] {
+            expose();
+            const int before = presents;
+            turn();
+            if (presents == before)
+                return g->lib_handles[PASS_MAIN] != nullptr;
+            const uint64_t now = lx_get_ticks_ns();
+            longest_gap = std::max(longest_gap, now - last_present);
+            last_present = now;
+            if (!g->lib_handles[PASS_MAIN]) {
+                presents_while_compiling++;
+                EXPECT_EQ(shader_slots[PASS_MAIN].mainImage, default_shader);
+            }
+            return g->lib_handles[PASS_MAIN] != nullptr;
+        },
+        0);
+    ASSERT_TRUE(built) << gui_error_last();
+    EXPECT_GT(presents_while_compiling, 10) << "the compile ran outside the loop";
+    /* A turn waits a display refresh at most; the compile took seconds. */
+    EXPECT_LT(longest_gap, (uint64_t)(scaled_seconds(0.5) * LX_NS_PER_SECOND));
+    EXPECT_EQ(std::string(g->lib_paths[PASS_MAIN]), dir / "red.so");
+    EXPECT_NE(shader_slots[PASS_MAIN].mainImage, default_shader);
+    EXPECT_TRUE(wait_until(
+        10.0,
+        [] {
+            turn();
+            const uint32_t* px = frame_is_idle() ? pass_display_rgba8_pixels() : nullptr;
+            return px && px[0] == 0xff0000ffu;
+        },
+        1))
+        << "the new shader is drawn";
 }
 
 } // namespace
