@@ -287,16 +287,19 @@ void draw_pass_mainimage(shader_slot* slot, int pass_index, int w, int h)
     /* Every target handed on must hold w x h pixels of the pass's format. A ping-pong
      * pass draws into its back buffer only when both buffers can take the picture
      * (they trade places every iteration); otherwise it draws into its front buffer
-     * in place, and a pass whose front cannot take it is not drawn at all. */
+     * in place, and a pass whose front cannot take it is not drawn at all. mainFrame
+     * writes the format the pass is configured for, which a pass left in its old one
+     * (its float blocks could not be had) does not have: its target must hold that. */
+    mainframe_fn frame = slot->has_mainFrame ? slot->mainFrame : nullptr;
+    const bool wide = p->is_float || (frame && pass_format_for(pass_index) == PASS_FORMAT_FLOAT);
     const uint64_t need =
-        (uint64_t)(w > 0 ? w : 0) * (uint64_t)(h > 0 ? h : 0) * pass_bytes_per_pixel(p->is_float);
+        (uint64_t)(w > 0 ? w : 0) * (uint64_t)(h > 0 ? h : 0) * pass_bytes_per_pixel(wide);
     auto fits = [&](int k) { return p->buf[k] && p->cap[k] >= need; };
     if (!fits(0))
         return;
     const bool swap = p->pingpong && fits(1);
     const int target = swap ? 1 : 0;
 
-    mainframe_fn frame = slot->has_mainFrame ? slot->mainFrame : nullptr;
     mainimage_fn image = slot->mainImage ? slot->mainImage : default_shader;
     const bool has_pixels = w > 0 && h > 0;
     const int64_t last_row = has_pixels ? (int64_t)(h - 1) * w : 0;

@@ -384,13 +384,11 @@ void unload_shader_dll(shader_slot* s, void** handle)
         fault_report_remove(lib);
         SDL_UnloadObject(lib);
         cube_a_clear_if_unused();
-        for (int k = 0; k < SHADER_SLOT_COUNT; k++) {
-            if (reset[k] && !pass_reset_slot_to_defaults(k)) {
-                SDL_LogCritical(SDL_LOG_CATEGORY_APPLICATION,
-                                "pass_reset_slot_to_defaults failed on unload");
-                std::exit(1);
-            }
-        }
+        /* A pass that cannot have its default size keeps the one it had (pass_ensure
+         * has said so), as after a refused resolution. */
+        for (int k = 0; k < SHADER_SLOT_COUNT; k++)
+            if (reset[k])
+                pass_reset_slot_to_defaults(k);
         const pass& m = g->passes[PASS_MAIN];
         uglSetBackBuffer(static_cast<GLuint*>(m.buf[0]), m.width, m.height, 1);
     }

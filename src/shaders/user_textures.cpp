@@ -20,12 +20,14 @@
 namespace {
 
 /* A local path for a user file (URLs are downloaded first); reports a failure as
- * "Failed to resolve <kind> path: <path>". */
+ * "Failed to resolve <kind> path: <path>", a URL's password left out. */
 bool resolve_user_path(const char* path, char local[LX_PATH_SIZE], const char* kind)
 {
     if (resolve_media_path(path, local))
         return true;
-    gui_error("Failed to resolve %s path: %s", kind, path);
+    char shown[LX_PATH_SIZE];
+    media_path_for_log(path, shown);
+    gui_error("Failed to resolve %s path: %s", kind, shown);
     return false;
 }
 
@@ -57,9 +59,19 @@ void load_named_user_files(shader_slot* s)
             const char* p = paths[k * USER_SLOTS_PER_KIND + i];
             if (!p || !p[0])
                 continue;
+            /* Channels of other slots may adopt the entry's pixels: the file is
+             * loaded aside and the entry replaced with every reader moved over, so
+             * a failure leaves it as it was. */
             const user_kind& u = user_kinds[k];
-            if (!u.load(p, &g->channel_sources[u.first_code + i]))
-                gui_error("load_user_textures: failed %s %s%d (%s)", u.what, u.name, i, p);
+            channel_source fresh{};
+            if (u.load(p, &fresh)) {
+                replace_user_source(u.first_code + i, &fresh);
+            } else {
+                channel_source_clear(&fresh);
+                char shown[LX_PATH_SIZE];
+                media_path_for_log(p, shown);
+                gui_error("load_user_textures: failed %s %s%d (%s)", u.what, u.name, i, shown);
+            }
         }
 }
 
@@ -145,12 +157,12 @@ void reinit_shader(int slot, int full)
             if (k != slot && g->lib_handles[k] == lib)
                 reinit_shader(k, 0);
         /* Runs set_pass_config (a buffer slot's settings move from entry 0 to
-         * its own), clamps the iterations and reallocates the passes. */
-        if (!pass_apply_config(s->set_pass_config, slot)) {
-            SDL_LogCritical(SDL_LOG_CATEGORY_APPLICATION,
-                            "pass allocation failure in reinit_shader");
-            std::exit(1);
-        }
+         * its own), clamps the iterations and reallocates the passes. A pass
+         * whose blocks cannot be had at this size keeps the size and format it
+         * had, and the program goes on: a smaller size may fit. */
+        if (!pass_apply_config(s->set_pass_config, slot))
+            gui_error("Couldn't allocate the passes of %s at %dx%d; choose a smaller resolution",
+                      s->name, g->shader_w, g->shader_h);
         pass_sync_display_size();
         init_freefly_camera();
     }

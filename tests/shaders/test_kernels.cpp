@@ -433,6 +433,19 @@ TEST_F(PassKernel, NeverHandsOutAMissingOrShortTarget)
     EXPECT_EQ(g_frame_calls[0].pixels, q_front);
     EXPECT_EQ(q.buf[0], q_front);
     q.cap[1] = 4 * 4 * 4;
+
+    /* A float buffer left RGBA8 (its float blocks could not be had at this size):
+     * mainFrame would write four times what the block holds. mainImage stores by the
+     * pass's own format and still draws. */
+    pass& r = make_pass(PASS_C, 4, 4, 0, false);
+    g->pass_cfgs[PASS_C].format = PASS_FORMAT_FLOAT;
+    g_frame_calls.clear();
+    draw_pass_mainimage(&frame, PASS_C, 4, 4);
+    EXPECT_TRUE(g_frame_calls.empty());
+    EXPECT_EQ(r.drawn, 0);
+    g_image_calls = 0;
+    draw_pass_mainimage(&img, PASS_C, 4, 4);
+    EXPECT_EQ(g_image_calls.load(), 16);
 }
 
 /* ---- Cube A ------------------------------------------------------------------------ */

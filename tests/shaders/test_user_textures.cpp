@@ -1,7 +1,7 @@
 /* Loading the files a library names: 2D images and their upright copies made on first
- * use, cube-map face
- * discovery, the panorama shape and size rules and its conversion, failure handling,
- * and re-initialising a slot. PNG files are written into a temporary folder. */
+ * use, cube-map face discovery, the panorama shape and size rules and its conversion,
+ * failure handling, and re-initialising a slot (other slots reading the entries it
+ * reloads too). PNG files are written into a temporary folder. */
 #include <stb/stb_image.h>
 
 #include <cmath>
@@ -13,6 +13,13 @@
 #include "support/png_dir.h"
 
 namespace {
+
+/* A sampled colour as an opaque RGBA8 word. */
+uint32_t rgba8(const vec4& c)
+{
+    return (uint32_t)std::lround(c.x * 255) | (uint32_t)std::lround(c.y * 255) << 8 |
+           (uint32_t)std::lround(c.z * 255) << 16 | 0xff000000u;
+}
 
 class UserTextures : public ChannelEnv {
   protected:
@@ -248,13 +255,9 @@ TEST_F(UserTextures, PanoramaQuartersLandOnTheirFaces)
         {1, 0, 0, kPosX},   {-1, 0, 0, kNegX}, {0, 1, 0, kNorth},
         {0, -1, 0, kSouth}, {0, 0, 1, kPosZ},  {0, 0, -1, kNegZ},
     };
-    for (const Row& r : rows) {
-        const vec4 c = texture_cubemap(name, r.x, r.y, r.z);
-        const uint32_t got = (uint32_t)std::lround(c.x * 255) |
-                             (uint32_t)std::lround(c.y * 255) << 8 |
-                             (uint32_t)std::lround(c.z * 255) << 16 | 0xff000000u;
-        EXPECT_EQ(got, r.colour) << r.x << ' ' << r.y << ' ' << r.z;
-    }
+    for (const Row& r : rows)
+        EXPECT_EQ(rgba8(texture_cubemap(name, r.x, r.y, r.z)), r.colour)
+            << r.x << ' ' << r.y << ' ' << r.z;
     /* The upright copy turns the cube upside down: +Y reads the south cap. */
     const GLuint flipped =
         name_of(create_new_gl_tex_cubemap(&g->channel_sources[CH_USER_CUBE0], 0, 1, 0, 0));
@@ -367,6 +370,67 @@ TEST_F(UserTextures, ReinitLoadsNamedFilesBindsAndAppliesPassSettings)
     EXPECT_EQ(g_set_channels_calls, 1);
     EXPECT_TRUE(take_errors().empty());
     g->channel_sources[CH_USER_MUSIC0 + 3].width = 0;
+}
+
+std::string g_reload_image, g_reload_volume;
+
+void name_reloads(user_textures* t)
+{
+    t->tex[0] = g_reload_image.c_str();
+    t->vol[0] = g_reload_volume.c_str();
+}
+
+/* Buffer A and Main read the same image and volume entries; Main's library names
+ * other files for them, present or missing. Buffer A's textures adopt the entry's
+ * pixels, so they must follow it to the new record (or keep the old one, still
+ * alive), never hold pixels the reload let go. */
+TEST_F(UserTextures, ReloadKeepsOtherReadersOnLivePixels)
+{
+    const std::string blue_image = solid("blue.png", 2, 2, kBlue);
+    const std::string blue_volume = dir.path("blue.bin");
+    {
+        const int32_t head[5] = {0x004E4942, 2, 2, 2, 3}; /* "BIN", 2 x 2 x 2, RGB */
+        std::ofstream f(blue_volume, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(head), sizeof head);
+        for (int i = 0; i < 8; i++)
+            f.write("\0\0\xff", 3);
+    }
+    struct Row {
+        const char* what;
+        std::string image, volume;
+        uint32_t colour; /* what both slots sample after the reload */
+    } const rows[] = {
+        {"new files", blue_image, blue_volume, kBlue},
+        {"missing files", dir.path("gone.png"), dir.path("gone.bin"), kRed},
+    };
+    ScopedValue<decltype(shader_slot::set_channels)> a_setter{shader_slots[PASS_A].set_channels,
+                                                              ask_setter};
+    ScopedValue<decltype(shader_slot::load_user_textures)> main_files{
+        shader_slots[PASS_MAIN].load_user_textures, name_reloads};
+    g_ask[0] = ch(CH_USER_TEX0, 0, TS_CLAMP, 0, 0, 0);
+    g_ask[1] = ch(CH_USER_VOL0, 0, TS_CLAMP, 0, 0, 0);
+    g_ask_set[0] = g_ask_set[1] = true;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        set_image(CH_USER_TEX0, 2, 2, std::vector<uint32_t>(4, kRed));
+        set_source(CH_USER_VOL0, 2, 2, 2, std::vector<uint32_t>(8, kRed), {});
+        set_channel_wrapper(&shader_slots[PASS_A]);
+        set_channel_wrapper(&shader_slots[PASS_MAIN]);
+        g_reload_image = r.image;
+        g_reload_volume = r.volume;
+
+        reinit_shader(PASS_MAIN, 0);
+        take_errors();
+        for (const int slot : {PASS_A, PASS_MAIN}) {
+            SCOPED_TRACE(slot);
+            const shader_slot& s = shader_slots[slot];
+            const GLuint image = name_of(s.tex_handle[0]), volume = name_of(s.tex_handle[1]);
+            EXPECT_EQ(uglGetTexture(image)->data, g->channel_sources[CH_USER_TEX0].pixels);
+            EXPECT_EQ(uglGetTexture(volume)->data, g->channel_sources[CH_USER_VOL0].pixels);
+            EXPECT_EQ(rgba8(texture2D(image, 0.5f, 0.5f)), r.colour);
+            EXPECT_EQ(rgba8(texture3D(volume, 0.5f, 0.5f, 0.5f)), r.colour);
+        }
+    }
 }
 
 } // namespace

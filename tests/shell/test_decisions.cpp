@@ -198,6 +198,8 @@ class ShellGeometry : public ::testing::Test {
     ScopedValue<int64_t> stamp{g->resize_stamp_ns};
     ScopedValue<vec3> res{iResolution}, main_res{iMainResolution};
     ScopedValue<SDL_FRect> rect{g->display_rect};
+    ScopedValue<int32_t> shown{g->cur_slot_idx};
+    ScopedValue<pass> main_pass{g->passes[PASS_MAIN]}, a_pass{g->passes[PASS_A]};
 };
 
 TEST_F(ShellGeometry, ResizeTiming)
@@ -249,21 +251,30 @@ TEST_F(ShellGeometry, ResizeTargetFollowsOptionAndNeverGoesBelowOnePixel)
 
 TEST_F(ShellGeometry, RelayoutAreaAndFitModes)
 {
-    iResolution = vec3{400, 100, 4};
+    /* The displayed pass's own size is fitted. iResolution is the frame thread's:
+     * mid-frame it holds whatever it draws, the icons' 64 x 64 among them. */
+    iResolution = vec3{64, 64, 1};
+    g->passes[PASS_MAIN].width = 400;
+    g->passes[PASS_MAIN].height = 100;
+    g->passes[PASS_A].width = 30;
+    g->passes[PASS_A].height = 60;
     struct row {
-        int fs, locked, fit, w, h;
+        int slot, fs, locked, fit, w, h;
         SDL_FRect rect;
         int area_w, area_h, top;
     } rows[] = {
-        {0, 0, FIT_BEST, 1200, 565, {0, 41 + 125, 800, 200}, 800, 450, 41},
-        {0, 1, FIT_ACTUAL, 1200, 565, {200, 41 + 175, 400, 100}, 800, 450, 41},
-        {0, 0, FIT_STRETCH, 1200, 565, {0, 41, 800, 450}, 800, 450, 41},
-        {1, 0, FIT_BEST, 800, 600, {0, 200, 800, 200}, 800, 600, 0},
+        {PASS_MAIN, 0, 0, FIT_BEST, 1200, 565, {0, 41 + 125, 800, 200}, 800, 450, 41},
+        {PASS_MAIN, 0, 1, FIT_ACTUAL, 1200, 565, {200, 41 + 175, 400, 100}, 800, 450, 41},
+        {PASS_MAIN, 0, 0, FIT_STRETCH, 1200, 565, {0, 41, 800, 450}, 800, 450, 41},
+        {PASS_MAIN, 1, 0, FIT_BEST, 800, 600, {0, 200, 800, 200}, 800, 600, 0},
+        /* A buffer shown at its own size, not Main's. */
+        {PASS_A, 0, 1, FIT_ACTUAL, 1200, 565, {385, 41 + 195, 30, 60}, 800, 450, 41},
         /* A window smaller than the GUI frame: the area goes negative and the
          * picture is not shown (an empty rectangle, marked by a negative width here). */
-        {0, 0, FIT_BEST, 300, 100, {0, 0, -1, 0}, -100, -15, 41},
+        {PASS_MAIN, 0, 0, FIT_BEST, 300, 100, {0, 0, -1, 0}, -100, -15, 41},
     };
     for (const row& r : rows) {
+        g->cur_slot_idx = r.slot;
         g->fullscreen = r.fs;
         g->res_locked = r.locked;
         g->locked_fit = g->resizing_fit = r.fit;

@@ -19,6 +19,7 @@
 #include "files/files.h"
 #include "files/recents.h"
 #include "platform/lx_time.h"
+#include "shaders/channels.h"
 #include "shaders/compile.h"
 #include "shaders/frame.h"
 #include "shaders/runtime.h"
@@ -423,6 +424,8 @@ TEST_F(ShellRun, EscapeInEveryScreen)
 TEST_F(ShellRun, PauseInTheShaderBrowserIsLeftOutOfTime)
 {
     ScopedValue user(shader_slots[PASS_MAIN].mainImage, (mainimage_fn)user_picture);
+    /* Frames may run ahead to the end: none renders as the entry point goes back. */
+    ScopeExit idle([] { frame_wait_idle(); });
     g->playing = 1;
     g->paused_ns = 0;
     g->gui_mode = GUI_NORMAL;
@@ -499,6 +502,8 @@ TEST_F(ShellRun, BrowserEventsDriveTheSharedList)
 TEST_F(ShellRun, SizeThatCannotBeAllocatedIsRefusedAndTheOldOneKept)
 {
     ScopedValue user(shader_slots[PASS_MAIN].mainImage, (mainimage_fn)user_picture);
+    /* Frames may run ahead to the end: none renders as the entry point goes back. */
+    ScopeExit idle([] { frame_wait_idle(); });
     hold_frames();
     ASSERT_EQ(g->shader_w, 800);
     std::snprintf(g->custom_w_text, sizeof g->custom_w_text, "1920");
@@ -520,6 +525,31 @@ TEST_F(ShellRun, SizeThatCannotBeAllocatedIsRefusedAndTheOldOneKept)
     const int f = loop_state.frame_count;
     EXPECT_TRUE(iterate_until([&] { return loop_state.frame_count > f + 1; }));
     hold_frames();
+
+    /* Buffer A has just begun to read itself, read by Main, and its back block is
+     * not there yet: when 1920 x 1080 is refused again, going back to 800 x 450
+     * cannot give it one either. The program goes on, A drawing in place. */
+    {
+        ScopedValue main_reads(shader_slots[PASS_MAIN].channels[0].source, (int32_t)CH_BUFFER_A);
+        ScopedValue a_reads(shader_slots[PASS_A].channels[0].source, (int32_t)CH_BUFFER_A);
+        collect_run_passes();
+        g->resize_stamp_ns = RESIZE_STAMP_CUSTOM;
+        fail_alloc_cap_bytes(1u << 20); /* less than an 800 x 450 block */
+        handle_events();
+        main_loop_iterate(&loop_state);
+        fail_alloc_cap_bytes(0);
+        EXPECT_EQ(g->shader_w, 800);
+        EXPECT_EQ(g->passes[PASS_MAIN].width, 800);
+        EXPECT_EQ(g->passes[PASS_A].buf[1], nullptr);
+        EXPECT_STREQ(gui_error_last(), "Out of memory for a 800x450 render buffer");
+        g->playing = 1;
+        const int from = loop_state.frame_count;
+        EXPECT_TRUE(iterate_until([&] { return loop_state.frame_count > from + 1; }));
+        hold_frames();
+    }
+    collect_run_passes();
+    g->req_rebind = 1;
+    ASSERT_TRUE(settle());
 }
 
 std::atomic<bool> gate_entered{false};
