@@ -91,8 +91,9 @@ step "fuzz (bounded)"
 fuzz="$root/build-fuzz"
 CC=clang-14 CXX=clang++-14 "$root/scripts/build.sh" "$fuzz" -DCMAKE_BUILD_TYPE=Debug \
   -DLUMIVEX_SANITIZE=address,undefined -DLUMIVEX_FUZZ=ON -DLUMIVEX_BENCH=OFF \
-  -DLUMIVEX_WERROR=ON --target fuzz_bin_volume --target fuzz_download_name --target fuzz_files
-for target in fuzz_bin_volume fuzz_download_name fuzz_files; do
+  -DLUMIVEX_WERROR=ON --target fuzz_bin_volume --target fuzz_download_name --target fuzz_files \
+  --target fuzz_image
+for target in fuzz_bin_volume fuzz_download_name fuzz_files fuzz_image; do
   mkdir -p "$fuzz/corpus/$target" "$fuzz/crashes"
   if ! "$fuzz/tests/fuzz/$target" -max_total_time=20 -rss_limit_mb=2048 \
     -artifact_prefix="$fuzz/crashes/$target-" \

@@ -6,6 +6,7 @@
  */
 #include <SDL2/SDL.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -18,6 +19,7 @@
 #include "files/recents.h"
 #include "files/recents_internal.hpp"
 #include "files/rows_internal.hpp"
+#include "platform/lx_files.h"
 
 namespace lx::files {
 
@@ -71,9 +73,16 @@ bool recents_file_name(char* name)
 // The whole list file as text; false (reported) when it cannot be read or is empty.
 bool read_recents_file(const char* name, std::string* text)
 {
-    FILE* f = std::fopen(name, "r");
+    /* A FIFO in the list's place would hold an ordinary open for good. */
+    const int fd = lx_open_regular_file(name);
+    FILE* f = fd >= 0 ? fdopen(fd, "r") : nullptr;
     if (!f) {
-        std::perror("Could not open recents file");
+        if (fd < 0 && errno == ENXIO)
+            std::fprintf(stderr, "Could not open recents file: not a regular file\n");
+        else
+            std::perror("Could not open recents file");
+        if (fd >= 0)
+            close(fd);
         return false;
     }
     bool ok = false;

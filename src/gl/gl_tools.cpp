@@ -18,6 +18,7 @@
 
 #include "gl/gl_internal.hpp"
 #include "gl/gl_tools.h"
+#include "gl/image_file.hpp"
 #include "gl/mipmap.h"
 
 namespace {
@@ -177,7 +178,7 @@ bool load_texture2D(const char* path, GLenum min_filter, GLenum mag_filter, GLen
                     bool adopt, int* w, int* h)
 {
     int iw = 0, ih = 0, comp = 0;
-    unsigned char* px = stbi_load(path, &iw, &ih, &comp, kRgbaBytes);
+    unsigned char* px = lx::gl::image_load(path, &iw, &ih, &comp, kRgbaBytes);
     if (!px) {
         std::printf("Error loading image %s: %s\n\n", path, stbi_failure_reason());
         return false;
@@ -232,7 +233,7 @@ int load_texture_cubemap(const char* paths[6], GLenum min_filter, GLenum mag_fil
     };
     for (int f = 0; f < kCubeFaces; f++) {
         int fw = 0, fh = 0, comp = 0;
-        faces[f] = stbi_load(paths[f], &fw, &fh, &comp, kRgbaBytes);
+        faces[f] = lx::gl::image_load(paths[f], &fw, &fh, &comp, kRgbaBytes);
         if (!faces[f]) {
             std::printf("Error loading image %s\n\n", paths[f]);
             release();
@@ -291,7 +292,7 @@ bool load_texture_rect(const char* path, GLenum min_filter, GLenum mag_filter, G
                        bool flip)
 {
     int w = 0, h = 0, comp = 0;
-    unsigned char* px = stbi_load(path, &w, &h, &comp, kRgbaBytes);
+    unsigned char* px = lx::gl::image_load(path, &w, &h, &comp, kRgbaBytes);
     if (!px) {
         std::printf("Error loading image %s: %s\n\n", path, stbi_failure_reason());
         return false;

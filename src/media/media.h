@@ -104,13 +104,16 @@ LX_API int video_texture_wait_frame(video_texture* v, int n);
 /* ---- downloads ----------------------------------------------------------- */
 
 /* Fetches url into dir under the last segment of its path and writes that
- * file's path to out (size bytes). True when the file is there: cached from
- * before (a regular file, never re-checked) or just downloaded with status
- * 200 and a complete body. Timeouts and a size limit bound the wait; only
- * http and https are spoken, on redirects too. */
+ * file's path to out (size bytes). A name another URL has already (or that
+ * names the cache's index) gets "-<8 hex digits of a hash of url>" before its
+ * extension; URLs that differ only in user name and password share a file.
+ * True when the file is there: cached from before (a regular file, never
+ * re-checked) or just downloaded with status 200 and a complete body. Timeouts
+ * and a size limit bound the wait; only http and https are spoken, on
+ * redirects too. */
 LX_API bool curl_download_file(const char* url, const char* dir, char* out, size_t size);
-/* "scheme://host[:port]/" of url, the Referer a download sends; empty when url
- * has no "://". */
+/* "scheme://host[:port]/" of url, the Referer a download sends, never with a
+ * user name or password; empty when url has no "://". */
 LX_API void download_referer(const char* url, char out[LX_PATH_SIZE]);
 
 /* ---- shared devices ------------------------------------------------------ */

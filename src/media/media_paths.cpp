@@ -3,9 +3,12 @@
  * easy interface.
  *
  * What comes from outside (the URL, the server's answers) never decides where a
- * file is written: the cache name is one literal path segment, a body goes to a
- * private temporary file that takes that name only when it is complete, and
- * nothing already in the cache is replaced or written through.
+ * file is written: the cache name is one literal path segment (with a hash of the
+ * URL added when another URL has that name), a body goes to a private temporary
+ * file that takes that name only when it is complete, and nothing already in the
+ * cache is replaced or written through but the index of where files came from.
+ * A URL's user name and password go to its server only: never into a Referer,
+ * the log or the index.
  */
 #include <SDL2/SDL.h>
 #include <curl/curl.h>
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "core/app_state.h"
 #include "core/web_addresses.h"
@@ -48,6 +52,59 @@ bool has_control_byte(const char* s)
     return false;
 }
 
+/* Where the user name and password of url lie: "user:password@" from the start
+ * of the authority to its last '@' (the authority ends where
+ * download_file_name ends it). len 0 when url has none. */
+struct url_span {
+    size_t at, len;
+};
+
+url_span url_userinfo(const char* url)
+{
+    const char* scheme_end = url ? std::strstr(url, "://") : nullptr;
+    if (!scheme_end)
+        return {0, 0};
+    const char* const authority = scheme_end + 3;
+    const size_t n = std::strcspn(authority, "/?#");
+    size_t len = 0;
+    for (size_t i = 0; i < n; i++)
+        if (authority[i] == '@')
+            len = i + 1;
+    return {(size_t)(authority - url), len};
+}
+
+std::string url_without_userinfo(const char* url)
+{
+    const url_span u = url_userinfo(url);
+    return std::string(url, u.at) + (url + u.at + u.len);
+}
+
+/* Eight hex digits of the URL's 64-bit FNV-1a hash: enough to tell apart the few
+ * URLs that end in one name. */
+constexpr size_t name_hash_digits = 8;
+
+/* name with "-<hash of source>" before its extension; the stem is shortened when
+ * the whole would pass download_name_max. */
+void download_hashed_name(const char* name, const std::string& source,
+                          char out[lx::media::download_name_max + 1])
+{
+    uint64_t h = 0xcbf29ce484222325u;
+    for (const unsigned char c : source) {
+        h ^= c;
+        h *= 0x100000001b3u;
+    }
+    constexpr size_t tag = 1 + name_hash_digits;
+    constexpr size_t room = lx::media::download_name_max - tag;
+    const size_t len = std::strlen(name);
+    const char* dot = std::strrchr(name, '.');
+    size_t ext = dot && dot != name ? len - (size_t)(dot - name) : 0;
+    if (ext > room)
+        ext = 0;
+    const size_t stem = len - ext < room - ext ? len - ext : room - ext;
+    std::snprintf(out, lx::media::download_name_max + 1, "%.*s-%08x%s", (int)stem, name,
+                  (unsigned)(uint32_t)(h ^ (h >> 32)), name + len - ext);
+}
+
 /* The program's own CA bundle when one lies beside it; otherwise the system
  * store that libcurl was built with is used. */
 bool download_ca_bundle(char out[LX_PATH_SIZE])
@@ -72,6 +129,22 @@ struct download_temp {
             close(fd);
         if (path[0])
             unlink(path);
+    }
+    /* A fresh file in dir. */
+    bool open_in(const char* dir)
+    {
+        const int n = std::snprintf(path, sizeof path, "%s/%s", dir, temp_name_pattern);
+        if (n < 0 || (size_t)n >= sizeof path) {
+            path[0] = '\0';
+            return false;
+        }
+        fd = mkostemp(path, O_CLOEXEC);
+        if (fd < 0) {
+            SDL_Log("Failed to create a file in %s: %s\n", dir, std::strerror(errno));
+            path[0] = '\0';
+            return false;
+        }
+        return true;
     }
     bool close_clean()
     {
@@ -130,6 +203,88 @@ bool download_publish(download_temp& temp, const char* path)
     return true;
 }
 
+/* The index: one "<name>\t<URL>\n" line per cached file that says where it came
+ * from, the URL without user name and password. A file without a line is from
+ * before the index and goes to the first URL that asks for it. */
+bool download_index_path(const char* dir, char path[LX_PATH_SIZE])
+{
+    const int n = std::snprintf(path, LX_PATH_SIZE, "%s/%s", dir, lx::media::download_index_name);
+    return n > 0 && n < LX_PATH_SIZE;
+}
+
+std::string download_index_read(const char* dir)
+{
+    std::string text;
+    char path[LX_PATH_SIZE];
+    if (!download_index_path(dir, path))
+        return text;
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buf[4096];
+    for (ssize_t got; (got = read(fd, buf, sizeof buf)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        text.append(buf, (size_t)got);
+    }
+    close(fd);
+    return text;
+}
+
+/* Calls f(name, url) for each line of the index text. */
+template <class F> void download_index_lines(const std::string& text, F f)
+{
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const size_t tab = text.find('\t', at);
+        if (tab < end)
+            f(text.substr(at, tab - at), text.substr(tab + 1, end - tab - 1));
+        at = end + 1;
+    }
+}
+
+/* The URL the index gives for name; empty when it gives none. */
+std::string download_source_of(const char* dir, const char* name)
+{
+    std::string source;
+    download_index_lines(download_index_read(dir), [&](const std::string& n, const std::string& u) {
+        if (n == name)
+            source = u;
+    });
+    return source;
+}
+
+/* Says in the index that name came from source, in place of what it said. The
+ * index is written anew and renamed over the old one. */
+void download_record_source(const char* dir, const char* name, const std::string& source)
+{
+    std::string text;
+    download_index_lines(download_index_read(dir), [&](const std::string& n, const std::string& u) {
+        if (n != name)
+            text += n + '\t' + u + '\n';
+    });
+    text += std::string(name) + '\t' + source + '\n';
+
+    char path[LX_PATH_SIZE];
+    download_temp temp;
+    if (!download_index_path(dir, path) || !temp.open_in(dir))
+        return;
+    /* The bodies' write loop, capped at the text's size. */
+    download_sink sink = {temp.fd, 0, (int64_t)text.size(), false, 0};
+    const bool ok = download_write(text.data(), 1, text.size(), &sink) == text.size() &&
+                    temp.close_clean() && rename(temp.path, path) == 0;
+    if (!ok) {
+        SDL_Log("Failed to record where %s came from in %s: %s\n", name, path,
+                std::strerror(sink.write_errno ? sink.write_errno : errno));
+        return;
+    }
+    temp.path[0] = '\0';
+}
+
 struct easy_deleter {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
@@ -175,6 +330,53 @@ bool download_configure(CURL* h, const char* url, char* errbuf, download_sink* s
     return ok;
 }
 
+/* Fetches url into out, a name in dir that does not exist yet. */
+bool download_fetch(const char* url, const char* shown, const char* dir, const char* out,
+                    const download_limits& limits)
+{
+    std::unique_ptr<CURL, easy_deleter> h(curl_easy_init());
+    if (!h)
+        return false;
+    download_temp temp;
+    if (!temp.open_in(dir))
+        return false;
+
+    char errbuf[CURL_ERROR_SIZE] = "";
+    download_sink sink = {temp.fd, 0, limits.max_bytes, false, 0};
+    if (!download_configure(h.get(), url, errbuf, &sink, limits)) {
+        SDL_Log("curl download failed: this libcurl lacks a required option\n");
+        return false;
+    }
+
+    SDL_Log("Downloading %s -> %s\n", shown, out);
+    const CURLcode rc = curl_easy_perform(h.get());
+    long status = 0;
+    curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t announced = -1;
+    curl_easy_getinfo(h.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    h.reset();
+
+    const char* reason = errbuf;
+    bool ok = rc == CURLE_OK && status == 200;
+    if (sink.over_cap)
+        reason = "the body is over the size limit";
+    else if (sink.write_errno)
+        reason = std::strerror(sink.write_errno);
+    else if (ok && announced >= 0 && announced != sink.written) {
+        reason = "the body is shorter than announced";
+        ok = false;
+    }
+    if (ok && !temp.close_clean()) {
+        reason = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) {
+        SDL_Log("curl download failed: %d '%s' http %ld\n", (int)rc, reason, status);
+        return false;
+    }
+    return download_publish(temp, out);
+}
+
 } // namespace
 
 namespace lx::media {
@@ -216,74 +418,42 @@ bool download_to_dir(const char* url, const char* dir, char* out, size_t size,
     char name[download_name_max + 1];
     if (!download_file_name(url, name, sizeof name))
         return false;
-    const int n = std::snprintf(out, size, "%s/%s", dir, name);
-    if (n < 0 || (size_t)n >= size) {
-        out[0] = '\0';
-        return false;
-    }
+    const std::string source = url_without_userinfo(url);
+    char hashed[download_name_max + 1];
+    download_hashed_name(name, source, hashed);
 
-    /* A cached copy is reused whatever it holds; anything but a plain file under
-     * that name (a link, above all) is left alone and not written through. */
-    struct stat st;
-    if (lstat(out, &st) == 0) {
-        if (S_ISREG(st.st_mode))
+    /* The literal name first, so caches from before stay valid; the hashed one
+     * when another URL has it (or it is the index's). */
+    for (const char* candidate : {name, hashed}) {
+        if (std::strcmp(candidate, download_index_name) == 0)
+            continue;
+        const int n = std::snprintf(out, size, "%s/%s", dir, candidate);
+        if (n < 0 || (size_t)n >= size) {
+            out[0] = '\0';
+            return false;
+        }
+        /* A cached copy is reused whatever it holds; anything but a plain file
+         * under that name (a link, above all) is left alone and not written
+         * through. */
+        struct stat st;
+        if (lstat(out, &st) != 0) {
+            if (errno != ENOENT || !download_fetch(url, source.c_str(), dir, out, limits))
+                return false;
+            download_record_source(dir, candidate, source);
             return true;
-        SDL_Log("Not a regular file, left alone: %s\n", out);
-        return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            SDL_Log("Not a regular file, left alone: %s\n", out);
+            return false;
+        }
+        const std::string from = download_source_of(dir, candidate);
+        if (from.empty())
+            download_record_source(dir, candidate, source);
+        if (from.empty() || from == source)
+            return true;
     }
-    if (errno != ENOENT)
-        return false;
-
-    std::unique_ptr<CURL, easy_deleter> h(curl_easy_init());
-    if (!h)
-        return false;
-    download_temp temp;
-    const int tn = std::snprintf(temp.path, sizeof temp.path, "%s/%s", dir, temp_name_pattern);
-    if (tn < 0 || (size_t)tn >= sizeof temp.path) {
-        temp.path[0] = '\0';
-        return false;
-    }
-    temp.fd = mkostemp(temp.path, O_CLOEXEC);
-    if (temp.fd < 0) {
-        SDL_Log("Failed to create a file in %s: %s\n", dir, std::strerror(errno));
-        temp.path[0] = '\0';
-        return false;
-    }
-
-    char errbuf[CURL_ERROR_SIZE] = "";
-    download_sink sink = {temp.fd, 0, limits.max_bytes, false, 0};
-    if (!download_configure(h.get(), url, errbuf, &sink, limits)) {
-        SDL_Log("curl download failed: this libcurl lacks a required option\n");
-        return false;
-    }
-
-    SDL_Log("Downloading %s -> %s\n", url, out);
-    const CURLcode rc = curl_easy_perform(h.get());
-    long status = 0;
-    curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &status);
-    curl_off_t announced = -1;
-    curl_easy_getinfo(h.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    h.reset();
-
-    const char* reason = errbuf;
-    bool ok = rc == CURLE_OK && status == 200;
-    if (sink.over_cap)
-        reason = "the body is over the size limit";
-    else if (sink.write_errno)
-        reason = std::strerror(sink.write_errno);
-    else if (ok && announced >= 0 && announced != sink.written) {
-        reason = "the body is shorter than announced";
-        ok = false;
-    }
-    if (ok && !temp.close_clean()) {
-        reason = std::strerror(errno);
-        ok = false;
-    }
-    if (!ok) {
-        SDL_Log("curl download failed: %d '%s' http %ld\n", (int)rc, reason, status);
-        return false;
-    }
-    return download_publish(temp, out);
+    SDL_Log("Cache names taken by other URLs: %s\n", out);
+    return false;
 }
 
 } // namespace lx::media
@@ -325,11 +495,20 @@ void download_referer(const char* url, char out[LX_PATH_SIZE])
     const char* scheme_end = url ? std::strstr(url, "://") : nullptr;
     if (!scheme_end)
         return;
-    const char* slash = std::strchr(scheme_end + 3, '/');
-    if (slash)
-        std::snprintf(out, LX_PATH_SIZE, "%.*s/", (int)(slash - url), url);
-    else
-        std::snprintf(out, LX_PATH_SIZE, "%s/", url);
+    const url_span user = url_userinfo(url);
+    const char* host = url + user.at + user.len;
+    const char* slash = std::strchr(host, '/');
+    const int host_len = slash ? (int)(slash - host) : (int)std::strlen(host);
+    std::snprintf(out, LX_PATH_SIZE, "%.*s%.*s/", (int)user.at, url, host_len, host);
+}
+
+void media_path_for_log(const char* path, char out[LX_PATH_SIZE])
+{
+    if (!out)
+        return;
+    const url_span user = url_userinfo(path);
+    std::snprintf(out, LX_PATH_SIZE, "%.*s%s", (int)user.at, path ? path : "",
+                  path ? path + user.at + user.len : "");
 }
 
 } // extern "C"

@@ -27,6 +27,10 @@ inline constexpr download_limits default_download_limits = {
 /* The longest file name the cache takes (NAME_MAX on Linux file systems). */
 inline constexpr size_t download_name_max = 255;
 
+/* The cache folder's index of where each file came from; no URL's file takes
+ * this name. */
+inline constexpr char download_index_name[] = ".sources";
+
 /* The cache file name of url: the last segment of its path, taken literally (no
  * decoding), without query or fragment. False when the URL has no "://" or the
  * segment is empty, "." or "..", longer than download_name_max bytes, holds a

@@ -20,6 +20,7 @@
 #include <new>
 
 #include "core/app_state.h"
+#include "gl/image_file.hpp"
 #include "media/media.h"
 #include "shaders/frame.h"
 
@@ -256,24 +257,16 @@ int media_file_exists(const char* path)
 
 uint8_t* media_decode_rgba8(const char* path, int* w, int* h, int* comp, const char** why)
 {
-    /* One open for the header and the picture: the header read leaves the
-     * file where it was. */
-    FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        *why = "can't fopen";
-        return nullptr;
-    }
-    int iw, ih, ic;
+    lx::gl::image_file f;
     stbi_uc* px = nullptr;
-    if (!stbi_info_from_file(f, &iw, &ih, &ic)) {
+    if (!lx::gl::image_file_read(path, &f)) {
         *why = stbi_failure_reason();
-    } else if (iw > MEDIA_MAX_IMAGE_SIDE || ih > MEDIA_MAX_IMAGE_SIDE) {
+    } else if (f.w > MEDIA_MAX_IMAGE_SIDE || f.h > MEDIA_MAX_IMAGE_SIDE) {
         /* The header is checked before the decoder allocates for it. */
         *why = "image larger than 16384 texels on a side";
-    } else if (!(px = stbi_load_from_file(f, w, h, comp, 4))) {
+    } else if (!(px = lx::gl::image_file_decode(f, w, h, comp, 4))) {
         *why = stbi_failure_reason();
     }
-    std::fclose(f);
     return px;
 }
 

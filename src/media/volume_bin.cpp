@@ -5,13 +5,16 @@
  */
 #include <SDL2/SDL.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "media/media.h"
+#include "platform/lx_files.h"
 
 namespace {
 
@@ -51,9 +54,13 @@ extern "C" {
 
 int load_volume(const char* path, channel_source* dst)
 {
-    std::unique_ptr<FILE, file_closer> f(std::fopen(path, "rb"));
+    const int fd = lx_open_regular_file(path);
+    std::unique_ptr<FILE, file_closer> f(fd >= 0 ? fdopen(fd, "rb") : nullptr);
     if (!f) {
-        SDL_Log("Failed to open volume: %s", path);
+        if (fd >= 0)
+            close(fd);
+        SDL_Log("Failed to open volume: %s%s", path,
+                fd < 0 && errno == ENXIO ? " (not a regular file)" : "");
         return 0;
     }
     unsigned char head[20];
@@ -87,8 +94,7 @@ int load_volume(const char* path, channel_source* dst)
     /* A header that promises more than the file holds is refused before the
      * block is allocated. */
     struct stat st;
-    if (fstat(fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode) &&
-        (uint64_t)st.st_size < sizeof head + (uint64_t)bytes) {
+    if (fstat(fileno(f.get()), &st) == 0 && (uint64_t)st.st_size < sizeof head + (uint64_t)bytes) {
         SDL_Log("Volume %s is shorter than its header declares", path);
         return 0;
     }

@@ -71,17 +71,39 @@ int make_one_dir(const char* path)
 
 extern "C" {
 
+int lx_open_regular_file(const char* path)
+{
+    /* Non-blocking: opening a FIFO with no writer would otherwise wait for ever,
+     * before the type check below could refuse it. */
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    const bool known = fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        const int err = known ? ENXIO : errno;
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    const int fl = fcntl(fd, F_GETFL);
+    if (fl != -1)
+        fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
+
 int lx_copy_file(const char* src, const char* dst)
 {
     if (!src || !dst || !*src || !*dst) {
         SDL_SetError("Parameter '%s' is invalid", (!src || !*src) ? "oldpath" : "newpath");
         return 0;
     }
-    /* Non-blocking: opening a FIFO with no writer would otherwise wait for ever,
-     * before the type check below could refuse it. */
-    const int in = open(src, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int in = lx_open_regular_file(src);
     if (in < 0) {
-        SDL_SetError("Couldn't open %s: %s", src, strerror(errno));
+        if (errno == ENXIO)
+            SDL_SetError("Couldn't copy %s: not a regular file", src);
+        else
+            SDL_SetError("Couldn't open %s: %s", src, strerror(errno));
         return 0;
     }
     struct stat st;
@@ -90,14 +112,6 @@ int lx_copy_file(const char* src, const char* dst)
         close(in);
         return 0;
     }
-    if (!S_ISREG(st.st_mode)) {
-        SDL_SetError("Couldn't copy %s: not a regular file", src);
-        close(in);
-        return 0;
-    }
-    const int fl = fcntl(in, F_GETFL);
-    if (fl != -1)
-        fcntl(in, F_SETFL, fl & ~O_NONBLOCK);
 
     /* The temporary lies in dst's directory so that the rename stays on one file system. */
     std::string tmp = std::string(dst) + ".tmpXXXXXX";

@@ -1,6 +1,7 @@
 /* lx_files.h - file copy and removal shaped like SDL 3's SDL_CopyFile and
- * SDL_RemovePath, which SDL 2 lacks, and the directory helpers the program's
- * folders need (creation with parents, emptying one of its files).
+ * SDL_RemovePath, which SDL 2 lacks, the directory helpers the program's
+ * folders need (creation with parents, emptying one of its files), and the
+ * open that takes regular files only, for readers of files a user names.
  *
  * Copy and removal return 1 on success and 0 on failure; a failure leaves its
  * reason where SDL_GetError finds it.
@@ -22,6 +23,12 @@ LX_BEGIN_DECLS
  * then replaces dst in one rename, so dst is never seen half written. The
  * copy gets src's permission bits. */
 LX_API int lx_copy_file(const char* src, const char* dst);
+
+/* Opens path read-only when it is a regular file. The open itself never waits
+ * (a FIFO with no writer would hold an ordinary open for good); reads on the
+ * descriptor block as usual. -1 on failure with errno set: ENXIO, open(2)'s
+ * own code for a socket, for anything that is not a regular file. Not exported. */
+int lx_open_regular_file(const char* path);
 
 /* Removes a file or an empty directory. A path that does not exist counts as
  * removed. */

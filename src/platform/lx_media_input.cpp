@@ -7,8 +7,12 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include <unistd.h>
+
 #include <mutex>
 #include <string>
+
+#include "platform/lx_files.h"
 
 extern "C" {
 
@@ -16,6 +20,12 @@ AVFormatContext* lx_open_local_media(const char* path)
 {
     if (!path)
         return nullptr;
+    /* FFmpeg's file protocol opens with a plain open, which waits for ever on a
+     * FIFO with no writer: only a regular file goes on to it. */
+    const int fd = lx_open_regular_file(path);
+    if (fd < 0)
+        return nullptr;
+    close(fd);
     AVDictionary* opts = nullptr;
     av_dict_set(&opts, "protocol_whitelist", "file", 0);
     const std::string url = std::string("file:") + path;

@@ -13,7 +13,8 @@ LX_BEGIN_DECLS
 
 struct AVFormatContext;
 
-/* The opened input (avformat_close_input frees it), NULL when it cannot be opened. */
+/* The opened input (avformat_close_input frees it), NULL when it cannot be
+ * opened or path is not a regular file. */
 LX_API struct AVFormatContext* lx_open_local_media(const char* path);
 
 /* Registers FFmpeg's input devices (cameras, screen grabbers, lavfi) once per

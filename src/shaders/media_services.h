@@ -63,12 +63,17 @@ LX_API int media_find_face_set(const char* dir, const char* base, const char* ex
 /* The largest texture side the GL takes (GL_MAX_TEXTURE_SIZE). */
 #define MEDIA_MAX_IMAGE_SIDE 16384
 /* Decodes an image file to RGBA8 (free with stbi_image_free), comp = the file's
- * channel count. The header is read first: a side over MEDIA_MAX_IMAGE_SIDE is
- * refused before anything is allocated. NULL with *why set on failure. */
+ * channel count. Only a regular file is opened. The header is read first: a side
+ * over MEDIA_MAX_IMAGE_SIDE, or a picture larger than the file can hold or stand
+ * for (gl/image_file.hpp), is refused before anything is allocated. NULL with
+ * *why set on failure. */
 LX_API uint8_t* media_decode_rgba8(const char* path, int* w, int* h, int* comp, const char** why);
 
 /* Copies a local path to out, or downloads a URL and gives its local copy. 1/0. */
 LX_API int resolve_media_path(const char* path, char out[LX_PATH_SIZE]);
+/* path as logs and messages show it: a URL without its user name and password,
+ * cut to the buffer; "" for NULL. */
+void media_path_for_log(const char* path, char out[LX_PATH_SIZE]);
 
 /* ---- cube maps and volumes ------------------------------------------------- */
 

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "core/web_addresses.h"
 #include "media/media.h"
 #include "media/media_paths.hpp"
+#include "shaders/channels.h"
 #include "shell/shell_env.h"
 #include "support/http_server.h"
 #include "support/scoped_restore.h"
@@ -32,12 +34,14 @@ using shell_test::read_file;
 using shell_test::TempDir;
 using shell_test::write_file;
 
-/* Routes: /ok/.. 200; /missing/.. 404 with a body; /hop/<n>/<rest> n redirects
+/* Routes: /ok/.. 200; /echo/.. 200 with the path and query in the body;
+ * /missing/.. 404 with a body; /hop/<n>/<rest> n redirects
  * then /ok/<rest>; /away?<location> one redirect there; /short/.. announces
  * 1000 bytes, sends 10 and closes; /chunks/.. a chunked body cut before its
  * end; /stream/<n>/.. n bytes with no length; /sized/<n>/.. n bytes with a
- * length. Every request is logged (path, user agent, referer) before the
- * answer goes out. The server ends when its stdin closes. */
+ * length. Every request is logged (path, user agent, referer, and the
+ * authorization when one came) before the answer goes out. The server ends when its stdin closes.
+ */
 constexpr char server_py[] = R"(import http.server, os, ssl, sys, threading, urllib.parse
 log_path = sys.argv[1]
 lock = threading.Lock()
@@ -57,13 +61,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         with lock, open(log_path, "a") as f:
-            f.write("%s\t%s\t%s\n" % (self.path, self.headers.get("User-Agent", ""),
-                                      self.headers.get("Referer", "")))
+            auth = self.headers.get("Authorization")
+            f.write("%s\t%s\t%s%s\n" % (self.path, self.headers.get("User-Agent", ""),
+                                        self.headers.get("Referer", ""),
+                                        "\t" + auth if auth else ""))
         path, _, query = self.path.partition("?")
         parts = path.split("/")[1:]
         kind, args = parts[0], parts[1:]
         if kind == "ok":
             self.reply(200, b"body of " + path.encode())
+        elif kind == "echo":
+            self.reply(200, b"body of " + self.path.encode())
         elif kind == "missing":
             self.reply(404, b"<html>nothing here</html>")
         elif kind == "hop":
@@ -125,12 +133,13 @@ class Downloads : public ::testing::Test {
         mkdir(cache.c_str(), 0755);
     }
 
-    /* The cache folder's names, temporary files included. */
+    /* The cache folder's names, temporary files included, the index not. */
     std::vector<std::string> cached() const
     {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(cache))
-            names.push_back(e.path().filename().string());
+            if (e.path().filename() != lx::media::download_index_name)
+                names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -214,6 +223,12 @@ TEST(Names, RefererIsSchemeHostAndPort)
         {"https://h/", "https://h/"},
         {"https://h", "https://h/"},
         {"https://h?q=/x", "https://h?q=/"},
+        /* User name and password are left out, up to the authority's last '@'. */
+        {"http://user:pw@h.example:81/a.png", "http://h.example:81/"},
+        {"https://a@b:c@h", "https://h/"},
+        {"http://u:p@h?q=/x", "http://h?q=/"},
+        {"http://h/p@q/x.png", "http://h/"},
+        {"http://h?to=a@b/x", "http://h?to=a@b/"},
         {"h/a.png", ""},
         {"", ""},
     };
@@ -251,15 +266,132 @@ TEST_F(Downloads, OkThenCachedWithoutAskingAgain)
                                             R"(\((https://[^ ;]+/); \1issues\))")))
         << lx_web_addresses.user_agent;
 
-    /* Again, and from another site under the same name: the cached file, no request. */
+    /* Again: the cached file, no request. */
     char again[LX_PATH_SIZE];
     ASSERT_TRUE(curl_download_file(url.c_str(), cache.c_str(), again, sizeof again));
-    const std::string elsewhere =
-        "http://127.0.0.2:" + std::to_string(server->port()) + "/other/pic.png";
-    ASSERT_TRUE(curl_download_file(elsewhere.c_str(), cache.c_str(), again, sizeof again));
     EXPECT_STREQ(again, out);
     EXPECT_EQ(requests(), before + 1);
     EXPECT_EQ(read_file(out), "body of /ok/pic.png");
+}
+
+/* URLs that end in one name get a file each: the first the name itself, as caches
+ * from before have it, the others a name of their own in the same folder. Asked
+ * again, each gets its file back without a request. */
+TEST_F(Downloads, UrlsEndingInOneNameGetFilesOfTheirOwn)
+{
+    const std::string longest(lx::media::download_name_max, 'n');
+    const std::string long_png = std::string(lx::media::download_name_max - 4, 'n') + ".png";
+    struct share_case {
+        const char* what;
+        std::vector<std::string> paths; /* all end in the same name */
+    };
+    const share_case cases[] = {
+        {"queries", {"/echo/get?f=a", "/echo/get?f=b", "/echo/get"}},
+        {"folders", {"/echo/x/pic.png", "/echo/y/pic.png"}},
+        {"longest name", {"/echo/" + longest + "?f=a", "/echo/" + longest + "?f=b"}},
+        {"longest with extension", {"/echo/" + long_png + "?f=a", "/echo/" + long_png + "?f=b"}},
+    };
+    for (const share_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(cache);
+        mkdir(cache.c_str(), 0755);
+        std::vector<std::string> files;
+        for (const std::string& path : c.paths) {
+            SCOPED_TRACE(path);
+            ASSERT_TRUE(
+                curl_download_file(server->url(path).c_str(), cache.c_str(), out, sizeof out));
+            EXPECT_EQ(read_file(out), "body of " + path);
+            EXPECT_EQ(std::filesystem::path(out).parent_path(), cache);
+            files.push_back(out);
+        }
+        const std::string name = c.paths[0].substr(c.paths[0].rfind('/') + 1);
+        EXPECT_EQ(files[0], cache + "/" + name.substr(0, name.find('?')));
+        EXPECT_EQ(cached().size(), c.paths.size());
+
+        const size_t before = requests();
+        for (size_t i = 0; i < c.paths.size(); i++) {
+            ASSERT_TRUE(curl_download_file(server->url(c.paths[i]).c_str(), cache.c_str(), out,
+                                           sizeof out));
+            EXPECT_EQ(out, files[i]);
+        }
+        EXPECT_EQ(requests(), before);
+    }
+
+    /* A file from before the index belongs to the first URL that asks for it. */
+    std::filesystem::remove_all(cache);
+    mkdir(cache.c_str(), 0755);
+    write_file(cache + "/old.png", "from before");
+    const size_t before = requests();
+    for (const char* path : {"/echo/old.png?v=2", "/echo/old.png?v=3", "/echo/old.png?v=2"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(curl_download_file(server->url(path).c_str(), cache.c_str(), out, sizeof out));
+        EXPECT_EQ(read_file(out), std::strcmp(path, "/echo/old.png?v=3") == 0
+                                      ? "body of /echo/old.png?v=3"
+                                      : "from before");
+    }
+    EXPECT_EQ(requests(), before + 1);
+
+    /* The index's own name is no URL's file. */
+    const std::string index_path = std::string("/echo/") + lx::media::download_index_name;
+    ASSERT_TRUE(
+        curl_download_file(server->url(index_path).c_str(), cache.c_str(), out, sizeof out));
+    EXPECT_EQ(read_file(out), "body of " + index_path);
+    ASSERT_TRUE(curl_download_file(server->url("/echo/old.png?v=2").c_str(), cache.c_str(), out,
+                                   sizeof out));
+    EXPECT_EQ(read_file(out), "from before");
+}
+
+/* A URL's user name and password go to its server only, as libcurl's basic
+ * authorization: the Referer (of the first request and after a redirect) and every
+ * log line go without them, a failure's and the loader's included. */
+TEST_F(Downloads, CredentialsStayOutOfRefererAndLog)
+{
+    const std::string site = "http://127.0.0.1:" + std::to_string(server->port());
+    const std::string with_password =
+        "http://user:s3cret@127.0.0.1:" + std::to_string(server->port());
+    const std::string auth = "Basic dXNlcjpzM2NyZXQ="; /* user:s3cret */
+    struct credential_case {
+        std::string path;
+        bool ok;
+    };
+    const credential_case cases[] = {
+        {"/ok/c.png", true}, {"/hop/2/d.png", true}, {"/missing/e.png", false}};
+    for (const credential_case& c : cases) {
+        SCOPED_TRACE(c.path);
+        log.clear();
+        const size_t before = requests();
+        EXPECT_EQ(
+            curl_download_file((with_password + c.path).c_str(), cache.c_str(), out, sizeof out),
+            c.ok);
+        const std::vector<std::string> lines = server->requests();
+        ASSERT_GT(lines.size(), before);
+        EXPECT_EQ(lines[before],
+                  c.path + "\t" + lx_web_addresses.user_agent + "\t" + site + "/\t" + auth);
+        for (size_t i = before; i < lines.size(); i++) {
+            std::istringstream fields(lines[i]);
+            std::string path, agent, referer;
+            std::getline(fields, path, '\t');
+            std::getline(fields, agent, '\t');
+            std::getline(fields, referer, '\t');
+            EXPECT_EQ(referer.rfind(site + "/", 0), 0u) << lines[i];
+            EXPECT_EQ(referer.find("s3cret"), std::string::npos) << lines[i];
+        }
+        EXPECT_FALSE(log.has("s3cret"));
+        EXPECT_EQ(log.count("Downloading " + site + c.path + " -> " + cache + "/"), 1u);
+    }
+    /* The same URL without them is the same file. */
+    const size_t before = requests();
+    ASSERT_TRUE(curl_download_file((site + "/ok/c.png").c_str(), cache.c_str(), out, sizeof out));
+    EXPECT_EQ(std::string(out), cache + "/c.png");
+    EXPECT_EQ(requests(), before);
+
+    /* The loader's message names the URL without them too. */
+    ScopedValue<char*> cache_dir(g->cache_dir, cache.data());
+    channel_source dst{};
+    log.clear();
+    EXPECT_EQ(load_2D_image((with_password + "/missing/f.png").c_str(), &dst), 0);
+    EXPECT_EQ(log.count("Failed to resolve image path: " + site + "/missing/f.png"), 1u);
+    EXPECT_FALSE(log.has("s3cret"));
 }
 
 TEST_F(Downloads, FailuresLeaveNothingBehind)

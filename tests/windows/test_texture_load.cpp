@@ -14,6 +14,7 @@
 
 #include "core/app_state.h"
 #include "gl/gl_context.h"
+#include "media/media_paths.hpp"
 #include "shaders/channels.h"
 #include "shaders/kernel_env.h"
 #include "shaders/media_services.h"
@@ -351,9 +352,11 @@ TEST_F(TextureLoad, HostileTextStaysData)
         EXPECT_EQ(g->download_done, 1);
         EXPECT_EQ(g->channel_sources[code].width, 3);
     }
-    EXPECT_EQ(tree(), (std::vector<std::string>{"cache", "cache/..%2F..%2Flx36-up1.png",
-                                                "cache/..%2f..%2f..%2ftmp%2flx36-up2.png",
-                                                "cache/lx36-up3.png"}));
+    EXPECT_EQ(tree(),
+              (std::vector<std::string>{"cache", "cache/..%2F..%2Flx36-up1.png",
+                                        "cache/..%2f..%2f..%2ftmp%2flx36-up2.png",
+                                        std::string("cache/") + lx::media::download_index_name,
+                                        "cache/lx36-up3.png"}));
     for (const char* outside :
          {"/tmp/lx36-up1.png", "/tmp/lx36-up2.png", "/tmp/lx36-evil.png", "/lx36-up1.png"})
         EXPECT_FALSE(fs::exists(outside)) << outside;
