@@ -498,23 +498,43 @@ void drop_open(int slot)
         open_job_dropped = true;
 }
 
+/* A combined library a load into a slot replaces there: its name and the
+ * slots it served, for the warning once the new one is in. */
+struct combined_library {
+    bool combined = false;
+    char name[128] = "";
+    char list[SHADER_SLOT_LIST_SIZE] = "";
+};
+
+combined_library combined_in(int slot)
+{
+    combined_library c;
+    void* const lib = g->lib_handles[slot];
+    c.combined = served_slot_count(lib) >= 2;
+    if (c.combined) {
+        const shader_slot& s = shader_slots[slot];
+        std::snprintf(c.name, sizeof c.name, "%s", s.name ? s.name : "shader");
+        shader_slot_list(lib, c.list);
+    }
+    return c;
+}
+
+void warn_combined_unloaded(const combined_library& old, const shader_slot* s, int slot)
+{
+    if (old.combined)
+        gui_error("Warning, loading %s into %s unloads combined shader %s (%s).", s->name,
+                  slot_names[slot], old.name, old.list);
+}
+
 /* The built library of an opened source into its slot, as setup_shader loads one. */
 bool load_opened(int slot)
 {
     const open_request& o = opens[slot];
     void* const old_lib = g->lib_handles[slot];
     shader_slot* s = &shader_slots[slot];
-    const bool combined = served_slot_count(old_lib) >= 2;
-    char old_name[128] = "";
-    char old_list[SHADER_SLOT_LIST_SIZE] = "";
-    if (combined) {
-        std::snprintf(old_name, sizeof old_name, "%s", s->name ? s->name : "shader");
-        shader_slot_list(old_lib, old_list);
-    }
+    const combined_library old = combined_in(slot);
     if (load_shader(g->lib_paths[slot], slot, &g->lib_handles[slot], s)) {
-        if (combined)
-            gui_error("Warning, loading %s into %s unloads combined shader %s (%s).", s->name,
-                      slot_names[slot], old_name, old_list);
+        warn_combined_unloaded(old, s, slot);
         reinit_loaded_slot(slot);
         return true;
     }
@@ -695,13 +715,7 @@ int setup_shader(const char* path, int slot)
     std::lock_guard lock(watch_mutex);
     void* const old_lib = g->lib_handles[slot];
     shader_slot* s = &shader_slots[slot];
-    const bool combined = served_slot_count(old_lib) >= 2;
-    char old_name[128] = "";
-    char old_list[SHADER_SLOT_LIST_SIZE] = "";
-    if (combined) {
-        std::snprintf(old_name, sizeof old_name, "%s", s->name ? s->name : "shader");
-        shader_slot_list(old_lib, old_list);
-    }
+    const combined_library old = combined_in(slot);
 
     int64_t mtime = 0;
     if (!file_mtime_ns(path, &mtime)) {
@@ -744,9 +758,7 @@ int setup_shader(const char* path, int slot)
     }
 
     if (load_shader(g->lib_paths[slot], slot, &g->lib_handles[slot], s)) {
-        if (combined)
-            gui_error("Warning, loading %s into %s unloads combined shader %s (%s).", s->name,
-                      slot_names[slot], old_name, old_list);
+        warn_combined_unloaded(old, s, slot);
         reinit_loaded_slot(slot);
         return 1;
     }
