@@ -3,6 +3,7 @@
  * allocated are refused or left short, the user is told why through the error
  * ring, and frames go on. The child reports what it found through a pipe. */
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,9 +28,10 @@
 
 namespace {
 
-/* Room left above the address space in use when a step starts: far more than
- * 3840 x 2160 with RGBA8 passes takes, far less than with four float ones
- * (each two blocks of 16 bytes a pixel, 265 MB a buffer). */
+/* Room left above the address space in use when a step starts: more than
+ * 3840 x 2160 with RGBA8 passes takes (the pass, the pictures handed to the
+ * display, the display's texture: about 250 MB), far less than with four float
+ * ones (each two blocks of 16 bytes a pixel, 265 MB a buffer). */
 constexpr uint64_t kHeadroom = 512ull << 20;
 
 int report_fd = -1;
@@ -141,6 +143,9 @@ void expect_error(const char* step, const char* text)
 
 void run_child()
 {
+    /* One malloc arena: each thread's own would reserve 64 MB of address space
+     * as it first allocates, whenever that is, and eat the headroom. */
+    mallopt(M_ARENA_MAX, 1);
     static char arg0[] = "lumivex";
     char* argv[] = {arg0, nullptr};
     setup(1, argv);
