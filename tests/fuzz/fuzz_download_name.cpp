@@ -4,6 +4,7 @@
  * exactly its size and no smaller. The buffers are heap blocks of the size
  * passed, so a byte written past one is caught. The referer is the URL's
  * start up to its path, cut to its buffer. */
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,22 @@ bool usable_name(const char* name, size_t len)
             return false;
     }
     return true;
+}
+
+/* url without the user name and password of its authority ("user:pw@"), which
+ * the Referer never carries. The text is cut at its first NUL, as the callee sees it. */
+std::string without_user(const std::string& whole)
+{
+    const std::string url = whole.c_str();
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos)
+        return url;
+    const size_t host = scheme + 3;
+    const size_t end = std::min(url.find_first_of("/?#", host), url.size());
+    const size_t at = url.rfind('@', end == 0 ? 0 : end - 1);
+    if (at == std::string::npos || at < host)
+        return url;
+    return url.substr(0, host) + url.substr(at + 1);
 }
 
 } // namespace
@@ -52,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t rlen = strnlen(referer.get(), LX_PATH_SIZE);
     const bool has_scheme = std::strstr(url.c_str(), "://") != nullptr;
     if (rlen == LX_PATH_SIZE || has_scheme != (rlen > 0) ||
-        (rlen > 0 && url.compare(0, rlen - 1, referer.get(), rlen - 1) != 0))
+        (rlen > 0 && without_user(url).compare(0, rlen - 1, referer.get(), rlen - 1) != 0))
         std::abort();
     return 0;
 }
