@@ -475,6 +475,7 @@ bool compile_end(const compile_job& job, int reaped, int code, bool signaled)
 struct open_request {
     bool queued; /* waits for its compile */
     bool built;  /* its library waits for the load */
+    bool reload; /* a saved change to the slot's own source, not an open */
     char saved_lib[LX_PATH_SIZE];
     char saved_src[LX_PATH_SIZE];
     int64_t saved_mtime;
@@ -488,6 +489,16 @@ bool open_job_dropped = false; /* its slot was opened again meanwhile */
 bool open_busy(int slot)
 {
     return opens[slot].queued || opens[slot].built || (open_job_running && open_job.slot == slot);
+}
+
+/* What a refused load of the slot gives back. */
+void save_open_state(int slot)
+{
+    open_request& o = opens[slot];
+    std::memcpy(o.saved_lib, g->lib_paths[slot], LX_PATH_SIZE);
+    std::memcpy(o.saved_src, g->src_paths[slot], LX_PATH_SIZE);
+    o.saved_mtime = g->mod_times[slot];
+    o.saved_is_source = shader_slots[slot].is_source;
 }
 
 /* Forgets what the slot's last open still had to do. */
@@ -534,7 +545,8 @@ bool load_opened(int slot)
     shader_slot* s = &shader_slots[slot];
     const combined_library old = combined_in(slot);
     if (load_shader(g->lib_paths[slot], slot, &g->lib_handles[slot], s)) {
-        warn_combined_unloaded(old, s, slot);
+        if (!o.reload)
+            warn_combined_unloaded(old, s, slot);
         reinit_loaded_slot(slot);
         return true;
     }
@@ -786,12 +798,9 @@ int shader_open_file(const char* path, int slot)
         return 0;
     }
     open_request& o = opens[slot];
-    if (!open_busy(slot)) {
-        std::memcpy(o.saved_lib, g->lib_paths[slot], LX_PATH_SIZE);
-        std::memcpy(o.saved_src, g->src_paths[slot], LX_PATH_SIZE);
-        o.saved_mtime = g->mod_times[slot];
-        o.saved_is_source = shader_slots[slot].is_source;
-    }
+    if (!open_busy(slot))
+        save_open_state(slot);
+    o.reload = false;
     drop_open(slot);
     copy_path(g->src_paths[slot], path);
     g->mod_times[slot] = mtime;
@@ -838,6 +847,17 @@ int serve_shader_open_loads(void)
         loaded |= load_opened(k);
     }
     return loaded;
+}
+
+int shader_compile_pending(void)
+{
+    std::lock_guard lock(watch_mutex);
+    if (open_job_running)
+        return 1;
+    for (const open_request& o : opens)
+        if (o.queued || o.built)
+            return 1;
+    return 0;
 }
 
 void shader_compile_cancel(void)
@@ -919,17 +939,18 @@ int serve_shader_compile_request(void)
     if (!flag_load(g->req_compile))
         return 0;
     const int t = watch_target_locked(g);
-    if (t >= 0 && open_busy(t)) {
-        /* The slot's open compiles it: once more after that, from the saved source. */
-        opens[t].queued = true;
-        flag_store(g->req_compile, 0);
-        return 0;
+    if (t >= 0) {
+        /* The saved source compiles in the background as an opened one does; a
+         * compile of the slot under way is followed by one more. */
+        open_request& o = opens[t];
+        if (!open_busy(t)) {
+            save_open_state(t);
+            o.reload = true;
+        }
+        o.queued = true;
     }
-    const int built = t >= 0 && compile_shader_source(t);
-    if (built)
-        flag_store(g->req_reload_lib, 1);
     flag_store(g->req_compile, 0);
-    return built;
+    return t >= 0;
 }
 
 int serve_shader_file_requests(void)

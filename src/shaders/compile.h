@@ -52,13 +52,16 @@ LX_API int setup_shader(const char* path, int slot);
  * once (setup_shader); a source is recorded and watched at once and compiled in the
  * background, one at a time, by shader_compile_step. 1 when loaded or queued. */
 LX_API int shader_open_file(const char* path, int slot);
-/* Main-loop side of those compiles, every turn, never blocking: reaps the one that
- * ended (its outcome told as compile_shader_source tells it) and starts the next.
- * 1 while a built library waits for serve_shader_open_loads. */
+/* Main-loop side of the background compiles (opened sources and saved changes),
+ * every turn, never blocking: reaps the one that ended (its outcome told as
+ * compile_shader_source tells it) and starts the next. 1 while a built library
+ * waits for serve_shader_open_loads. */
 LX_API int shader_compile_step(void);
-/* Loads the built libraries of opened sources; 1 when one loaded. Call only while
- * no frame request is outstanding. */
+/* Loads the built libraries of background compiles; 1 when one loaded. Call only
+ * while no frame request is outstanding. */
 LX_API int serve_shader_open_loads(void);
+/* 1 while a background compile is queued, running or waits for its load. */
+LX_API int shader_compile_pending(void);
 /* Ends a background compile and everything it would have run (quitting). */
 LX_API void shader_compile_cancel(void);
 /* The watcher: raises req_compile or req_reload_lib when the displayed slot's file
@@ -67,14 +70,15 @@ LX_API Uint32 check_if_modified(void* userdata, SDL_TimerID timer, Uint32 interv
 /* The slot the watcher looks at: the displayed slot, or for a slot taken over by a
  * combined library the first slot of that library with a library path; -1 for none. */
 LX_API int shader_watch_target_slot(void);
-/* Main-loop side of the watcher: reports what it found and serves req_compile (on
- * success raising req_reload_lib) and then req_reload_lib. 1 when a library was
- * (re)loaded. Call only while no frame request is outstanding. */
+/* Main-loop side of the watcher: reports what it found, queues the background
+ * compile req_compile asks for (serve_shader_compile_request) and loads the
+ * library req_reload_lib names. 1 when a library was (re)loaded. Call only while
+ * no frame request is outstanding. */
 LX_API int serve_shader_file_requests(void);
-/* The compile half alone: reports what the watcher found and serves req_compile,
- * raising req_reload_lib on success (1). It only reads the source and writes the
- * library file, so it may run while a frame renders a safe-reload copy of that
- * library; the load may not. */
+/* The compile half alone: reports what the watcher found and queues the displayed
+ * slot's source for a background compile, whose library loads as an opened
+ * source's does (1 when queued). It never blocks and may run while a frame
+ * renders. */
 LX_API int serve_shader_compile_request(void);
 LX_API void shader_watch_lock(void);
 LX_API void shader_watch_unlock(void);

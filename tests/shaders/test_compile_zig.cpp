@@ -201,7 +201,7 @@ TEST_F(ZigCompile, SyntaxErrorKeepsTheRunningShader)
     save(src, "// UGL\nvoid mainImage(vec4* c, vec2 f) { this is not C }\n");
     check_if_modified(&g->lib_paths, 0, SHADER_WATCH_INTERVAL_MS);
     ASSERT_EQ(g->req_compile, 1);
-    EXPECT_EQ(serve_shader_file_requests(), 0);
+    EXPECT_EQ(serve_file_requests_and_wait(), 0);
     EXPECT_EQ(gui_error_last(), "Compile failed (exit 1): " + src);
     EXPECT_EQ(g->req_compile, 0);
     EXPECT_EQ(g->req_reload_lib, 0) << "no load after a failed compile";
@@ -211,7 +211,7 @@ TEST_F(ZigCompile, SyntaxErrorKeepsTheRunningShader)
     /* The failed source stays watched: fixing it reloads. */
     save(src, shader_text(COMPILE_UGL, false, 0, 0, 1));
     check_if_modified(&g->lib_paths, 0, SHADER_WATCH_INTERVAL_MS);
-    EXPECT_EQ(serve_shader_file_requests(), 1) << gui_error_last();
+    EXPECT_EQ(serve_file_requests_and_wait(), 1) << gui_error_last();
     EXPECT_EQ(draw(), rgba(0, 0, 1));
 }
 
@@ -307,11 +307,11 @@ TEST_P(HotReload, EditedSourceRunsItsNewCode)
     check_if_modified(&g->lib_paths, 0, SHADER_WATCH_INTERVAL_MS);
     EXPECT_EQ(g->req_compile, 1);
     check_if_modified(&g->lib_paths, 0, SHADER_WATCH_INTERVAL_MS); /* still pending */
-    EXPECT_EQ(serve_shader_file_requests(), 1) << gui_error_last();
+    EXPECT_EQ(serve_file_requests_and_wait(), 1) << gui_error_last();
     EXPECT_EQ(g->req_compile, 0);
     EXPECT_EQ(g->req_reload_lib, 0);
     EXPECT_EQ(draw(), rgba(0.6f, 1, 0));
-    EXPECT_EQ(serve_shader_file_requests(), 0) << "one save, one reload";
+    EXPECT_EQ(serve_file_requests_and_wait(), 0) << "one save, one reload";
 
     ASSERT_EQ(SDL_Init(SDL_INIT_TIMER), 0) << SDL_GetError();
     save(src, version(0.4f, 0, 1));
@@ -320,7 +320,7 @@ TEST_P(HotReload, EditedSourceRunsItsNewCode)
     while (!std::atomic_ref<int32_t>(g->req_compile).load())
         lx_delay_ns(1000000);
     /* The timer keeps running while the request is served. */
-    EXPECT_EQ(serve_shader_file_requests(), 1) << gui_error_last();
+    EXPECT_EQ(serve_file_requests_and_wait(), 1) << gui_error_last();
     lx_remove_timer(timer);
     SDL_QuitSubSystem(SDL_INIT_TIMER);
     EXPECT_EQ(draw(), rgba(0.4f, 0, 1));
@@ -415,7 +415,7 @@ TEST_P(FrameThreadReload, EditBetweenFramesShowsTheNewCode)
     ASSERT_FALSE(frame_request_outstanding());
     check_if_modified(&g->lib_paths, 0, SHADER_WATCH_INTERVAL_MS);
     ASSERT_EQ(g->req_compile, 1);
-    ASSERT_EQ(serve_shader_file_requests(), 1) << gui_error_last();
+    ASSERT_EQ(serve_file_requests_and_wait(), 1) << gui_error_last();
     rebind();
     const auto second = rgba(0, 0.25f, 1);
     EXPECT_EQ(next_frame(), std::make_pair(second, second)) << "frame and icon from the new code";

@@ -596,9 +596,14 @@ TEST_F(ShellRun, SavedSourceCompilesDuringTheFrameAndLoadsAfterIt)
         std::memcpy(g->compiler_path, saved_compiler, sizeof saved_compiler);
         shader_slots[PASS_MAIN].mainImage = default_shader;
     });
+    /* The command waits for the test's word, so the loop is seen going on while
+     * it runs; it gives up after a minute. */
+    const std::string go = dir / "go";
     for (int kind = 0; kind < 2; kind++)
         std::snprintf(g->prefs.compile_cmds[kind][COMPILE_UGL], COMPILE_TEMPLATE_SIZE,
-                      "echo built > %%o");
+                      "for i in $(seq 6000); do [ -e '%s' ] && break; sleep 0.01; done; "
+                      "echo built > %%o",
+                      go.c_str());
     std::snprintf(g->compiler_path, sizeof g->compiler_path, "/bin/true");
     shader_watch_lock();
     std::snprintf(g->src_paths[PASS_MAIN], sizeof g->src_paths[PASS_MAIN], "%s", src.c_str());
@@ -617,13 +622,18 @@ TEST_F(ShellRun, SavedSourceCompilesDuringTheFrameAndLoadsAfterIt)
     main_loop_iterate(&loop_state);
     EXPECT_TRUE(frame_request_outstanding());
     EXPECT_EQ(std::atomic_ref<int32_t>(g->req_compile).load(), 0) << "compile waited for the frame";
-    EXPECT_EQ(std::atomic_ref<int32_t>(g->req_reload_lib).load(), 1);
-    EXPECT_EQ(shell_test::read_file(dir / "saved.so"), "built\n");
+    EXPECT_TRUE(shader_compile_pending());
+    EXPECT_FALSE(shell_test::fs::exists(dir / "saved.so")) << "the loop waited for the compile";
+
+    shell_test::write_file(go, "");
+    EXPECT_TRUE(
+        iterate_until([&] { return shell_test::read_file(dir / "saved.so") == "built\n"; }));
+    EXPECT_TRUE(frame_request_outstanding());
     EXPECT_EQ(g->lib_handles[PASS_MAIN], loaded) << "loaded while the frame rendered";
 
     gate_open = true;
-    ASSERT_TRUE(settle());
-    EXPECT_EQ(std::atomic_ref<int32_t>(g->req_reload_lib).load(), 0) << "the load was not served";
+    ASSERT_TRUE(iterate_until([] { return !shader_compile_pending(); }))
+        << "the load was not served";
 }
 
 /* Its frame number into every pixel, one word at a time. */
