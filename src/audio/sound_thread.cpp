@@ -80,9 +80,11 @@ struct follow_state {
 std::mutex hand_mutex;
 handed_state handed;
 
-/* The thread. */
-std::mutex wake_mutex;
-std::condition_variable wake_cond;
+/* The thread. The wake-up pair is never destroyed either: at exit() (a fatal
+ * start-up error) glibc's condition variable destructor waits for the thread
+ * asleep on it, and the program would never end. */
+std::mutex& wake_mutex = *new std::mutex;
+std::condition_variable& wake_cond = *new std::condition_variable;
 bool wake_flag;
 bool quit_flag;
 /* Never destroyed at exit: a joinable std::thread would end the process with
