@@ -116,6 +116,14 @@ LX_API bool curl_download_file(const char* url, const char* dir, char* out, size
  * user name or password; empty when url has no "://". */
 LX_API void download_referer(const char* url, char out[LX_PATH_SIZE]);
 
+/* Starts fetching url into dir as curl_download_file does, on a thread of its
+ * own (a download job: the rest of its calls are with the media services the
+ * runtime uses). NULL when the thread cannot start. */
+LX_API download_job* download_start(const char* url, const char* dir);
+/* Cancels every job still running and waits for their threads (program end);
+ * jobs stay valid for download_state and download_free. */
+LX_API void download_cancel_all(void);
+
 /* ---- shared devices ------------------------------------------------------ */
 
 /* Takes the new capture frame rate and size, reopening a running capture. */

@@ -1,6 +1,6 @@
 /* media_paths.cpp - media names to local files: a local path passes through, an
- * http:// or https:// URL is fetched once into the download cache with libcurl's
- * easy interface.
+ * http:// or https:// URL is fetched once into the download cache with libcurl,
+ * on the caller's thread or on a job's own one that can be watched and cancelled.
  *
  * What comes from outside (the URL, the server's answers) never decides where a
  * file is written: the cache name is one literal path segment (with a hash of the
@@ -21,7 +21,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/web_addresses.h"
@@ -32,6 +36,7 @@
 namespace {
 
 using lx::media::download_limits;
+using lx::media::download_progress;
 
 constexpr char ca_bundle_name[] = "ca-bundle.crt";
 /* A leading dot keeps half-written files out of plain directory listings. */
@@ -247,6 +252,10 @@ template <class F> void download_index_lines(const std::string& text, F f)
     }
 }
 
+/* Downloads run on several threads at once: a file takes its name and its line
+ * in the index (read, changed, written anew) under this lock. */
+std::mutex download_index_mutex;
+
 /* The URL the index gives for name; empty when it gives none. */
 std::string download_source_of(const char* dir, const char* name)
 {
@@ -287,6 +296,10 @@ void download_record_source(const char* dir, const char* name, const std::string
 
 struct easy_deleter {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+
+struct multi_deleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
 
 template <class T> bool download_set(CURL* h, CURLoption option, T value)
@@ -330,9 +343,55 @@ bool download_configure(CURL* h, const char* url, char* errbuf, download_sink* s
     return ok;
 }
 
+bool download_cancelled(const download_progress* progress)
+{
+    return progress && progress->cancel.load(std::memory_order_relaxed);
+}
+
+/* Runs the configured transfer h to its end, or until progress is cancelled
+ * (cancelled set). The wait on the sockets is short, so a silent server does not
+ * hold off a cancel; libcurl's own timeouts still bound the whole. A failure of
+ * the multi interface itself is CURLE_FAILED_INIT with its text in errbuf. */
+CURLcode download_run(CURL* h, const download_sink& sink, download_progress* progress, char* errbuf,
+                      bool& cancelled)
+{
+    std::unique_ptr<CURLM, multi_deleter> m(curl_multi_init());
+    if (!m || curl_multi_add_handle(m.get(), h) != CURLM_OK) {
+        std::snprintf(errbuf, CURL_ERROR_SIZE, "no transfer could be set up");
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode rc = CURLE_FAILED_INIT;
+    CURLMcode mc = CURLM_OK;
+    for (int running = 1; running;) {
+        if (download_cancelled(progress)) {
+            cancelled = true;
+            break;
+        }
+        mc = curl_multi_perform(m.get(), &running);
+        if (progress) {
+            curl_off_t announced = -1;
+            curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            progress->received.store(sink.written, std::memory_order_relaxed);
+            progress->total.store(announced >= 0 ? announced : -1, std::memory_order_relaxed);
+        }
+        if (mc == CURLM_OK && running)
+            mc = curl_multi_poll(m.get(), nullptr, 0, lx::media::download_poll_ms, nullptr);
+        if (mc != CURLM_OK)
+            break;
+    }
+    int left = 0;
+    while (const CURLMsg* msg = curl_multi_info_read(m.get(), &left))
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == h)
+            rc = msg->data.result;
+    if (mc != CURLM_OK)
+        std::snprintf(errbuf, CURL_ERROR_SIZE, "%s", curl_multi_strerror(mc));
+    curl_multi_remove_handle(m.get(), h);
+    return rc;
+}
+
 /* Fetches url into out, a name in dir that does not exist yet. */
 bool download_fetch(const char* url, const char* shown, const char* dir, const char* out,
-                    const download_limits& limits)
+                    const download_limits& limits, download_progress* progress)
 {
     std::unique_ptr<CURL, easy_deleter> h(curl_easy_init());
     if (!h)
@@ -347,9 +406,21 @@ bool download_fetch(const char* url, const char* shown, const char* dir, const c
         SDL_Log("curl download failed: this libcurl lacks a required option\n");
         return false;
     }
+    /* A transfer that may be cancelled must not wait, as it ends, for a name
+     * lookup still hanging in libcurl's resolver thread: that thread is left to
+     * finish on its own. A libcurl without the option (before 7.87) waits. */
+#if LIBCURL_VERSION_NUM >= 0x075700
+    if (progress)
+        curl_easy_setopt(h.get(), CURLOPT_QUICK_EXIT, 1L);
+#endif
 
     SDL_Log("Downloading %s -> %s\n", shown, out);
-    const CURLcode rc = curl_easy_perform(h.get());
+    bool cancelled = false;
+    const CURLcode rc = download_run(h.get(), sink, progress, errbuf, cancelled);
+    if (cancelled) {
+        SDL_Log("Download cancelled: %s\n", shown);
+        return false;
+    }
     long status = 0;
     curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &status);
     curl_off_t announced = -1;
@@ -374,7 +445,12 @@ bool download_fetch(const char* url, const char* shown, const char* dir, const c
         SDL_Log("curl download failed: %d '%s' http %ld\n", (int)rc, reason, status);
         return false;
     }
-    return download_publish(temp, out);
+    const std::lock_guard<std::mutex> lock(download_index_mutex);
+    if (!download_publish(temp, out))
+        return false;
+    const char* slash = std::strrchr(out, '/');
+    download_record_source(dir, slash ? slash + 1 : out, shown);
+    return true;
 }
 
 } // namespace
@@ -411,7 +487,7 @@ bool download_file_name(const char* url, char* name, size_t size)
 }
 
 bool download_to_dir(const char* url, const char* dir, char* out, size_t size,
-                     const download_limits& limits)
+                     const download_limits& limits, download_progress* progress)
 {
     if (!url || !dir || !out || size == 0 || !url[0] || has_control_byte(url))
         return false;
@@ -437,15 +513,20 @@ bool download_to_dir(const char* url, const char* dir, char* out, size_t size,
          * through. */
         struct stat st;
         if (lstat(out, &st) != 0) {
-            if (errno != ENOENT || !download_fetch(url, source.c_str(), dir, out, limits))
+            if (errno != ENOENT)
                 return false;
-            download_record_source(dir, candidate, source);
-            return true;
+            if (download_fetch(url, source.c_str(), dir, out, limits, progress))
+                return true;
+            /* Another transfer of the same URL may have stored it meanwhile. */
+            const std::lock_guard<std::mutex> lock(download_index_mutex);
+            return lstat(out, &st) == 0 && S_ISREG(st.st_mode) &&
+                   download_source_of(dir, candidate) == source;
         }
         if (!S_ISREG(st.st_mode)) {
             SDL_Log("Not a regular file, left alone: %s\n", out);
             return false;
         }
+        const std::lock_guard<std::mutex> lock(download_index_mutex);
         const std::string from = download_source_of(dir, candidate);
         if (from.empty())
             download_record_source(dir, candidate, source);
@@ -460,6 +541,19 @@ bool download_to_dir(const char* url, const char* dir, char* out, size_t size,
 
 extern "C" {
 
+/* The download cache, made when missing; nullptr (said) when there is none. */
+static const char* media_cache_dir()
+{
+    const char* dir = g->cache_dir;
+    if (!dir || !dir[0])
+        return nullptr;
+    if (mkdir_p(dir) != 0 && errno != EEXIST) {
+        SDL_Log("Failed to create cache dir %s: %s\n", dir, std::strerror(errno));
+        return nullptr;
+    }
+    return dir;
+}
+
 int resolve_media_path(const char* path, char out[LX_PATH_SIZE])
 {
     if (!path || !path[0] || !out)
@@ -472,14 +566,14 @@ int resolve_media_path(const char* path, char out[LX_PATH_SIZE])
         std::memcpy(out, path, len + 1);
         return 1;
     }
-    const char* dir = g->cache_dir;
-    if (!dir || !dir[0])
-        return 0;
-    if (mkdir_p(dir) != 0 && errno != EEXIST) {
-        SDL_Log("Failed to create cache dir %s: %s\n", dir, std::strerror(errno));
-        return 0;
-    }
-    return curl_download_file(path, dir, out, LX_PATH_SIZE) ? 1 : 0;
+    const char* dir = media_cache_dir();
+    return dir && curl_download_file(path, dir, out, LX_PATH_SIZE) ? 1 : 0;
+}
+
+download_job* media_fetch_start(const char* url)
+{
+    const char* dir = media_cache_dir();
+    return dir ? download_start(url, dir) : nullptr;
 }
 
 bool curl_download_file(const char* url, const char* dir, char* out, size_t size)
@@ -509,6 +603,135 @@ void media_path_for_log(const char* path, char out[LX_PATH_SIZE])
     const url_span user = url_userinfo(path);
     std::snprintf(out, LX_PATH_SIZE, "%.*s%s", (int)user.at, path ? path : "",
                   path ? path + user.at + user.len : "");
+}
+
+} // extern "C"
+
+/* ---- download jobs ------------------------------------------------------- */
+
+namespace {
+
+/* A reference on libcurl's global state, taken on the thread that starts a job:
+ * the worker's curl_easy_init then never sets that state up itself, racing
+ * whatever else the program runs. */
+struct curl_global_ref {
+    bool held = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+    ~curl_global_ref()
+    {
+        if (held)
+            curl_global_cleanup();
+    }
+    curl_global_ref() = default;
+    curl_global_ref(const curl_global_ref&) = delete;
+    curl_global_ref& operator=(const curl_global_ref&) = delete;
+};
+
+} // namespace
+
+struct download_job {
+    curl_global_ref curl; /* first: released after the worker is gone */
+    std::string url, dir;
+    download_progress progress;
+    /* DOWNLOAD_*; the worker writes path before it stores DONE (release). */
+    std::atomic<int> state{DOWNLOAD_RUNNING};
+    char path[LX_PATH_SIZE] = "";
+    std::thread worker;
+};
+
+namespace {
+
+/* Jobs not yet freed. Joins happen under the lock, or after the job has left the
+ * list under it, so download_cancel_all and download_free never join one
+ * thread twice. */
+std::mutex download_jobs_lock;
+std::vector<download_job*> download_jobs;
+
+void download_job_run(download_job* job)
+{
+    char path[LX_PATH_SIZE];
+    const bool ok =
+        lx::media::download_to_dir(job->url.c_str(), job->dir.c_str(), path, sizeof path,
+                                   lx::media::default_download_limits, &job->progress);
+    if (ok)
+        std::memcpy(job->path, path, sizeof path);
+    job->state.store(ok ? DOWNLOAD_DONE : DOWNLOAD_FAILED, std::memory_order_release);
+}
+
+void download_job_join(download_job* job)
+{
+    job->progress.cancel.store(true, std::memory_order_relaxed);
+    if (job->worker.joinable())
+        job->worker.join();
+}
+
+} // namespace
+
+extern "C" {
+
+download_job* download_start(const char* url, const char* dir)
+{
+    download_job* job = new (std::nothrow) download_job;
+    if (!job)
+        return nullptr;
+    try {
+        job->url = url ? url : "";
+        job->dir = dir ? dir : "";
+        const std::lock_guard<std::mutex> lock(download_jobs_lock);
+        download_jobs.push_back(job);
+        try {
+            job->worker = std::thread(download_job_run, job);
+        } catch (...) {
+            download_jobs.pop_back();
+            throw;
+        }
+    } catch (const std::exception& e) {
+        SDL_Log("Failed to start a download: %s\n", e.what());
+        delete job;
+        return nullptr;
+    }
+    return job;
+}
+
+int download_state(download_job* job, int64_t* received, int64_t* total, char* out)
+{
+    if (!job)
+        return DOWNLOAD_FAILED;
+    const int state = job->state.load(std::memory_order_acquire);
+    if (received)
+        *received = job->progress.received.load(std::memory_order_relaxed);
+    if (total)
+        *total = job->progress.total.load(std::memory_order_relaxed);
+    if (out && state == DOWNLOAD_DONE)
+        std::memcpy(out, job->path, LX_PATH_SIZE);
+    return state;
+}
+
+void download_cancel(download_job* job)
+{
+    if (job)
+        job->progress.cancel.store(true, std::memory_order_relaxed);
+}
+
+void download_free(download_job* job)
+{
+    if (!job)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(download_jobs_lock);
+        std::erase(download_jobs, job);
+    }
+    download_job_join(job);
+    delete job;
+}
+
+void download_cancel_all(void)
+{
+    const std::lock_guard<std::mutex> lock(download_jobs_lock);
+    /* Every switch first, so the transfers wind down side by side. */
+    for (download_job* job : download_jobs)
+        job->progress.cancel.store(true, std::memory_order_relaxed);
+    for (download_job* job : download_jobs)
+        download_job_join(job);
 }
 
 } // extern "C"

@@ -1,11 +1,13 @@
 /* media_paths.hpp - the downloader's pieces below curl_download_file, for the
  * media module and its tests: the rule that names a cached file and a transfer
- * with limits of the caller's choosing.
+ * with limits of the caller's choosing, which another thread may watch and stop.
  */
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include <atomic>
 
 namespace lx::media {
 
@@ -37,8 +39,23 @@ inline constexpr char download_index_name[] = ".sources";
  * '/' or a control byte, or does not fit into size. */
 bool download_file_name(const char* url, char* name, size_t size);
 
-/* curl_download_file with the given limits. */
+/* What a transfer shows other threads while it runs, and its stop switch.
+ * received counts the body bytes so far; total is the announced length, -1
+ * while none came (or none will). */
+struct download_progress {
+    std::atomic<bool> cancel{false};
+    std::atomic<int64_t> received{0};
+    std::atomic<int64_t> total{-1};
+};
+
+/* The longest a transfer waits on its sockets before it looks at the stop
+ * switch again: a cancel ends it about this soon even when the server is silent. */
+inline constexpr int download_poll_ms = 50;
+
+/* curl_download_file with the given limits. With progress, a transfer counts
+ * into it and ends early, false and "Download cancelled: <url>" in the log,
+ * once progress->cancel is set; its temporary file goes as on any failure. */
 bool download_to_dir(const char* url, const char* dir, char* out, size_t size,
-                     const download_limits& limits);
+                     const download_limits& limits, download_progress* progress = nullptr);
 
 } // namespace lx::media

@@ -71,6 +71,26 @@ LX_API uint8_t* media_decode_rgba8(const char* path, int* w, int* h, int* comp, 
 
 /* Copies a local path to out, or downloads a URL and gives its local copy. 1/0. */
 LX_API int resolve_media_path(const char* path, char out[LX_PATH_SIZE]);
+/* A curl_download_file on a thread of its own, which the caller watches and may
+ * cancel: the program's downloads run this way so the GUI can show the bytes
+ * and offer Cancel, and quitting ends them within a fraction of a second. */
+typedef struct download_job download_job;
+enum { DOWNLOAD_RUNNING = 0, DOWNLOAD_DONE = 1, DOWNLOAD_FAILED = 2 };
+/* A download job for url into the download cache (made when missing), as
+ * resolve_media_path downloads; NULL (said) when it cannot start. */
+LX_API download_job* media_fetch_start(const char* url);
+/* The job's state now (FAILED for NULL); received/total (may be NULL): body
+ * bytes so far and the announced length or -1. When DONE, out (LX_PATH_SIZE,
+ * may be NULL) holds the local file's path. Once it is no longer RUNNING the
+ * job's temporary file is gone and the state stays as it is. */
+LX_API int download_state(download_job* job, int64_t* received, int64_t* total, char* out);
+/* Asks the transfer to end and returns at once; it does end within a fraction
+ * of a second, even against a silent server, and leaves no temporary file. The
+ * state then becomes FAILED, unless the job had already finished. */
+LX_API void download_cancel(download_job* job);
+/* Cancels the job if it still runs, waits for its thread and frees it. NULL is
+ * fine. */
+LX_API void download_free(download_job* job);
 /* path as logs and messages show it: a URL without its user name and password,
  * cut to the buffer; "" for NULL. */
 void media_path_for_log(const char* path, char out[LX_PATH_SIZE]);

@@ -1,7 +1,8 @@
 /* Media paths and downloads against a python3 HTTP(S) server of the test's own
  * on 127.0.0.1: what is cached and when, what is refused (names, protocols,
- * cut or oversized bodies, bad certificates), and that nothing outside a fresh
- * file in the cache folder is ever written.
+ * cut or oversized bodies, bad certificates), that nothing outside a fresh
+ * file in the cache folder is ever written, and that download jobs end soon
+ * when cancelled, however little the server sends.
  */
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -24,6 +27,7 @@
 #include "shell/shell_env.h"
 #include "support/http_server.h"
 #include "support/scoped_restore.h"
+#include "support/test_time.h"
 
 namespace {
 
@@ -39,10 +43,11 @@ using shell_test::write_file;
  * then /ok/<rest>; /away?<location> one redirect there; /short/.. announces
  * 1000 bytes, sends 10 and closes; /chunks/.. a chunked body cut before its
  * end; /stream/<n>/.. n bytes with no length; /sized/<n>/.. n bytes with a
- * length. Every request is logged (path, user agent, referer, and the
+ * length; /trickle/<n>/.. announces n bytes and sends four every 50 ms, for a
+ * minute at most. Every request is logged (path, user agent, referer, and the
  * authorization when one came) before the answer goes out. The server ends when its stdin closes.
  */
-constexpr char server_py[] = R"(import http.server, os, ssl, sys, threading, urllib.parse
+constexpr char server_py[] = R"(import http.server, os, ssl, sys, threading, time, urllib.parse
 log_path = sys.argv[1]
 lock = threading.Lock()
 
@@ -88,6 +93,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, b"x" * int(args[0]), length="none")
         elif kind == "sized":
             self.reply(200, b"x" * int(args[0]))
+        elif kind == "trickle":
+            self.reply(200, b"", length=int(args[0]))
+            try:
+                for _ in range(1200):
+                    self.wfile.write(b"xxxx")
+                    time.sleep(0.05)
+            except OSError:
+                pass
         else:
             self.reply(500, b"?")
 
@@ -543,6 +556,203 @@ TEST_F(Downloads, ResolveMediaPath)
     log.clear();
     EXPECT_EQ(resolve_media_path(server->url("/ok/s.png").c_str(), out), 0);
     EXPECT_EQ(log.count("Failed to create cache dir " + under_file + ": "), 1u);
+}
+
+struct job_deleter {
+    void operator()(download_job* job) const { download_free(job); }
+};
+/* A job cancelled, waited for and freed at the end of its scope. */
+using job_ptr = std::unique_ptr<download_job, job_deleter>;
+
+/* The promise a cancel keeps, scaled for a busy machine. */
+constexpr double cancel_bound_s = 1.0;
+
+double seconds_since(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+int job_state(download_job* job) { return download_state(job, nullptr, nullptr, nullptr); }
+
+/* Waits until the job is under way: its temporary file is in the cache folder
+ * and, on a server that sends, its count of received bytes has moved twice. */
+template <class F> void wait_under_way(download_job* job, F cached, bool sends)
+{
+    ASSERT_TRUE(wait_until(10, [&] { return cached().size() == 1; }));
+    int64_t received = 0;
+    const auto count = [&] {
+        download_state(job, &received, nullptr, nullptr);
+        return received;
+    };
+    if (sends) {
+        ASSERT_TRUE(wait_until(10, [&] { return count() > 0; }));
+        const int64_t first = received;
+        ASSERT_TRUE(wait_until(10, [&] { return count() > first; }));
+    }
+    ASSERT_EQ(job_state(job), DOWNLOAD_RUNNING);
+}
+
+/* A trickling server and a silent one would hold a transfer for minutes; a
+ * cancel, or freeing the job, ends it within the bound and leaves the cache
+ * folder as it was: no temporary file, no target. */
+TEST_F(Downloads, CancelEndsAStalledTransferAndLeavesNothing)
+{
+    SilentServer silent;
+    ASSERT_TRUE(silent.up());
+    const std::string port = std::to_string(server->port());
+    const std::string trickle = "/trickle/10000000/t.bin";
+    struct cancel_case {
+        const char* what;
+        std::string url, shown;
+        bool sends, by_free;
+    };
+    const cancel_case cases[] = {
+        {"trickle, cancelled", "http://user:s3cret@127.0.0.1:" + port + trickle,
+         server->url(trickle), true, false},
+        {"silent, cancelled", silent.url("/s.bin"), silent.url("/s.bin"), false, false},
+        {"trickle, freed", server->url(trickle), server->url(trickle), true, true},
+    };
+    for (const cancel_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        job_ptr job(download_start(c.url.c_str(), cache.c_str()));
+        ASSERT_TRUE(job);
+        const auto listed = [&] { return cached(); };
+        ASSERT_NO_FATAL_FAILURE(wait_under_way(job.get(), listed, c.sends));
+        int64_t received = -2, total = -2;
+        download_state(job.get(), &received, &total, nullptr);
+        EXPECT_EQ(total, c.sends ? 10000000 : -1);
+        if (!c.sends) {
+            EXPECT_EQ(received, 0);
+        }
+
+        const auto t0 = std::chrono::steady_clock::now();
+        if (c.by_free) {
+            download_free(job.release());
+            EXPECT_LT(seconds_since(t0), scaled_seconds(cancel_bound_s));
+        } else {
+            download_cancel(job.get());
+            EXPECT_TRUE(wait_until(
+                cancel_bound_s, [&] { return job_state(job.get()) != DOWNLOAD_RUNNING; }, 5));
+            char path[LX_PATH_SIZE] = "untouched";
+            EXPECT_EQ(download_state(job.get(), nullptr, nullptr, path), DOWNLOAD_FAILED);
+            EXPECT_STREQ(path, "untouched");
+        }
+        EXPECT_EQ(cached(), std::vector<std::string>{});
+        EXPECT_EQ(log.count("Download cancelled: " + c.shown), 1u);
+        EXPECT_FALSE(log.has("s3cret"));
+    }
+}
+
+/* Program end: every running job ends within the bound while download_cancel_all
+ * waits; one that had finished keeps its state and its file, and all stay valid
+ * to be looked at and freed. */
+TEST_F(Downloads, CancelAllEndsEveryRunningJob)
+{
+    SilentServer silent;
+    ASSERT_TRUE(silent.up());
+    job_ptr done(download_start(server->url("/ok/kept.png").c_str(), cache.c_str()));
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(wait_until(10, [&] { return job_state(done.get()) == DOWNLOAD_DONE; }));
+
+    std::vector<job_ptr> running;
+    for (const std::string& url :
+         {server->url("/trickle/10000000/a.bin"), server->url("/trickle/10000000/b.bin"),
+          silent.url("/c.bin"), silent.url("/d.bin")}) {
+        running.emplace_back(download_start(url.c_str(), cache.c_str()));
+        ASSERT_TRUE(running.back());
+    }
+    /* kept.png and one temporary file for each. */
+    ASSERT_TRUE(wait_until(10, [&] { return cached().size() == 1 + running.size(); }));
+
+    const auto t0 = std::chrono::steady_clock::now();
+    download_cancel_all();
+    EXPECT_LT(seconds_since(t0), scaled_seconds(cancel_bound_s));
+    for (const job_ptr& job : running)
+        EXPECT_EQ(job_state(job.get()), DOWNLOAD_FAILED);
+    char path[LX_PATH_SIZE] = "";
+    EXPECT_EQ(download_state(done.get(), nullptr, nullptr, path), DOWNLOAD_DONE);
+    EXPECT_EQ(std::string(path), cache + "/kept.png");
+    EXPECT_EQ(cached(), std::vector<std::string>{"kept.png"});
+    EXPECT_EQ(log.count("Download cancelled: "), running.size());
+}
+
+/* A job ends as curl_download_file would: DONE with the file's path (at once and
+ * without a request when it is cached), FAILED with nothing written otherwise. */
+TEST_F(Downloads, JobsEndLikeTheSynchronousDownload)
+{
+    struct job_case {
+        const char* what;
+        std::string path;
+        int state;
+        size_t requests;
+        size_t bytes;            /* the file's, when DONE */
+        int64_t received, total; /* the counts at the end, when a body came */
+    };
+    const job_case cases[] = {
+        {"fresh", "/sized/5000/n.bin", DOWNLOAD_DONE, 1, 5000, 5000, 5000},
+        {"cached", "/sized/5000/n.bin", DOWNLOAD_DONE, 0, 5000, 0, -1},
+        {"without a length", "/stream/3000/s.bin", DOWNLOAD_DONE, 1, 3000, 3000, -1},
+        {"404", "/missing/m.bin", DOWNLOAD_FAILED, 1, 0, 25, 25},
+    };
+    for (const job_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = requests();
+        job_ptr job(download_start(server->url(c.path).c_str(), cache.c_str()));
+        ASSERT_TRUE(job);
+        ASSERT_TRUE(wait_until(10, [&] { return job_state(job.get()) != DOWNLOAD_RUNNING; }));
+        int64_t received = -2, total = -2;
+        char path[LX_PATH_SIZE] = "untouched";
+        EXPECT_EQ(download_state(job.get(), &received, &total, path), c.state);
+        EXPECT_EQ(requests(), before + c.requests);
+        EXPECT_EQ(received, c.received);
+        EXPECT_EQ(total, c.total);
+        if (c.state == DOWNLOAD_DONE) {
+            EXPECT_EQ(std::string(path), cache + c.path.substr(c.path.rfind('/')));
+            EXPECT_EQ(read_file(path), std::string(c.bytes, 'x'));
+        } else {
+            EXPECT_STREQ(path, "untouched");
+        }
+    }
+    EXPECT_EQ(cached(), (std::vector<std::string>{"n.bin", "s.bin"}));
+
+    /* No URL fails like any refused one; NULL is fine where the header says so. */
+    job_ptr none(download_start(nullptr, cache.c_str()));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(wait_until(10, [&] { return job_state(none.get()) == DOWNLOAD_FAILED; }));
+    EXPECT_EQ(download_state(nullptr, nullptr, nullptr, nullptr), DOWNLOAD_FAILED);
+    download_cancel(nullptr);
+    download_free(nullptr);
+}
+
+/* Two jobs that fetch one URL at once (two entries naming it): both end with its
+ * one file, and the index names it once; several URLs at once each get theirs. */
+TEST_F(Downloads, JobsAtOnceShareTheCacheSafely)
+{
+    const std::string same = server->url("/trickle/8/two.bin");
+    std::vector<std::string> urls = {same, same};
+    for (int k = 0; k < 6; k++)
+        urls.push_back(server->url("/trickle/8/n" + std::to_string(k) + ".bin"));
+    std::vector<job_ptr> jobs;
+    for (const std::string& u : urls)
+        jobs.emplace_back(download_start(u.c_str(), cache.c_str()));
+    for (const job_ptr& j : jobs) {
+        ASSERT_TRUE(j);
+        ASSERT_TRUE(wait_until(10, [&] { return job_state(j.get()) != DOWNLOAD_RUNNING; }));
+    }
+    for (size_t k = 0; k < jobs.size(); k++) {
+        char path[LX_PATH_SIZE] = "";
+        EXPECT_EQ(download_state(jobs[k].get(), nullptr, nullptr, path), DOWNLOAD_DONE) << urls[k];
+        EXPECT_EQ(read_file(path), "xxxxxxxx") << urls[k];
+    }
+    const std::string index = read_file(cache + "/" + lx::media::download_index_name);
+    for (const char* name : {"two.bin", "n0.bin", "n5.bin"}) {
+        const std::string line = name + std::string("\t");
+        const size_t at = index.find(line);
+        EXPECT_NE(at, std::string::npos) << index;
+        EXPECT_EQ(index.find(line, at + 1), std::string::npos) << index;
+    }
+    EXPECT_EQ(cached().size(), 7u);
 }
 
 /* A test CA and server certificates made with the openssl command. */

@@ -1,4 +1,5 @@
-/* http_server.h - a python3 HTTP(S) server of a test's own on 127.0.0.1.
+/* http_server.h - a python3 HTTP(S) server of a test's own on 127.0.0.1, and a
+ * port there that takes connections and never answers.
  *
  * The test hands over the server's script; it is run as
  *     python3 <dir>/server.py <dir>/<tag>.log [cert key]
@@ -6,10 +7,13 @@
  * request to <log>, and end when its stdin closes. */
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +105,41 @@ class TestServer {
     std::string log_, scheme_;
     pid_t pid_ = -1;
     int stdin_ = -1, port_ = 0;
+};
+
+/* A listening socket on 127.0.0.1 that nobody accepts from: the kernel completes
+ * a client's connection into the queue, the request goes in, and no byte ever
+ * comes back. Closed with the object. */
+class SilentServer {
+  public:
+    SilentServer()
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            listen(fd_, 64) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentServer()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    bool up() const { return port_ > 0; }
+    std::string url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+  private:
+    int fd_ = -1, port_ = 0;
 };
 
 /* Serves the www folder beside its log on 127.0.0.1; one log line a request;
