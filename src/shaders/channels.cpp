@@ -149,9 +149,12 @@ void correct_channel(channel& c)
         gui_error("ERROR: tried to set a channel to an invalid index");
         c.source = CH_NONE;
     } else if (is_user_code(c.source) && g->channel_sources[c.source].width == 0) {
-        gui_error("ERROR: tried to set a channel to an empty user texture slot. Did you forget "
+        /* An entry whose file is on its way reads None until it arrives, when
+         * the libraries that named it set their channels again. */
+        if (user_fetch_state(c.source, nullptr, nullptr) != USER_FETCH_RUNNING)
+            gui_error("ERROR: tried to set a channel to an empty user texture slot. Did you forget "
                   "to fill it in %s()?",
-                  "load_user_textures");
+                      "load_user_textures");
         c.source = CH_NONE;
     }
     if (c.filter != TF_NEAREST && c.filter != TF_LINEAR) {

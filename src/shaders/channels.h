@@ -42,6 +42,34 @@ LX_API int clear_user_source(int code);
 /* Loads path into dst (zeroed) with the loader of the user entry code's kind:
  * 1, or 0 (said) when it fails or code is no user entry. */
 LX_API int load_user_source(int code, const char* path, channel_source* dst);
+/* User entries named by a URL are fetched on a worker and loaded once the file
+ * is there. user_fetch_state answers, for the entry code: */
+enum {
+    USER_FETCH_NONE = 0,    /* no fetch (or forgotten) */
+    USER_FETCH_RUNNING = 1, /* on its way, or arrived and not yet loaded */
+    USER_FETCH_LOADED = 2,  /* arrived and loaded into the entry */
+    USER_FETCH_FAILED = 3   /* failed, cancelled or refused by the loader (said) */
+};
+/* Starts fetching url for the user entry code, ending the entry's earlier fetch.
+ * slot: the slot whose library named the URL, or -1 (the Download Texture
+ * dialog). A library's fetch sets that library's channels again once the entry
+ * is filled, says which of its entries failed, and is forgotten once served;
+ * another slot of the library naming the same URL joins the fetch under way.
+ * 0 (said) when no fetch could start. */
+LX_API int user_fetch_start(int code, const char* url, int slot);
+/* The entry's fetch (USER_FETCH_*); received/total (may be NULL): bytes so far
+ * and the announced size, or -1. */
+LX_API int user_fetch_state(int code, int64_t* received, int64_t* total);
+/* Ends the entry's fetch, if any, and forgets its outcome. */
+LX_API void user_fetch_forget(int code);
+/* 1 when a fetch has ended and waits for user_fetches_serve. */
+LX_API int user_fetches_arrived(void);
+/* Loads every file that arrived into its entry (replace_user_source) or says why
+ * not; the number loaded. */
+LX_API int user_fetches_serve(void);
+/* Ends every transfer and waits for their workers (quitting). */
+LX_API void user_fetches_cancel_all(void);
+
 /* Which slots the frame thread runs: the displayed one and the buffers its
  * channels read. */
 LX_API void collect_run_passes(void);

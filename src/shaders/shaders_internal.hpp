@@ -42,6 +42,12 @@ struct alignas(8) kernel_schedule { /* 8-aligned: one lock-free atomic word */
     int32_t chunk;
 };
 
+/* A user entry code's kind as messages name it ("image", "cubemap", ...), the
+ * loader-table name of its kind ("USER_TEX", ...) and its index in the kind. */
+const char* user_kind_what(int code);
+const char* user_kind_name(int code);
+int user_kind_index(int code);
+
 /* Sets the schedule from the settings' codes; an unknown code means static. */
 void kernel_set_schedule(int schedule, int chunk);
 kernel_schedule kernel_get_schedule();

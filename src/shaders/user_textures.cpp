@@ -47,6 +47,19 @@ const user_kind user_kinds[USER_KIND_COUNT] = {
     {CH_USER_MUSIC0, load_user_music, "music", "USER_MUSIC"},
 };
 
+const user_kind* user_kind_of(int code)
+{
+    for (const user_kind& u : user_kinds)
+        if (code >= u.first_code && code < u.first_code + USER_SLOTS_PER_KIND)
+            return &u;
+    return nullptr;
+}
+
+bool is_url(const char* path)
+{
+    return std::strncmp(path, "http://", 7) == 0 || std::strncmp(path, "https://", 8) == 0;
+}
+
 void load_named_user_files(shader_slot* s)
 {
     user_textures t{};
@@ -63,9 +76,17 @@ void load_named_user_files(shader_slot* s)
              * loaded aside and the entry replaced with every reader moved over, so
              * a failure leaves it as it was. */
             const user_kind& u = user_kinds[k];
+            const int code = u.first_code + i;
+            /* A URL is fetched while the program goes on; the entry is filled
+             * when its file arrives. */
+            if (is_url(p)) {
+                user_fetch_start(code, p, (int)(s - shader_slots));
+                continue;
+            }
+            user_fetch_forget(code);
             channel_source fresh{};
             if (u.load(p, &fresh)) {
-                replace_user_source(u.first_code + i, &fresh);
+                replace_user_source(code, &fresh);
             } else {
                 channel_source_clear(&fresh);
                 char shown[LX_PATH_SIZE];
@@ -263,9 +284,8 @@ int load_user_volume(const char* path, channel_source* dst)
 
 int load_user_source(int code, const char* path, channel_source* dst)
 {
-    for (const user_kind& u : user_kinds)
-        if (code >= u.first_code && code < u.first_code + USER_SLOTS_PER_KIND)
-            return u.load(path, dst);
+    if (const user_kind* u = user_kind_of(code))
+        return u->load(path, dst);
     gui_error("ERROR: %d is not a user texture slot", code);
     return 0;
 }
@@ -287,3 +307,21 @@ int load_user_music(const char* path, channel_source* dst)
 }
 
 } // extern "C"
+
+const char* user_kind_what(int code)
+{
+    const user_kind* u = user_kind_of(code);
+    return u ? u->what : "user";
+}
+
+const char* user_kind_name(int code)
+{
+    const user_kind* u = user_kind_of(code);
+    return u ? u->name : "USER";
+}
+
+int user_kind_index(int code)
+{
+    const user_kind* u = user_kind_of(code);
+    return u ? code - u->first_code : 0;
+}

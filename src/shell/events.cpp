@@ -143,6 +143,7 @@ int press_escape()
     case GUI_TEXTURE_LOAD:
         g->gui_mode = GUI_TEXTURE_SELECT;
         g->download_done = 0;
+        texture_load_cancel(); /* a transfer under way ends */
         return 0;
     case GUI_PREFS:
     case GUI_ABOUT:

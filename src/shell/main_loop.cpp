@@ -245,7 +245,10 @@ bool file_request_raised()
 bool serve_queued_work()
 {
     const bool any = g->req_screenshot || g->req_cube_faces || g->req_switch_slot ||
-                     g->req_reinit || file_request_raised();
+                     g->req_reinit || file_request_raised() || user_fetches_arrived();
+    /* Files fetched for user entries go in between frames. */
+    if (user_fetches_serve() && !g->playing)
+        g->pending_request = REDRAW;
     if (g->req_screenshot) {
         save_screenshot(g->screenshot_dir, g->cur_slot->name, pass_display_rgba8_pixels());
         g->req_screenshot = 0;
@@ -674,7 +677,8 @@ void serve_between_frames(main_loop_state* s, const turn& t)
 bool work_waiting()
 {
     return g->pending_request || g->req_screenshot || g->req_cube_faces || g->req_switch_slot ||
-           g->req_reinit || g->req_rebind || g->resize_stamp_ns || file_request_raised();
+           g->req_reinit || g->req_rebind || g->resize_stamp_ns || file_request_raised() ||
+           user_fetches_arrived();
 }
 
 /* The frame thread goes on from one frame to the next by itself while nothing the
@@ -757,6 +761,13 @@ void main_loop_iterate(main_loop_state* s)
     /* Opened sources compile while the loop goes on; the load waits for a turn
      * between frames. */
     open_built = shader_compile_step() != 0;
+
+    /* With the picture not taken (a dialog shows), a fetched file waits for the
+     * frame in flight only. */
+    if (g->gui_mode != GUI_NORMAL && user_fetches_arrived()) {
+        frame_wait_idle();
+        user_fetches_serve();
+    }
 
     turn t{};
     t.exporting = g->clip.exporting != 0;

@@ -495,8 +495,10 @@ void cleanup(void)
     /* The recording is finished while the audio engine still runs its tap. */
     if (g->recorder.recording)
         video_recorder_finish(&g->recorder);
-    /* A compile still running is not waited for. */
+    /* A compile still running is not waited for; transfers end at once and leave
+     * no partial file. */
     shader_compile_cancel();
+    user_fetches_cancel_all();
     /* The watcher reads the slot paths on the timer thread: it goes first. */
     if (reload_timer) {
         lx_remove_timer(reload_timer);

@@ -2,8 +2,11 @@
  * channel-input picker names from a URL or a local path typed in, shows what
  * loaded and returns to the picker. The text reaches the loaders as it was
  * typed; downloads land in the cache under the name the media module makes.
+ * A URL is fetched on a worker: the dialog shows the bytes received and its
+ * Cancel ends the transfer.
  */
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -25,6 +28,9 @@ constexpr float preview_margin = 99.0f;
 
 char download_url[download_url_size];
 int download_url_len;
+/* The entry whose URL the dialog fetches, or -1; fetches a library started for
+ * the entry are not the dialog's to read or end. */
+int fetch_code = -1;
 
 struct load_kind {
     int first_code;
@@ -62,12 +68,24 @@ void texture_load_set_text(const char* text)
     download_url_len = std::clamp(n, 0, download_url_size - 1);
 }
 
-/* Loads the typed text into the picker's entry; true when the entry holds it now.
- * The entry's loader resolves the text (a URL is downloaded) and says why it
- * failed; a code that is no user entry loads nothing. */
+bool is_url(const char* text)
+{
+    return std::strncmp(text, "http://", 7) == 0 || std::strncmp(text, "https://", 8) == 0;
+}
+
+/* Loads the typed text into the picker's entry; true when the entry holds it now
+ * or its URL is being fetched. The entry's loader says why a file failed; a code
+ * that is no user entry loads nothing. */
 bool texture_load_commit(int code)
 {
     download_url[std::clamp(download_url_len, 0, download_url_size - 1)] = '\0';
+    texture_load_cancel();
+    if (is_url(download_url)) {
+        if (!user_fetch_start(code, download_url, -1))
+            return false;
+        fetch_code = code;
+        return true;
+    }
     channel_source fresh{};
     if (!load_user_source(code, download_url, &fresh))
         return false;
@@ -97,6 +115,13 @@ void texture_load_preview(struct nk_context* ctx, const channel_source& src, flo
 
 extern "C" {
 
+void texture_load_cancel(void)
+{
+    if (fetch_code >= 0)
+        user_fetch_forget(fetch_code);
+    fetch_code = -1;
+}
+
 void draw_texture_load(struct nk_context* ctx, int w, int h, nk_flags flags)
 {
     constexpr nk_flags field_flags =
@@ -113,15 +138,34 @@ void draw_texture_load(struct nk_context* ctx, int w, int h, nk_flags flags)
         const nk_flags ev = nk_edit_string(ctx, field_flags, download_url, &download_url_len,
                                            download_url_size, nk_filter_default);
         if (ev & NK_EDIT_COMMITED) {
-            if (texture_load_commit(code)) {
-                texture_load_set_text("");
-                done = 1;
-            } else {
+            if (!texture_load_commit(code))
                 texture_load_set_text(kind.error);
+            else if (fetch_code != code) {
+                texture_load_set_text(""); /* a local file, loaded */
+                done = 1;
             }
         }
+        int64_t received = 0, total = -1;
+        const int state =
+            fetch_code == code ? user_fetch_state(code, &received, &total) : USER_FETCH_NONE;
+        if (state == USER_FETCH_LOADED || state == USER_FETCH_FAILED) {
+            texture_load_cancel();
+            texture_load_set_text(state == USER_FETCH_LOADED ? "" : kind.error);
+            done |= state == USER_FETCH_LOADED;
+        }
+        const bool fetching = state == USER_FETCH_RUNNING;
 
-        if (done) {
+        if (fetching) {
+            char line[96];
+            if (total >= 0)
+                std::snprintf(line, sizeof line, "Downloading: %" PRId64 " of %" PRId64 " bytes",
+                              received, total);
+            else
+                std::snprintf(line, sizeof line, "Downloading: %" PRId64 " bytes", received);
+            nk_label(ctx, line, NK_TEXT_LEFT);
+            if (nk_button_label(ctx, "Cancel"))
+                g->gui_mode = GUI_TEXTURE_SELECT;
+        } else if (done) {
             const float content_h = nk_window_get_content_region(ctx).h;
             const float space_h =
                 (float)(int)(content_h - 3 * ctx->style.window.spacing.y - preview_margin);
@@ -138,6 +182,7 @@ void draw_texture_load(struct nk_context* ctx, int w, int h, nk_flags flags)
     if (g->gui_mode == GUI_TEXTURE_SELECT) {
         nk_window_close(ctx, dialog_name);
         texture_load_set_text("");
+        texture_load_cancel();
         done = 0;
     }
     g->download_done = done;

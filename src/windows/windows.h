@@ -40,8 +40,11 @@ LX_API void draw_about(struct nk_context* ctx, int w, int h, nk_flags flags);
 
 /* The "Download Texture" dialog over the whole w x h window: loads a URL or a
  * local path into the user entry picker_code names; Ok or Cancel returns to the
- * channel-input picker. */
+ * channel-input picker. A URL is fetched on a worker while the dialog shows the
+ * bytes received; the main loop loads it (user_fetches_serve). */
 LX_API void draw_texture_load(struct nk_context* ctx, int w, int h, nk_flags flags);
+/* Ends the dialog's transfer, if one runs (Escape, leaving the dialog). */
+LX_API void texture_load_cancel(void);
 
 /* Preferences over the whole w x h window; Ok returns to the main screen. */
 LX_API void draw_prefs(struct nk_context* ctx, int w, int h, nk_flags flags);

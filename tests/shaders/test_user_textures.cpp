@@ -4,13 +4,16 @@
  * reloads too). PNG files are written into a temporary folder. */
 #include <stb/stb_image.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 
 #include "media/media.h"
 #include "shaders/channel_env.h"
 #include "support/fail_alloc.h"
+#include "support/http_server.h"
 #include "support/png_dir.h"
+#include "support/test_time.h"
 
 namespace {
 
@@ -378,6 +381,77 @@ void name_reloads(user_textures* t)
 {
     t->tex[0] = g_reload_image.c_str();
     t->vol[0] = g_reload_volume.c_str();
+}
+
+std::string g_url_found, g_url_missing, g_url_held;
+
+void name_urls(user_textures* t)
+{
+    t->tex[0] = g_url_found.c_str();
+    t->tex[1] = g_url_missing.c_str();
+    t->tex[2] = g_url_held.c_str();
+}
+
+/* Entries a library names by URL are fetched while the program goes on: empty
+ * at first, each filled (and every channel reading it bound to the pixels) when
+ * its file arrives, a failure said with the entry it was for; quitting ends a
+ * transfer still held by a silent server and leaves no file behind. */
+TEST_F(UserTextures, UrlEntriesBindWhenTheirFilesArrive)
+{
+    unset_proxies();
+    const std::string site = dir.path("site");
+    std::filesystem::create_directories(site + "/www");
+    std::filesystem::copy_file(solid("blue.png", 2, 2, kBlue), site + "/www/blue.png");
+    TestServer server(site, "server", kStaticFilesServerPy);
+    SilentServer silent;
+    ASSERT_TRUE(server.up() && silent.up());
+    std::string cache = dir.path("cache");
+    ScopedValue<char*> cache_dir{g->cache_dir, cache.data()};
+    g_url_found = server.url("/blue.png");
+    g_url_missing = server.url("/gone.png");
+    g_url_held = silent.url("/held.png");
+
+    int dummy_lib;
+    ScopedValue<void*> lib{g->lib_handles[PASS_MAIN], &dummy_lib};
+    ScopedValue<decltype(shader_slot::load_user_textures)> files{
+        shader_slots[PASS_MAIN].load_user_textures, name_urls};
+    g_ask[0] = ch(CH_USER_TEX0, 0, TS_CLAMP, 0, 0, 0);
+    g_ask_set[0] = true;
+    reinit_shader(PASS_MAIN, 0);
+    EXPECT_TRUE(take_errors().empty());
+    EXPECT_EQ(g->channel_sources[CH_USER_TEX0].pixels, nullptr) << "not loaded on the spot";
+    EXPECT_EQ(shader_slots[PASS_MAIN].channels[0].source, CH_NONE) << "None until it arrives";
+
+    ASSERT_TRUE(wait_until(
+        30,
+        [] {
+            if (user_fetches_arrived())
+                user_fetches_serve();
+            return user_fetch_state(CH_USER_TEX0, nullptr, nullptr) == USER_FETCH_NONE &&
+                   user_fetch_state(CH_USER_TEX0 + 1, nullptr, nullptr) == USER_FETCH_NONE;
+        },
+        5));
+    const channel_source& entry = g->channel_sources[CH_USER_TEX0];
+    ASSERT_NE(entry.pixels, nullptr);
+    EXPECT_EQ(shader_slots[PASS_MAIN].channels[0].source, CH_USER_TEX0);
+    const GLuint image = name_of(shader_slots[PASS_MAIN].tex_handle[0]);
+    EXPECT_EQ(uglGetTexture(image)->data, entry.pixels) << "the reader was bound to the file";
+    EXPECT_EQ(rgba8(texture2D(image, 0.5f, 0.5f)), kBlue);
+    EXPECT_EQ(take_errors(),
+              (std::vector<std::string>{"Failed to resolve image path: " + g_url_missing,
+                                        "load_user_textures: failed image USER_TEX1 (" +
+                                            g_url_missing + ")"}));
+
+    EXPECT_EQ(user_fetch_state(CH_USER_TEX0 + 2, nullptr, nullptr), USER_FETCH_RUNNING);
+    const auto start = std::chrono::steady_clock::now();
+    user_fetches_cancel_all();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              scaled_seconds(1.0));
+    EXPECT_EQ(user_fetch_state(CH_USER_TEX0 + 2, nullptr, nullptr), USER_FETCH_NONE);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(cache))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, (std::vector<std::string>{".sources", "blue.png"}));
 }
 
 /* Buffer A and Main read the same image and volume entries; Main's library names

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -98,12 +99,12 @@ std::vector<uint8_t> position_picture()
  * for it, as text; "" when all are. Display row r (from the top) shows the
  * picture's row h - kAreaH + r: both are upright and share the bottom edge. */
 std::string display_mismatch(const rgba_image& grab, const rgba_image& left,
-                             const rgba_image& right)
+                             const rgba_image& right, int columns = kAreaW)
 {
     if (grab.w < kAreaW || grab.h < kTop + kAreaH)
         return "grab of " + std::to_string(grab.w) + "x" + std::to_string(grab.h);
     for (int r = 0; r < kAreaH; r++)
-        for (int x = 0; x < kAreaW; x++) {
+        for (int x = 0; x < columns; x++) {
             const rgba_image& pic = x < kAreaW / 2 ? left : right;
             const int px = x < kAreaW / 2 ? x : x - kAreaW / 2;
             const uint32_t want = pic.rgb(px, pic.h - kAreaH + r), got = grab.rgb(x, kTop + r);
@@ -153,6 +154,57 @@ TEST(ShellMedia, BuiltInAndDownloadedImagesShowInPlace)
     EXPECT_NE(read_text(dir.path("server.log")).find("\"GET /user.png HTTP/1.1\" 200"),
               std::string::npos)
         << read_text(dir.path("server.log"));
+}
+
+/* A library's image URL on a server that never answers: the program starts and
+ * draws the rest of its picture meanwhile, and SIGTERM ends it (and the transfer)
+ * within a second, leaving no partial file in the cache. */
+TEST(ShellMedia, AHeldDownloadNeitherFreezesNorOutlivesTheProgram)
+{
+    ProgramDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_EQ(std::system(("cp '" LX_TEST_MEDIA_SO "' '" + dir.path("media.so") + "'").c_str()), 0);
+    const rgba_image left = load_png(dir.path("media/textures/Abstract 1.jpg"));
+    SilentServer silent;
+    ASSERT_TRUE(silent.up());
+    unset_proxies();
+    setenv("LX_TEST_IMAGE_URL", silent.url("/held.png").c_str(), 1);
+
+    using clock = std::chrono::steady_clock;
+    int exit_code = -1;
+    clock::time_point ended;
+    std::thread program([&] {
+        exit_code = dir.run("media.so", 60);
+        ended = clock::now();
+    });
+    named_window win("^Lumivex$", 20);
+    EXPECT_FALSE(win.id().empty());
+    std::string last = "no grab";
+    const bool drawn =
+        !win.id().empty() &&
+        grab_until(win, dir.path("grab.png"), kGrabSeconds, [&](const rgba_image& g) {
+            last = display_mismatch(g, left, left, kAreaW / 2);
+            return last.empty();
+        });
+    EXPECT_TRUE(drawn) << "the built-in half while the download is held: " << last;
+    const std::string log_path = dir.path("log.txt");
+    EXPECT_NE(read_text(log_path).find("Downloading http://127.0.0.1"), std::string::npos);
+
+    /* The program, by its window. */
+    const std::string pid = command_output("xdotool getwindowpid " + win.id());
+    const std::string pid_line = pid.substr(0, pid.find('\n'));
+    ASSERT_FALSE(pid_line.empty()) << command_output("tail -20 '" + log_path + "'");
+    const clock::time_point sent = clock::now();
+    ASSERT_EQ(std::system(("kill -TERM " + pid_line).c_str()), 0);
+    program.join();
+    unsetenv("LX_TEST_IMAGE_URL");
+    const double took = std::chrono::duration<double>(ended - sent).count();
+    EXPECT_LT(took, scaled_seconds(1.0) + 0.5) << command_output("tail -20 '" + log_path + "'");
+    EXPECT_EQ(exit_code, 0) << command_output("tail -40 '" + log_path + "'");
+    EXPECT_NE(read_text(log_path).find("Download cancelled: " + silent.url("/held.png")),
+              std::string::npos);
+    EXPECT_EQ(
+        command_output("find '" + dir.path("home") + "' -name '.download-*' -o -name 'held*'"), "");
 }
 
 TEST(ShellMedia, AMissingBuiltInImageEndsStartUp)

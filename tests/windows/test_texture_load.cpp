@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -23,6 +24,7 @@
 #include "support/http_server.h"
 #include "support/png_dir.h"
 #include "support/scoped_restore.h"
+#include "support/test_time.h"
 #include "windows/windows.h"
 
 namespace {
@@ -120,7 +122,7 @@ class TextureLoad : public RuntimeEnv {
     }
     /* Selects what the field holds (an error text, say), types text (ASCII) over
      * it, as much a frame as the toolkit's input takes, and presses Enter. */
-    void enter(const std::string& text)
+    void enter(const std::string& text, bool wait_for_fetch = true)
     {
         draw({gui_key(NK_KEY_TEXT_SELECT_ALL)});
         draw({gui_key_up(NK_KEY_TEXT_SELECT_ALL)});
@@ -131,6 +133,24 @@ class TextureLoad : public RuntimeEnv {
         }
         draw({gui_key(NK_KEY_ENTER)});
         draw({gui_key_up(NK_KEY_ENTER)});
+        if (wait_for_fetch)
+            arrive();
+    }
+    /* What the main loop does while a URL is fetched: the file, once there, is
+     * loaded into its entry, and the dialog drawn on it. */
+    void arrive()
+    {
+        const int code = g->picker_code;
+        ASSERT_TRUE(wait_until(
+            30,
+            [&] {
+                if (user_fetches_arrived())
+                    user_fetches_serve();
+                return user_fetch_state(code, nullptr, nullptr) != USER_FETCH_RUNNING;
+            },
+            1))
+            << "the fetch never ended";
+        draw();
     }
     void click_text(const std::string& s)
     {
@@ -244,6 +264,46 @@ TEST_F(TextureLoad, ImageUrlFillsTheEntry)
     g->gui_mode = GUI_TEXTURE_LOAD;
     draw();
     EXPECT_EQ(texts(), (std::vector<std::string>{"Download Texture", kImagePrompt, "Cancel"}));
+}
+
+/* A URL is fetched while the dialog goes on drawing: it shows the bytes and a
+ * Cancel, and Cancel (or Escape, which ends the dialog's transfer) ends a
+ * transfer a silent server holds at once, leaves the entry as it was and no file
+ * in the cache. */
+TEST_F(TextureLoad, ATransferShowsItsBytesAndCancelEndsIt)
+{
+    SilentServer silent;
+    ASSERT_TRUE(silent.up());
+    const int code = g->picker_code;
+    const channel_source before = g->channel_sources[code];
+    for (const bool by_button : {true, false}) {
+        SCOPED_TRACE(by_button ? "Cancel" : "Escape");
+        g->gui_mode = GUI_TEXTURE_LOAD;
+        enter(silent.url("/held.png"), false);
+        ASSERT_TRUE(wait_until(30, [&] {
+            draw();
+            return ui.find_text("Downloading: 0 bytes") != nullptr &&
+                   !fs::is_empty(cache); /* the transfer's file is there */
+        })) << shell_test::error_by_age(0);
+        EXPECT_EQ(user_fetch_state(code, nullptr, nullptr), USER_FETCH_RUNNING);
+        EXPECT_NE(ui.find_text("Cancel"), nullptr);
+        EXPECT_EQ(g->download_done, 0);
+
+        const auto start = std::chrono::steady_clock::now();
+        if (by_button)
+            click_text("Cancel");
+        else
+            texture_load_cancel();
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(took, scaled_seconds(1.0));
+        if (by_button) {
+            EXPECT_EQ(g->gui_mode, GUI_TEXTURE_SELECT);
+        }
+        EXPECT_EQ(user_fetch_state(code, nullptr, nullptr), USER_FETCH_NONE);
+        EXPECT_TRUE(fs::is_empty(cache)) << tree()[0];
+        EXPECT_EQ(std::memcmp(&g->channel_sources[code], &before, sizeof before), 0);
+    }
 }
 
 /* A local path loads like a URL, and so does a panorama into a cube map entry. */
