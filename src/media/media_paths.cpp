@@ -554,11 +554,16 @@ static const char* media_cache_dir()
     return dir;
 }
 
+int media_path_is_url(const char* path)
+{
+    return path && (starts_with(path, "http://") || starts_with(path, "https://"));
+}
+
 int resolve_media_path(const char* path, char out[LX_PATH_SIZE])
 {
     if (!path || !path[0] || !out)
         return 0;
-    if (!starts_with(path, "http://") && !starts_with(path, "https://")) {
+    if (!media_path_is_url(path)) {
         /* A cut path would name another file. */
         const size_t len = std::strlen(path);
         if (len >= LX_PATH_SIZE)

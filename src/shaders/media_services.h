@@ -69,6 +69,8 @@ LX_API int media_find_face_set(const char* dir, const char* base, const char* ex
  * *why set on failure. */
 LX_API uint8_t* media_decode_rgba8(const char* path, int* w, int* h, int* comp, const char** why);
 
+/* 1 when path is a URL the downloader fetches (http:// or https://). */
+LX_API int media_path_is_url(const char* path);
 /* Copies a local path to out, or downloads a URL and gives its local copy. 1/0. */
 LX_API int resolve_media_path(const char* path, char out[LX_PATH_SIZE]);
 /* A curl_download_file on a thread of its own, which the caller watches and may

@@ -55,11 +55,6 @@ const user_kind* user_kind_of(int code)
     return nullptr;
 }
 
-bool is_url(const char* path)
-{
-    return std::strncmp(path, "http://", 7) == 0 || std::strncmp(path, "https://", 8) == 0;
-}
-
 void load_named_user_files(shader_slot* s)
 {
     user_textures t{};
@@ -79,7 +74,7 @@ void load_named_user_files(shader_slot* s)
             const int code = u.first_code + i;
             /* A URL is fetched while the program goes on; the entry is filled
              * when its file arrives. */
-            if (is_url(p)) {
+            if (media_path_is_url(p)) {
                 user_fetch_start(code, p, (int)(s - shader_slots));
                 continue;
             }

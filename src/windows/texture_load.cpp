@@ -15,6 +15,7 @@
 #include "gui/nuklear.h"
 #include "shaders/channels.h"
 #include "shaders/frame.h"
+#include "shaders/media_services.h"
 #include "windows/windows.h"
 
 namespace {
@@ -68,11 +69,6 @@ void texture_load_set_text(const char* text)
     download_url_len = std::clamp(n, 0, download_url_size - 1);
 }
 
-bool is_url(const char* text)
-{
-    return std::strncmp(text, "http://", 7) == 0 || std::strncmp(text, "https://", 8) == 0;
-}
-
 /* Loads the typed text into the picker's entry; true when the entry holds it now
  * or its URL is being fetched. The entry's loader says why a file failed; a code
  * that is no user entry loads nothing. */
@@ -80,7 +76,7 @@ bool texture_load_commit(int code)
 {
     download_url[std::clamp(download_url_len, 0, download_url_size - 1)] = '\0';
     texture_load_cancel();
-    if (is_url(download_url)) {
+    if (media_path_is_url(download_url)) {
         if (!user_fetch_start(code, download_url, -1))
             return false;
         fetch_code = code;
