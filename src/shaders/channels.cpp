@@ -153,7 +153,7 @@ void correct_channel(channel& c)
          * the libraries that named it set their channels again. */
         if (user_fetch_state(c.source, nullptr, nullptr) != USER_FETCH_RUNNING)
             gui_error("ERROR: tried to set a channel to an empty user texture slot. Did you forget "
-                  "to fill it in %s()?",
+                      "to fill it in %s()?",
                       "load_user_textures");
         c.source = CH_NONE;
     }
