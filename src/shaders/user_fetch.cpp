@@ -21,9 +21,8 @@ namespace {
 
 struct entry_fetch {
     download_job* job;
-    int result; /* USER_FETCH_*, RUNNING while job is set */
-    bool named_by_library;
-    uint32_t slots; /* bit k: slot k's library named the URL */
+    int result;     /* USER_FETCH_*, RUNNING while job is set */
+    uint32_t slots; /* bit k: slot k's library named the URL; 0 for the dialog's */
     char url[LX_PATH_SIZE];
 };
 
@@ -69,7 +68,7 @@ void fetch_load(int code, entry_fetch& f)
         for (int k = 0; k < SHADER_SLOT_COUNT; k++)
             if (f.slots & (1u << k) && g->lib_handles[k])
                 set_channel_wrapper(&shader_slots[k]);
-    if (!ok && f.named_by_library)
+    if (!ok && f.slots)
         gui_error("load_user_textures: failed %s %s%d (%s)", user_kind_what(code),
                   user_kind_name(code), user_kind_index(code), shown);
     f.result = ok ? USER_FETCH_LOADED : USER_FETCH_FAILED;
@@ -90,14 +89,13 @@ int user_fetch_start(int code, const char* url, int slot)
     entry_fetch& f = fetches[code];
     const bool named_by_library = slot >= 0 && slot < SHADER_SLOT_COUNT;
     /* Slots sharing a library name the same URL one after the other. */
-    if (named_by_library && f.job && f.named_by_library && std::strcmp(f.url, url) == 0) {
+    if (named_by_library && f.job && f.slots && std::strcmp(f.url, url) == 0) {
         f.slots |= 1u << slot;
         return 1;
     }
     fetch_drop(f);
     const int n = std::snprintf(f.url, sizeof f.url, "%s", url);
     f.job = n >= 0 && (size_t)n < sizeof f.url ? media_fetch_start(url) : nullptr;
-    f.named_by_library = named_by_library;
     f.slots = named_by_library ? 1u << slot : 0;
     if (!f.job) {
         char shown[LX_PATH_SIZE];
@@ -148,7 +146,7 @@ int user_fetches_serve(void)
         fetch_load(code, f);
         loaded += f.result == USER_FETCH_LOADED;
         /* A library's entry has nobody to read the outcome. */
-        if (f.named_by_library)
+        if (f.slots)
             f = entry_fetch{};
     }
     return loaded;
