@@ -60,7 +60,13 @@ typedef struct video_texture {
     double shown_time; /* iChannelTime */
     double last_upload;
     uint8_t restart;
+    /* Set while the clip export steps the video: the thread holds each
+     * picture back until the shown time reaches it. */
+    uint8_t exact;
     int32_t audio_key; /* -1: none */
+    /* The thread's next picture: its time while held back, +inf at the end
+     * of the input, -1 when not decoded yet. */
+    double next_time;
 } video_texture;
 
 /* A music, sound-shader, audio-mix or microphone channel with its 512 x 2

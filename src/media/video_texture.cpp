@@ -7,6 +7,11 @@
  * the shown time; at the end of the input it lets the decoder give up what it
  * holds and then waits for the main thread to rewind it, so every frame of a
  * loop is shown in order and the sound is pushed once per pass.
+ *
+ * While the clip export steps a video (exact mode) the thread publishes a
+ * picture only once the shown time has reached it and the export waits for
+ * it, so each exported frame shows the picture of its time however far the
+ * thread was behind.
  */
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,6 +24,7 @@ extern "C" {
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +44,11 @@ constexpr int kPcmBytes = 65536;
 constexpr int kPcmFrames = kPcmBytes / (2 * (int)sizeof(float));
 constexpr int kBufferSlack = 64;
 constexpr AVPixelFormat kRgba = AV_PIX_FMT_RGBA;
+/* A picture is due this part of a period before its time: container
+ * timestamps are rounded (to the millisecond in Matroska) and the shown time
+ * adds up steps in float. */
+constexpr double kDueSlackPeriods = 0.1;
+constexpr double kNotDecoded = -1.0;
 
 /* `quit` and `looping` are single bytes of a C record read by the thread
  * outside the mutex. */
@@ -71,6 +82,12 @@ double frame_time(const video_texture* v, const AVFrame* f)
 }
 
 /* Points rgba_frame at the back buffer. */
+/* Under the mutex: a picture of time t may be shown now. */
+bool picture_due(const video_texture* v, double t)
+{
+    return t <= v->shown_time + kDueSlackPeriods / v->fps;
+}
+
 void describe_back_buffer(video_texture* v)
 {
     av_image_fill_arrays(v->rgba_frame->data, v->rgba_frame->linesize, v->buffers[v->back_index],
@@ -125,10 +142,9 @@ void audio_send(video_texture* v, const AVPacket* pkt)
 /* Scales the decoded picture into the back buffer and hands it over, unless a
  * rewind was asked for meanwhile (the picture is from before it). Pictures of
  * another size or format than the stream's are scaled to the stream's size. */
-void video_publish(video_texture* v)
+void video_publish(video_texture* v, double t)
 {
     AVFrame* f = v->frame;
-    const double t = frame_time(v, f);
     bool scaled = false;
     if (f->width > 0 && f->height > 0 && f->format >= 0 && f->data[0]) {
         v->scaler =
@@ -142,6 +158,7 @@ void video_publish(video_texture* v)
     if (v->restart)
         return;
     v->decoded_time = t;
+    v->next_time = kNotDecoded;
     if (!scaled)
         return;
     v->front = v->buffers[v->back_index];
@@ -150,13 +167,39 @@ void video_publish(video_texture* v)
     v->new_frame = 1;
 }
 
+/* In exact mode, keeps the decoded picture of time t until the shown time
+ * reaches it (or a rewind, the end of exact mode or quitting comes). The
+ * export waiting for it learns its time at once. */
+void hold_until_due(video_texture* v, double t)
+{
+    const lx_mutex_guard lock(v->mutex);
+    if (!v->exact || v->restart || picture_due(v, t))
+        return;
+    v->next_time = t;
+    SDL_CondSignal(v->cond);
+    while (v->exact && !v->restart && !load_flag(v->quit) && !picture_due(v, t))
+        SDL_CondWaitTimeout(v->cond, v->mutex, kIdleMs);
+}
+
 /* One picture from the decoder: true when one was published. */
 bool video_receive(video_texture* v)
 {
     if (avcodec_receive_frame(v->video_dec, v->frame) < 0)
         return false;
-    video_publish(v);
+    const double t = frame_time(v, v->frame);
+    hold_until_due(v, t);
+    video_publish(v, t);
     return true;
+}
+
+/* The input is used up: no picture comes before a rewind. */
+void mark_drained(video_texture* v)
+{
+    const lx_mutex_guard lock(v->mutex);
+    if (v->restart)
+        return;
+    v->next_time = HUGE_VAL;
+    SDL_CondSignal(v->cond);
 }
 
 /* Waits a little for the main thread: until it moves the time, asks for a
@@ -181,22 +224,26 @@ int video_decoder_thread_func(void* arg)
 
     while (!load_flag(v->quit)) {
         double decoded, shown;
+        bool exact;
         {
             const lx_mutex_guard lock(v->mutex);
             if (v->restart) {
                 video_seek_start(v);
                 v->restart = 0;
                 v->decoded_time = 0.0;
+                v->next_time = kNotDecoded;
                 if (v->audio_key > 0)
                     audio_restart(v->audio_key);
                 state = input_state::reading;
             }
             decoded = v->decoded_time;
             shown = v->shown_time;
+            exact = v->exact != 0;
         }
         if (state == input_state::drained) {
-            /* Without a length the main thread cannot wrap; the thread does,
-             * once the last picture has had its period. */
+            /* Without a length the main loop's step cannot wrap; the thread
+             * does, once the last picture has had its period (the export's
+             * step wraps by itself first). */
             if (known_length || !load_flag(v->looping) || shown < decoded + period) {
                 thread_idle(v);
                 continue;
@@ -208,11 +255,14 @@ int video_decoder_thread_func(void* arg)
                 const lx_mutex_guard lock(v->mutex);
                 v->shown_time = v->last_upload = 0.0;
                 v->decoded_time = 0.0;
+                v->next_time = kNotDecoded;
             }
             state = input_state::reading;
             continue;
         }
-        if (decoded - shown > kLeadPeriods * period) {
+        /* In exact mode the next picture is decoded and held back, also when
+         * the live lead had gone further: the export learns it is not due. */
+        if (!exact && decoded - shown > kLeadPeriods * period) {
             thread_idle(v);
             continue;
         }
@@ -222,8 +272,10 @@ int video_decoder_thread_func(void* arg)
         if (state == input_state::draining) {
             /* One picture per round, so the last ones keep their pace. With
              * no input left, anything but a picture ends it. */
-            if (!video_receive(v))
+            if (!video_receive(v)) {
                 state = input_state::drained;
+                mark_drained(v);
+            }
             continue;
         }
         if (av_read_frame(v->demuxer, v->packet) < 0) {
@@ -352,6 +404,55 @@ bool video_open_steps(video_texture* v, const char* path)
     return true;
 }
 
+/* Under the mutex: back to the start; the thread seeks there. The time of the
+ * last copy goes too: kept, no copy would be due before the shown time passed
+ * it again. */
+void rewind_shown_time(video_texture* v)
+{
+    v->shown_time = v->last_upload = 0.0;
+    v->restart = 1;
+    v->new_frame = 0;
+}
+
+/* Under the mutex: the shown time dt further. Past a known length the video
+ * starts over, or stops on its last picture when it does not loop: false
+ * then. */
+bool advance_shown_time(video_texture* v, double dt)
+{
+    v->shown_time += dt;
+    /* A thread waiting for the time to move goes on at once. */
+    SDL_CondSignal(v->cond);
+    if (v->duration > 0.0 && v->shown_time >= v->duration) {
+        if (!load_flag(v->looping)) {
+            v->playing = 0;
+            return false;
+        }
+        rewind_shown_time(v);
+    }
+    return true;
+}
+
+/* Under the mutex: the newest picture into upload (rows reversed when flip
+ * is set) when one came since the last copy; 1 then. */
+int take_new_picture(video_texture* v, int flip)
+{
+    if (!v->new_frame)
+        return 0;
+    v->new_frame = 0;
+    v->last_upload = v->shown_time;
+    SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "vidtex update uglTextureImage %p\n",
+                 (void*)v->front);
+    const size_t row = (size_t)v->width * 4;
+    if (flip) {
+        for (int k = 0; k < v->height; k++)
+            std::memcpy(v->upload + (size_t)(v->height - 1 - k) * row, v->front + (size_t)k * row,
+                        row);
+    } else {
+        std::memcpy(v->upload, v->front, row * (size_t)v->height);
+    }
+    return 1;
+}
+
 } // namespace
 
 extern "C" {
@@ -364,6 +465,7 @@ int video_texture_open(video_texture* v, const char* path, int loop)
     v->looping = (uint8_t)(loop != 0);
     v->playing = 1;
     v->audio_key = -1;
+    v->next_time = kNotDecoded;
     if (!video_open_steps(v, path)) {
         video_texture_free(v);
         return 0;
@@ -415,37 +517,42 @@ int video_texture_update_main(video_texture* v, double dt, uint32_t texture, int
     if (!v || !v->playing || !v->mutex)
         return 0;
     const lx_mutex_guard lock(v->mutex);
-    v->shown_time += dt;
-    /* A thread waiting for the time to move goes on at once. */
-    SDL_CondSignal(v->cond);
+    v->exact = 0;
+    if (!advance_shown_time(v, dt))
+        return 0;
     SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "Video %p, tex %u, time %.2f\n", (void*)v, texture,
                  v->shown_time);
-    if (v->duration > 0.0 && v->shown_time >= v->duration) {
-        if (!load_flag(v->looping)) {
-            v->playing = 0;
-            return 0;
-        }
-        v->shown_time = v->last_upload = 0.0;
-        v->restart = 1;
-        v->new_frame = 0;
-    }
     if (v->shown_time != 0.0 && v->shown_time - v->last_upload < kCopyPeriods / v->fps)
         return 0;
-    if (!v->new_frame)
+    return take_new_picture(v, flip);
+}
+
+int video_texture_step_exact(video_texture* v, double dt, int flip, int wait_ms)
+{
+    if (!v || !v->playing || !v->mutex)
         return 0;
-    v->new_frame = 0;
-    v->last_upload = v->shown_time;
-    SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "vidtex update uglTextureImage %p\n",
-                 (void*)v->front);
-    const size_t row = (size_t)v->width * 4;
-    if (flip) {
-        for (int k = 0; k < v->height; k++)
-            std::memcpy(v->upload + (size_t)(v->height - 1 - k) * row, v->front + (size_t)k * row,
-                        row);
-    } else {
-        std::memcpy(v->upload, v->front, row * (size_t)v->height);
+    const Uint64 deadline = SDL_GetTicks64() + (Uint64)(wait_ms > 0 ? wait_ms : 0);
+    const lx_mutex_guard lock(v->mutex);
+    v->exact = 1;
+    if (!advance_shown_time(v, dt))
+        return 0;
+    /* Without a length the end shows when the input is used up: the last
+     * picture has had its period, and the video starts over as a known
+     * length does (the thread's own wrap would race the export). */
+    if (v->duration <= 0.0 && std::isinf(v->next_time) && load_flag(v->looping) &&
+        v->shown_time >= v->decoded_time + 1.0 / v->fps)
+        rewind_shown_time(v);
+    /* Until the thread holds a later picture or has none left: everything up
+     * to the shown time has been published. */
+    while ((v->restart || picture_due(v, v->next_time)) && !load_flag(v->quit)) {
+        const Uint64 now = SDL_GetTicks64();
+        if (now >= deadline) {
+            take_new_picture(v, flip);
+            return -1;
+        }
+        SDL_CondWaitTimeout(v->cond, v->mutex, (Uint32)(deadline - now));
     }
-    return 1;
+    return take_new_picture(v, flip);
 }
 
 void video_texture_play(video_texture* v)
@@ -480,11 +587,7 @@ void video_texture_restart(video_texture* v)
     if (!v || !v->mutex)
         return;
     const lx_mutex_guard lock(v->mutex);
-    /* The time of the last copy goes too: kept, no copy would be due before
-     * the shown time passed it again. */
-    v->shown_time = v->last_upload = 0.0;
-    v->restart = 1;
-    v->new_frame = 0;
+    rewind_shown_time(v);
     SDL_CondSignal(v->cond);
 }
 

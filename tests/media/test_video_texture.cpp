@@ -6,6 +6,7 @@
 #include <random>
 #include <thread>
 
+#include "support/test_time.h"
 #include "video_fixture.h"
 
 namespace {
@@ -224,6 +225,48 @@ TEST_F(VideoTest, OpenAndFreeAtRandomMoments)
         EXPECT_EQ(g_audio_manager.count, sources);
     }
     video_texture_free(nullptr);
+}
+
+/* The export's exact step: after every step of any size, with or without a
+ * known length and across the loop, the copy is the picture of the shown
+ * time, never one ahead or behind. A wait that runs out says so, and the
+ * picture of that time comes with a later step. The main loop's step then
+ * plays on as before. */
+TEST_F(VideoTest, ExactStepsShowThePictureOfTheShownTime)
+{
+    const int wait_ms = (int)(scaled_seconds(5.0) * 1000.0);
+    for (const char* name : {"bars_tone.mkv", "bars.mkv", "nodur.webm"}) {
+        for (const double dt : {1.0 / 24.0, 1.0 / 60.0, 0.1}) {
+            SCOPED_TRACE(testing::Message() << name << ", steps of " << dt << " s");
+            ASSERT_TRUE(video_texture_open(&v, clip(name).c_str(), 1));
+            /* A copy is made once per picture: its rows keep the order of the
+             * step that made it. */
+            const int flip = dt < 0.05 ? 1 : 0;
+            /* Nothing is decoded half a second in yet. */
+            EXPECT_EQ(video_texture_step_exact(&v, 0.5, flip, 0), -1);
+            EXPECT_EQ(video_texture_step_exact(&v, 0.0, flip, wait_ms), 1);
+            EXPECT_EQ(upload_index(flip != 0), 12);
+
+            int wrong = 0, wraps = 0;
+            double before = shown();
+            for (int s = 0; s < (int)(2.5 / dt); s++) {
+                ASSERT_GE(video_texture_step_exact(&v, dt, flip, wait_ms), 0) << "step " << s;
+                const double t = shown();
+                wraps += t < before;
+                before = t;
+                const int want = std::min((int)frame_at(t), kClipFrames - 1);
+                wrong += upload_index(flip != 0) != want;
+            }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_GE(wraps, 2);
+
+            int live_copies = 0;
+            for (int s = 0; s < kClipFrames; s++)
+                live_copies += step(1.0 / 24.0) >= 0;
+            EXPECT_GE(live_copies, kClipFrames / 2);
+            video_texture_free(&v);
+        }
+    }
 }
 
 /* Inputs that cannot be a video leave a zero record. */
