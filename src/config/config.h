@@ -2,13 +2,16 @@
  * the reader with its recovery, the writer, the enumeration names, and the
  * behaviour defaults that the reader and the Preferences reset share.
  *
- * Main thread only. The file is read once at start-up and written whole at exit;
- * a write goes to a temporary in the same folder that replaces the file only once
- * it is complete, so a failed write never costs the user the old file.
+ * Main thread only. The file is read once at start-up and written whole once a
+ * changed setting has held still for a second (config_save_step, from the main
+ * loop) and at exit, so a crash loses nothing; a write goes to a temporary in the
+ * same folder that replaces the file only once it is complete, so a failed write
+ * never costs the user the old file.
  */
 #ifndef LX_CONFIG_CONFIG_H
 #define LX_CONFIG_CONFIG_H
 
+#include <stdint.h>
 #include <stdio.h>
 
 #include "config/lua_access.h"
@@ -52,6 +55,16 @@ LX_API int write_config_file(const char* path);
 /* The shut-down write of the file beside the program; 0 when it failed or when
  * start-up could not move a broken file aside (the file is then left alone). */
 LX_API int save_config_at_exit(void);
+/* How often config_save_step looks at the settings. */
+#define CONFIG_SAVE_INTERVAL_MS 1000
+/* The main loop's save: at most once per CONFIG_SAVE_INTERVAL_MS (now_ms on any
+ * steady clock) it serialises the settings, and writes the file when they differ
+ * from what was last read or written and are the same as at the look before, so
+ * a change is on disk one to two intervals after it settles and a value being
+ * dragged is not written on every look. Nothing before load_config or while the
+ * file is left alone (see save_config_at_exit). A failed write is a gui_error and
+ * is tried again 10 s later. 1 when it wrote the file. */
+LX_API int config_save_step(uint64_t now_ms);
 /* The path of the file: the base path plus "config.lua", or "config.lua". */
 LX_API const char* config_file_path(void);
 
@@ -92,7 +105,9 @@ LX_API void reset_behavior_prefs(void);
 LX_API void export_ui_enc_from_prefs(void);
 
 /* Creates the default screenshot, recording and cache directories for the
- * directory settings that are empty; exit code 1 when one cannot be made. */
+ * directory settings that are empty (exit code 1 when one cannot be made), and
+ * makes again a configured directory that no longer exists (logged when it
+ * cannot be made: the setting stays, and Record or a screenshot reports it). */
 LX_API void setup_dirs(void);
 /* Makes default folder which (0 screenshots, 1 recordings, 2 cache) and writes its
  * path into out (LX_PATH_SIZE bytes, "" when it does not fit); 0, or the errno of the

@@ -1,11 +1,14 @@
-/* config_dirs.cpp - the default output and cache folders, made at start-up for
- * the directory settings the configuration left empty. */
+/* config_dirs.cpp - the output and cache folders at start-up: the default ones for
+ * the directory settings the configuration left empty, and the configured ones
+ * again when they have been removed since. */
 #include <SDL2/SDL.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <sys/stat.h>
 
 #include "config/config.h"
 #include "core/app_state.h"
@@ -22,6 +25,22 @@ const char* default_dir_prefix(int which)
 }
 
 const char* const default_dir_leaf[3] = {"screenshots", "recordings", "cache"};
+
+/* A configured folder that is gone is made again as a default one would be; one
+ * that cannot be made (a drive not mounted, no permission) only costs the
+ * outputs that go there, which report it, so start-up goes on. Anything else at
+ * the path, even a file, is left as it is. */
+void remake_configured_dir(const char* dir)
+{
+    struct stat st {};
+    if (stat(dir, &st) == 0 || errno != ENOENT)
+        return;
+    if (mkdir_p(dir) != 0)
+        SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "Could not make the folder %s again: %s", dir,
+                     std::strerror(errno));
+    else
+        SDL_Log("Made the configured folder %s again", dir);
+}
 
 } // namespace
 
@@ -49,8 +68,10 @@ void setup_dirs(void)
                                            "Failed to create cache directory: %s"};
     char* bufs[3] = {g->screenshot_dir_buf, g->recording_dir_buf, g->cache_dir_buf};
     for (int i = 0; i < 3; i++) {
-        if (bufs[i][0])
+        if (bufs[i][0]) {
+            remake_configured_dir(bufs[i]);
             continue;
+        }
         if (const int err = make_default_dir(i, bufs[i])) {
             bufs[i][0] = '\0';
             SDL_LogCritical(SDL_LOG_CATEGORY_ERROR, failure[i], std::strerror(err));

@@ -53,6 +53,10 @@ int config_load_enum(lua_State* L, const key_def& k, int cur);
 /* Writes every enumeration, integer, number and boolean default into prefs. */
 void config_write_defaults(app_prefs& p);
 
+/* Takes the settings as they are now for what the file holds, so that
+ * config_save_step writes only what changes after this. */
+void config_note_written();
+
 /* Set by load_config when a broken file could not be moved aside: the file must
  * then not be written over at exit. */
 extern bool config_write_blocked;

@@ -551,6 +551,7 @@ int load_config(void)
     SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "config file: %s", path.c_str());
     if (read_config_file(path.c_str())) {
         SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "Successfully loaded config file");
+        config_note_written();
         return 1;
     }
     if (!config_exists(path.c_str())) {
@@ -573,6 +574,7 @@ int load_config(void)
                       path.c_str(), std::strerror(e));
             config_write_blocked = true;
             config_read_defaults_in_memory();
+            config_note_written();
             return 0;
         }
     }
@@ -588,6 +590,7 @@ int load_config(void)
     }
     std::fclose(f);
     read_config_file(path.c_str());
+    config_note_written();
     return 0;
 }
 

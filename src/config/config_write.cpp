@@ -157,24 +157,29 @@ bool config_write_stream(FILE* f)
 /* The temporary sits beside the file, so the final rename stays on one file system. */
 std::string config_temp_template(const std::string& path) { return path + ".XXXXXX"; }
 
-} // namespace
-
-extern "C" {
-
-void write_config(FILE* f)
+/* Every key as write_config writes it; "" when the text could not be made. */
+std::string config_text()
 {
-    if (f)
-        config_write_stream(f);
+    char* buf = nullptr;
+    size_t len = 0;
+    FILE* f = open_memstream(&buf, &len);
+    if (!f)
+        return {};
+    const bool ok = config_write_stream(f);
+    const bool closed = std::fclose(f) == 0;
+    std::string text = ok && closed && buf ? std::string(buf, len) : std::string();
+    std::free(buf);
+    return text;
 }
 
-int write_config_file(const char* path)
+/* Replaces the file at path by text through a temporary beside it; 1, or 0 with
+ * errno set by the first step that failed (the temporary removed). */
+int config_replace_file(const char* path, const std::string& text)
 {
     std::string tmp = config_temp_template(path);
     const int fd = mkstemp(tmp.data());
-    if (fd < 0) {
-        std::perror(kWriteFailed);
+    if (fd < 0)
         return 0;
-    }
     /* The new file takes the old one's permissions; a first file gets the mode an
      * ordinary create would give it. */
     struct stat st {};
@@ -198,7 +203,7 @@ int write_config_file(const char* path)
         step(false);
         close(fd);
     } else {
-        step(config_write_stream(f));
+        step(text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size());
         step(std::fflush(f) == 0);
         step(fsync(fd) == 0);
         step(std::fclose(f) == 0);
@@ -208,6 +213,44 @@ int write_config_file(const char* path)
     if (err) {
         unlink(tmp.c_str());
         errno = err;
+        return 0;
+    }
+    return 1;
+}
+
+/* What the settings looked like when the file was last read or written, and at
+ * the last look of config_save_step. `known` once load_config has run. */
+struct config_save_state {
+    std::string written;
+    std::string seen;
+    uint64_t next_ms = 0;
+    bool known = false;
+};
+config_save_state save_state;
+
+/* After a failed write the next try waits this long, so a full disk is not hit
+ * (and reported) every second. */
+constexpr uint64_t kSaveRetryMs = 10000;
+
+} // namespace
+
+extern "C" {
+
+void write_config(FILE* f)
+{
+    if (f)
+        config_write_stream(f);
+}
+
+int write_config_file(const char* path)
+{
+    const std::string text = config_text();
+    if (text.empty()) {
+        errno = ENOMEM;
+        std::perror(kWriteFailed);
+        return 0;
+    }
+    if (!config_replace_file(path, text)) {
         std::perror(kWriteFailed);
         return 0;
     }
@@ -221,7 +264,45 @@ int save_config_at_exit(void)
                 config_file_path());
         return 0;
     }
-    return write_config_file(config_file_path());
+    const std::string text = config_text();
+    if (!write_config_file(config_file_path()))
+        return 0;
+    save_state.written = text;
+    return 1;
+}
+
+int config_save_step(uint64_t now_ms)
+{
+    config_save_state& s = save_state;
+    if (!s.known || config_write_blocked || now_ms < s.next_ms)
+        return 0;
+    s.next_ms = now_ms + CONFIG_SAVE_INTERVAL_MS;
+    /* The text once a second (about 20 us here) is cheaper and surer than
+     * marking every place that changes a setting. */
+    const std::string text = config_text();
+    const bool settled = text == s.seen;
+    s.seen = text;
+    if (text.empty() || text == s.written || !settled)
+        return 0;
+    if (!config_replace_file(config_file_path(), text)) {
+        const int e = errno;
+        s.next_ms = now_ms + kSaveRetryMs;
+        gui_error("Could not save the settings to %s: %s", config_file_path(), std::strerror(e));
+        return 0;
+    }
+    s.written = text;
+    return 1;
 }
 
 } // extern "C"
+
+namespace lx::config {
+
+void config_note_written()
+{
+    save_state.written = save_state.seen = config_text();
+    save_state.next_ms = 0;
+    save_state.known = true;
+}
+
+} // namespace lx::config

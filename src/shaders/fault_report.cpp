@@ -1,4 +1,5 @@
-/* fault_report.cpp - the fatal-signal handler that names a crashing shader.
+/* fault_report.cpp - the fatal-signal handler that names a crashing shader, and
+ * the exit hook that names a shader calling exit().
  *
  * The handler may run on any thread in any state (holding malloc's lock, in the
  * middle of stdio), so it only reads the fixed table below through atomics,
@@ -10,6 +11,7 @@
 #include "shaders/fault_report.h"
 
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <link.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -21,6 +23,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -191,12 +195,12 @@ void write_all(const char* p, size_t n)
     }
 }
 
-void report(const char* signal_name, const library_view& v)
+/* "Lumivex: <before><path> (<slots>)<after>" on stderr in one write. */
+void report(const char* before, const library_view& v, const char* after)
 {
     line_buffer out;
     out.put("Lumivex: ");
-    out.put(signal_name);
-    out.put(" in shader library ");
+    out.put(before);
     out.put(v.path);
     out.put(" (");
     bool named = false;
@@ -213,21 +217,22 @@ void report(const char* signal_name, const library_view& v)
         out.put(v.slot >= 0 && v.slot < SHADER_SLOT_COUNT ? slot_names[v.slot] : "no slot");
     }
     out.put(")");
+    out.put(after);
     out.text[out.len++] = '\n';
     write_all(out.text, out.len);
 }
 
 /* 0 nothing said, 1 a thread is writing, 2 written. Every worker running the
- * shader faults at once; one line is enough, and none may end the process
- * before that line is out. */
+ * shader faults (or calls exit) at once; one line is enough, and none may end
+ * the process before that line is out. */
 std::atomic<int> report_state{0};
 constexpr int kReportWaitMs = 2000;
 
-void report_once(const char* signal_name, const library_view& v)
+void report_once(const char* before, const library_view& v, const char* after)
 {
     int expected = 0;
     if (report_state.compare_exchange_strong(expected, 1)) {
-        report(signal_name, v);
+        report(before, v, after);
         report_state.store(2);
         return;
     }
@@ -266,10 +271,54 @@ void fault_handler(int sig, siginfo_t* info, void* context)
     if (i == kSignalCount || !installed.load(std::memory_order_acquire))
         return;
     library_view v;
-    if (library_find(context_pc(context), &v))
-        report_once(kSignals[i].name, v);
+    if (library_find(context_pc(context), &v)) {
+        /* No snprintf here: it is not safe in a signal handler. */
+        line_buffer before;
+        before.put(kSignals[i].name);
+        before.put(" in shader library ");
+        before.text[before.len] = '\0';
+        report_once(before.text, v, "");
+    }
     pass_on(i, sig, info, context);
     errno = saved_errno;
+}
+
+/* ---- exit() called by a shader ------------------------------------------------ */
+
+/* Return addresses looked at for a shader's code: the hook, the C library's exit
+ * and the shader's own calls come first. */
+constexpr int kCallerDepth = 64;
+
+/* The registered library whose code called into the running exit(). */
+bool library_on_stack(library_view* v)
+{
+    void* pcs[kCallerDepth];
+    const int n = backtrace(pcs, kCallerDepth);
+    /* A return address follows its call, which may be the last instruction of
+     * the library's code (exit does not return): the byte before is looked up. */
+    for (int i = 0; i < n; i++)
+        if (library_find((uintptr_t)pcs[i] - 1, v))
+            return true;
+    return false;
+}
+
+/* exit() from shader code would end the program with the shader's code, often
+ * 0, and nothing said. The program's own exit() stands in front of the C
+ * library's for everyone (a shader library binds to the program's symbols
+ * first): a call that comes from a registered library's code is named once and
+ * ends the process with FAULT_REPORT_EXIT_CALLED; any other goes on to the C
+ * library's exit as before. The workers of a pass call exit all at once: they
+ * must never reach the C library's exit together, whose handler list is not
+ * safe for that, so every one of them ends here. */
+using exit_fn = void (*)(int);
+
+[[noreturn]] void exit_from_shader(int status, const library_view& v)
+{
+    char after[96];
+    std::snprintf(after, sizeof after, " called exit(%d); the program ends with code %d", status,
+                  FAULT_REPORT_EXIT_CALLED);
+    report_once("shader library ", v, after);
+    _exit(FAULT_REPORT_EXIT_CALLED);
 }
 
 /* ---- alternate signal stacks ------------------------------------------------- */
@@ -369,6 +418,16 @@ void fault_report_remove(void* library)
     for (library_entry& e : table)
         if (e.handle.load(std::memory_order_relaxed) == library)
             entry_write(e, nullptr, 0, 0, -1, "");
+}
+
+LX_API void exit(int status) noexcept
+{
+    library_view v;
+    if (installed.load(std::memory_order_acquire) && library_on_stack(&v))
+        exit_from_shader(status, v);
+    static const auto next = reinterpret_cast<exit_fn>(dlsym(RTLD_NEXT, "exit"));
+    next(status);
+    _exit(status); /* not reached */
 }
 
 } // extern "C"

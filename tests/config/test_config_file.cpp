@@ -417,6 +417,90 @@ TEST_F(ConfigFile, WriteStoppedByFileSizeLimitKeepsOldFile)
     EXPECT_EQ(names(), std::vector<std::string>{"config.lua"});
 }
 
+/* ---- saving while running ---- */
+
+/* The main loop's save on an injected clock: a change is written once it has held
+ * still for one look, never while it keeps changing, and nothing is written while
+ * the settings are what was last read or written. Each row is one call, after
+ * shader_fps was set to fps (0: left as it is). */
+TEST_F(ConfigFile, ChangedSettingIsWrittenOnceItSettles)
+{
+    const std::string first = "shader_fps = 30\n-- the user's file\n";
+    write_file(cfg, first);
+    ASSERT_EQ(load_config(), 1);
+    const struct {
+        uint64_t at_ms;
+        int fps;
+        int wrote;
+        const char* why;
+    } steps[] = {
+        {0, 0, 0, "unchanged since the file was read"},
+        {500, 40, 0, "the next look is a second after the last"},
+        {1000, 0, 0, "changed since the last look: not settled"},
+        {1500, 45, 0, "changed again between looks"},
+        {2000, 0, 0, "changed since the last look"},
+        {3000, 0, 1, "the same at two looks: written"},
+        {4000, 0, 0, "what was written"},
+        {5000, 50, 0, "dragged on"},
+        {6000, 55, 0, "still moving"},
+        {7000, 30, 0, "back to the first value, still moving"},
+        {8000, 30, 1, "settled"},
+    };
+    std::string on_disk = first;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::to_string(s.at_ms) + " ms: " + s.why);
+        if (s.fps)
+            g->prefs.shader_fps = s.fps;
+        EXPECT_EQ(config_save_step(s.at_ms), s.wrote);
+        if (s.wrote) {
+            on_disk = written(); /* the whole file, as the exit write gives it */
+            EXPECT_NE(on_disk.find("\nshader_fps = " + std::to_string(s.fps ? s.fps : 45) + "\n"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(read_file(cfg), on_disk);
+        EXPECT_EQ(names(), std::vector<std::string>{"config.lua"}) << "no temporary left";
+    }
+}
+
+/* A write that fails (the folder is gone) is said once and tried again ten
+ * seconds later, not at every look. */
+TEST_F(ConfigFile, FailedSaveIsReportedAndRetriedLater)
+{
+    ASSERT_EQ(load_config(), 0);
+    const std::string gone = dir + "/gone/";
+    g->base_path = const_cast<char*>(gone.c_str());
+    g->prefs.shader_fps = 45;
+    EXPECT_EQ(config_save_step(1000), 0);
+    EXPECT_EQ(config_save_step(2000), 0);
+    EXPECT_EQ(g->error_count, 1);
+    ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+    EXPECT_EQ(config_save_step(3000), 0) << "waits after a failure";
+    EXPECT_EQ(config_save_step(11000), 0);
+    EXPECT_EQ(g->error_count, 1);
+    EXPECT_EQ(config_save_step(12000), 1);
+    EXPECT_NE(read_file(gone + "config.lua").find("\nshader_fps = 45\n"), std::string::npos);
+    g->base_path = base.data();
+}
+
+/* Start-up folders: an empty setting gets the default folder; a configured one
+ * that is gone is made again with its parents; a configured path that holds a
+ * file stays a file. */
+TEST_F(ConfigFile, StartUpMakesDefaultAndRemovedFolders)
+{
+    const std::string shots = dir + "/removed/shots", file = dir + "/a_file";
+    write_file(file, "the user's\n");
+    std::snprintf(g->screenshot_dir_buf, LX_PATH_SIZE, "%s", shots.c_str());
+    std::snprintf(g->recording_dir_buf, LX_PATH_SIZE, "%s", file.c_str());
+    g->pref_path = base.data();
+    setup_dirs();
+    g->pref_path = nullptr;
+    EXPECT_TRUE(fs::is_directory(shots));
+    EXPECT_EQ(read_file(file), "the user's\n");
+    EXPECT_EQ(std::string(g->recording_dir_buf), file);
+    EXPECT_EQ(std::string(g->cache_dir_buf), dir + "/cache");
+    EXPECT_TRUE(fs::is_directory(dir + "/cache"));
+}
+
 /* ---- recovery ---- */
 
 class ConfigRecovery : public ConfigFile {};

@@ -70,6 +70,7 @@ const shader_case kShaders[] = {
     {"ill", "(void)out; __builtin_trap();", kFaultingImages},
     {"overflow", "out->x = (float)deep(0);", kFaultingImages},
     {"cfg", "int* volatile p = 0; *p = 1; (void)out;", kFaultingPassConfig},
+    {"exit", "(void)out; extern void exit(int); exit(0);", kFaultingImages},
 };
 
 /* ---- running a child ------------------------------------------------------------ */
@@ -81,6 +82,7 @@ struct child_result {
 
 constexpr int kChildTimeoutMs = 120 * 1000;
 constexpr int kEarlierHandlerExit = 77;
+constexpr int kHostExit = 5;
 constexpr int kChildSurvived = 3;
 
 /* The sanitizers catch these signals themselves unless told not to; each tree
@@ -287,6 +289,31 @@ TEST_F(FaultReport, HandlerInstalledBeforeIsChainedTo)
     EXPECT_NE(host.err.find(earlier_line), std::string::npos) << host.err;
 }
 
+/* exit(0) in a shader, from the pass's workers all at once or from a call on the
+ * main thread: one line naming the library, and the program's own code instead
+ * of 0. The host's own exit keeps its code and says nothing. */
+TEST_F(FaultReport, ShaderCallingExitIsNamedAndEndsNonZero)
+{
+    const std::string line = "Lumivex: shader library " + libs["exit"] +
+                             " (Main + Buffer A) called exit(0); the program ends with code " +
+                             std::to_string(FAULT_REPORT_EXIT_CALLED);
+    const struct {
+        const char* mode;
+        int code;
+        bool named;
+    } cases[] = {{"draw", FAULT_REPORT_EXIT_CALLED, true},
+                 {"call", FAULT_REPORT_EXIT_CALLED, true},
+                 {"host-exit", kHostExit, false}};
+    for (const auto& c : cases) {
+        const child_result r = child(c.mode, "exit");
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == c.code)
+            << c.mode << ": " << describe(r);
+        EXPECT_EQ(report_lines(r.err),
+                  c.named ? std::vector<std::string>{line} : std::vector<std::string>{})
+            << c.mode << ": " << describe(r);
+    }
+}
+
 /* The program itself, from a folder of its own on SDL's dummy driver, given a
  * faulting library on the command line: the frame thread's workers hit it. */
 TEST_F(FaultReport, ProgramNamesACrashingShaderGivenOnTheCommandLine)
@@ -360,6 +387,8 @@ TEST_F(FaultChild, DISABLED_Run)
         void* locked = mmap(nullptr, (size_t)page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE(locked, MAP_FAILED);
         *static_cast<volatile int*>(locked) = 1;
+    } else if (mode == "host-exit") {
+        std::exit(kHostExit);
     } else if (mode == "raise") {
         raise(SIGSEGV);
     } else if (mode == "unloaded") {
