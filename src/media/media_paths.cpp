@@ -40,7 +40,8 @@ using lx::media::download_progress;
 
 constexpr char ca_bundle_name[] = "ca-bundle.crt";
 /* A leading dot keeps half-written files out of plain directory listings. */
-constexpr char temp_name_pattern[] = ".download-XXXXXX";
+constexpr char temp_name_template[] = "XXXXXX";
+static_assert(sizeof temp_name_template - 1 == lx::media::download_temp_random);
 
 bool starts_with(const char* s, const char* prefix)
 {
@@ -138,7 +139,8 @@ struct download_temp {
     /* A fresh file in dir. */
     bool open_in(const char* dir)
     {
-        const int n = std::snprintf(path, sizeof path, "%s/%s", dir, temp_name_pattern);
+        const int n = std::snprintf(path, sizeof path, "%s/%s%s", dir,
+                                    lx::media::download_temp_prefix, temp_name_template);
         if (n < 0 || (size_t)n >= sizeof path) {
             path[0] = '\0';
             return false;
@@ -535,6 +537,15 @@ bool download_to_dir(const char* url, const char* dir, char* out, size_t size,
     }
     SDL_Log("Cache names taken by other URLs: %s\n", out);
     return false;
+}
+
+std::vector<std::string> download_index_names(const char* dir)
+{
+    std::vector<std::string> names;
+    const std::lock_guard<std::mutex> lock(download_index_mutex);
+    download_index_lines(download_index_read(dir),
+                         [&](const std::string& n, const std::string&) { names.push_back(n); });
+    return names;
 }
 
 } // namespace lx::media

@@ -1,6 +1,7 @@
 /* media_paths.hpp - the downloader's pieces below curl_download_file, for the
- * media module and its tests: the rule that names a cached file and a transfer
- * with limits of the caller's choosing, which another thread may watch and stop.
+ * media module, its tests and Preferences' Clear: the rule that names a cached
+ * file, what the downloader leaves in the cache, and a transfer with limits of
+ * the caller's choosing, which another thread may watch and stop.
  */
 #pragma once
 
@@ -8,6 +9,8 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 namespace lx::media {
 
@@ -32,6 +35,15 @@ inline constexpr size_t download_name_max = 255;
 /* The cache folder's index of where each file came from; no URL's file takes
  * this name. */
 inline constexpr char download_index_name[] = ".sources";
+
+/* A transfer writes into "<prefix><that many random characters>" in the cache
+ * and renames it once complete; one left behind is the downloader's too. */
+inline constexpr char download_temp_prefix[] = ".download-";
+inline constexpr size_t download_temp_random = 6;
+
+/* The file names dir's index lists: every file downloaded there since the
+ * index began. Empty when there is no index. */
+std::vector<std::string> download_index_names(const char* dir);
 
 /* The cache file name of url: the last segment of its path, taken literally (no
  * decoding), without query or fragment. False when the URL has no "://" or the

@@ -67,6 +67,23 @@ void fdk_choose(filedeck* fdk, const char* path)
     std::snprintf(fdk->file, sizeof fdk->file, "%s", path);
 }
 
+/* In directory mode, and always in the folder chooser (whose "Open Dir" only
+ * decides what Open does to a folder), a file may be listed but is never the
+ * result: the folder setting the chooser fills never names a file. */
+bool fdk_folders_only(const filedeck* fdk)
+{
+    return fdk->dir_mode || g->gui_mode == GUI_DIR_BROWSER;
+}
+
+bool fdk_is_folder(const file* row) { return row->size == -1; }
+
+/* Whether Open on row ends browsing with it: a folder in directory mode, a
+ * file unless folders are the only results. */
+bool fdk_opens_as_result(const filedeck* fdk, const file* row)
+{
+    return fdk_is_folder(row) ? fdk->dir_mode != 0 : !fdk_folders_only(fdk);
+}
+
 /* The drive list is the empty directory. Emptied first, since while recent
  * files are shown dir is empty already and a switch to "" would not rescan. */
 void fdk_show_drives(filedeck* fdk)
@@ -128,20 +145,20 @@ int fdk_top_row(filedeck* fdk, nk_context* ctx)
         fdk->selection = -1;
     }
 
-    const bool none = fdk->selection < 0;
+    const file* row = fdk_row(fdk, fdk->selection);
+    /* Open ends browsing or enters a folder; a file that cannot be the result disables it. */
+    const bool none = !row || (!fdk_is_folder(row) && !fdk_opens_as_result(fdk, row));
     if (none)
         nk_widget_disable_begin(ctx);
     const bool open = nk_button_label(ctx, fdk->dir_mode ? "Open Dir" : "Open");
     if (none)
         nk_widget_disable_end(ctx);
     if (open && !none) {
-        const file* row = fdk_row(fdk, fdk->selection);
-        if (row && (row->size != -1 || fdk->dir_mode)) {
+        if (fdk_opens_as_result(fdk, row)) {
             fdk_choose(fdk, row->path);
             return 0;
         }
-        if (row)
-            fdk_enter(fdk, row->path);
+        fdk_enter(fdk, row->path);
     }
     return 1;
 }
@@ -344,21 +361,30 @@ int fdk_rows(filedeck* fdk, nk_context* ctx, float view_h)
             if (!row)
                 break;
             nk_layout_row(ctx, NK_DYNAMIC, kRowHeight, 3, cols);
+            /* A file that cannot be the result is shown greyed and takes no clicks. */
+            const bool inert = !fdk_is_folder(row) && fdk_folders_only(fdk);
+            if (inert)
+                nk_widget_disable_begin(ctx);
             nk_bool selected = fdk->selection == i;
-            if (nk_selectable_label(ctx, row->name, NK_TEXT_LEFT, &selected)) {
-                if (fdk->selection != i) {
-                    fdk->selection = i;
-                } else if (row->size == -1) {
-                    fdk_enter(fdk, row->path);
-                    break;
-                } else {
-                    fdk_choose(fdk, row->path);
-                    result = 0;
-                    break;
-                }
-            }
+            bool clicked = nk_selectable_label(ctx, row->name, NK_TEXT_LEFT, &selected);
             nk_label_colored(ctx, row->size_text, NK_TEXT_RIGHT, ctx->style.text.color);
             nk_label_colored(ctx, row->modified_text, NK_TEXT_RIGHT, ctx->style.text.color);
+            if (inert) {
+                nk_widget_disable_end(ctx);
+                clicked = false;
+            }
+            if (!clicked)
+                continue;
+            if (fdk->selection != i) {
+                fdk->selection = i;
+            } else if (fdk_is_folder(row)) {
+                fdk_enter(fdk, row->path);
+                break;
+            } else {
+                fdk_choose(fdk, row->path);
+                result = 0;
+                break;
+            }
         }
     }
     const int first_shown = view.begin;

@@ -1,19 +1,27 @@
 /* prefs.cpp - the Preferences screen: the GUI's theme and colours, the
  * behaviour settings (most act at the next start, as the labels' effects say),
- * and the output and cache folders. Edits go straight into the application
+ * and the output and cache folders, whose Clear asks first and removes only the
+ * files the program wrote there. Edits go straight into the application
  * record; the configuration writes them at exit.
  */
 #include <SDL2/SDL.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "audio/audio.h"
 #include "config/config.h"
@@ -23,7 +31,7 @@
 #include "gui/nuklear.h"
 #include "gui/nuklear_widgets.h"
 #include "media/media.h"
-#include "platform/lx_files.h"
+#include "media/media_paths.hpp"
 #include "shaders/camera.h"
 #include "shaders/channels.h"
 #include "shaders/compile.h"
@@ -41,7 +49,8 @@ void prefs_pick_schedule(int schedule);
 int prefs_fps_max();
 void prefs_set_vsync(int on);
 bool prefs_clear_refused(const char* dir);
-int prefs_clear_dir(const char* dir);
+int prefs_program_files(int folder, const char* dir, std::vector<std::string>* names);
+int prefs_remove_files(int folder, const char* dir, const std::vector<std::string>& names);
 int prefs_reset_dirs();
 void prefs_show_page(int page);
 } // namespace lx::windows
@@ -62,6 +71,55 @@ constexpr float prefs_combo_drop_height = 200;
 
 enum prefs_page_code { PAGE_APPEARANCE = 0, PAGE_BEHAVIOR = 1, PAGE_DATA = 2, PAGE_COUNT = 3 };
 const char* const page_names[PAGE_COUNT] = {"Appearance", "Behavior", "Data"};
+
+/* The Data page's folders, in the order of the record's folder buffers. */
+enum prefs_folder_code {
+    FOLDER_SHOTS = 0,
+    FOLDER_RECORDINGS = 1,
+    FOLDER_CACHE = 2,
+    FOLDER_COUNT = 3
+};
+struct prefs_folder_row {
+    const char *label, *clear, *change;
+};
+const prefs_folder_row folder_rows[FOLDER_COUNT] = {
+    {"Screenshots:", "Clear screenshots", "Change screenshot dir"},
+    {"Recordings:", "Clear recordings", "Change recording dir"},
+    {"Download cache:", "Clear cache", "Change cache dir"}};
+
+/* The names the program gives the files it writes into each folder, the slot's
+ * name (anything at all) leading: screenshots and the six Cube A faces
+ * (shell/screenshot.cpp), live recordings (controls.cpp) and clip exports
+ * (clip_export_start.cpp). A date-time that localtime could not give is left
+ * empty by its writer. The cache's files are the downloader's
+ * (prefs_cache_owns). */
+struct prefs_owned_name {
+    int folder;
+    const char* pattern;
+};
+#define PREFS_TIME R"(-?\d+\.\d{2})"
+#define PREFS_STAMP R"((\d{4,}-\d{2}-\d{2}-\d{2}-\d{2}-\d{2})?)"
+const prefs_owned_name owned_names[] = {
+    {FOLDER_SHOTS, R"([\s\S]*_Time_)" PREFS_TIME R"(s_Frame_-?\d+(_[0-5])?\.png)"},
+    {FOLDER_RECORDINGS, R"([\s\S]*_Time_)" PREFS_TIME "s_" PREFS_STAMP R"(\.mp[34])"},
+    {FOLDER_RECORDINGS,
+     R"([\s\S]*_t)" PREFS_TIME "_" PREFS_TIME R"(s_\d+fps_)" PREFS_STAMP R"(\.mp4)"},
+};
+#undef PREFS_TIME
+#undef PREFS_STAMP
+constexpr int owned_name_count = (int)(sizeof owned_names / sizeof owned_names[0]);
+
+/* A Clear waiting for its answer: the folder as its field named it when asked,
+ * and the files it will remove. Dropped when the field changes meanwhile. */
+struct prefs_clear_question {
+    int folder = -1;
+    std::string dir;
+    std::vector<std::string> names;
+};
+prefs_clear_question prefs_asking;
+/* What the last Clear said, shown under its folder until the next one. */
+int prefs_told_folder = -1;
+std::string prefs_told;
 
 /* Labels the configuration file names differently get their own tables; the
  * rest are the configuration's names, looked up once. */
@@ -200,29 +258,98 @@ bool prefs_is_at_or_above(const std::string& dir, const std::string& other)
                             other[dir.size()] == '/');
 }
 
-void prefs_clear_row(nk_context* ctx, const char* clear_label, const char* change_label, char* dir)
+/* Says what a Clear did or why it did nothing: in the status and under the folder. */
+void prefs_clear_tell(int folder, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void prefs_clear_tell(int folder, const char* fmt, ...)
 {
+    char text[ERROR_TEXT_SIZE];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    gui_error("%s", text);
+    prefs_told_folder = folder;
+    prefs_told = text;
+}
+
+const char* prefs_files_word(size_t n) { return n == 1 ? "file" : "files"; }
+
+/* Clear pressed: finds the program's files in dir and asks about them. */
+void prefs_clear_ask(int folder, const char* dir)
+{
+    prefs_asking = {};
+    prefs_told_folder = -1;
+    if (lx::windows::prefs_clear_refused(dir)) {
+        prefs_clear_tell(folder, "Refusing to clear %s", dir);
+        return;
+    }
+    std::vector<std::string> names;
+    if (lx::windows::prefs_program_files(folder, dir, &names) < 0) {
+        prefs_clear_tell(folder, "Cannot clear %s: %s", dir, std::strerror(errno));
+        return;
+    }
+    if (names.empty()) {
+        prefs_clear_tell(folder, "Nothing to remove: no file in %s was written by Lumivex", dir);
+        return;
+    }
+    prefs_asking = {folder, dir, std::move(names)};
+}
+
+/* The question under the folder's buttons: the count, Remove and Cancel. */
+void prefs_clear_question_rows(nk_context* ctx, int folder, const char* dir)
+{
+    if (prefs_asking.folder != folder)
+        return;
+    if (prefs_asking.dir != dir) {
+        prefs_asking = {};
+        return;
+    }
+    const size_t n = prefs_asking.names.size();
+    char text[128];
+    std::snprintf(text, sizeof text, "Remove %zu %s that Lumivex wrote here? Other files stay.", n,
+                  prefs_files_word(n));
+    prefs_label_row(ctx, text);
     nk_layout_row_dynamic(ctx, 0, 2);
-    if (nk_button_label(ctx, clear_label))
-        lx::windows::prefs_clear_dir(dir);
-    if (nk_button_label(ctx, change_label) && dir) {
+    std::snprintf(text, sizeof text, "Remove %zu %s", n, prefs_files_word(n));
+    if (nk_button_label(ctx, text)) {
+        const prefs_clear_question asked = std::move(prefs_asking);
+        prefs_asking = {};
+        if (lx::windows::prefs_clear_refused(dir))
+            prefs_clear_tell(folder, "Refusing to clear %s", dir);
+        else
+            lx::windows::prefs_remove_files(folder, dir, asked.names);
+        return;
+    }
+    if (nk_button_label(ctx, "Cancel"))
+        prefs_asking = {};
+}
+
+void prefs_clear_row(nk_context* ctx, int folder, char* dir)
+{
+    const prefs_folder_row& row = folder_rows[folder];
+    nk_layout_row_dynamic(ctx, 0, 2);
+    if (nk_button_label(ctx, row.clear) && dir)
+        prefs_clear_ask(folder, dir);
+    if (nk_button_label(ctx, row.change) && dir) {
         g->dir_target = dir;
         gui_push_user_event(EVENT_CHOOSE_DIR);
-        SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "%s\n", change_label);
+        SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "%s\n", row.change);
     }
 }
 
-void prefs_dir_rows(nk_context* ctx, const char* label, char* dir, const char* clear_label,
-                    const char* change_label)
+void prefs_dir_rows(nk_context* ctx, int folder, char* dir)
 {
-    nk_layout_row_dynamic(ctx, 0, 1);
-    nk_label(ctx, label, NK_TEXT_LEFT);
+    prefs_label_row(ctx, folder_rows[folder].label);
     if (dir)
         prefs_edit_text(ctx,
                         (nk_flags)NK_EDIT_FIELD | NK_EDIT_AUTO_SELECT | NK_EDIT_SELECTABLE |
                             NK_EDIT_CLIPBOARD,
                         dir, LX_PATH_SIZE);
-    prefs_clear_row(ctx, clear_label, change_label, dir);
+    prefs_clear_row(ctx, folder, dir);
+    if (dir)
+        prefs_clear_question_rows(ctx, folder, dir);
+    if (prefs_told_folder == folder)
+        prefs_label_row(ctx, prefs_told.c_str());
 }
 
 void prefs_draw_sidebar(nk_context* ctx)
@@ -234,6 +361,8 @@ void prefs_draw_sidebar(nk_context* ctx)
             prefs_page = i;
     }
     if (nk_button_label(ctx, "Ok")) {
+        prefs_asking = {};
+        prefs_told_folder = -1;
         g->gui_mode = GUI_NORMAL;
         if (!g->clip.exporting)
             gui_modal_resume();
@@ -436,11 +565,9 @@ void prefs_draw_behavior(nk_context* ctx)
 void prefs_draw_data(nk_context* ctx)
 {
     prefs_rule(ctx);
-    prefs_dir_rows(ctx, "Screenshots:", g->screenshot_dir, "Clear screenshots",
-                   "Change screenshot dir");
-    prefs_dir_rows(ctx, "Recordings:", g->recording_dir, "Clear recordings",
-                   "Change recording dir");
-    prefs_dir_rows(ctx, "Download cache:", g->cache_dir, "Clear cache", "Change cache dir");
+    char* const dirs[FOLDER_COUNT] = {g->screenshot_dir, g->recording_dir, g->cache_dir};
+    for (int folder = 0; folder < FOLDER_COUNT; folder++)
+        prefs_dir_rows(ctx, folder, dirs[folder]);
     prefs_rule(ctx);
     nk_layout_row_dynamic(ctx, 0, 1);
     if (nk_button_label(ctx, "Reset to defaults"))
@@ -501,18 +628,79 @@ bool prefs_clear_refused(const char* dir)
 {
     const std::string real = prefs_realpath(dir);
     if (real.empty())
-        return false; /* clear_directory reports what cannot be opened */
+        return false; /* the listing says what cannot be opened */
     return real == "/" || prefs_is_at_or_above(real, prefs_home()) ||
            prefs_is_at_or_above(real, prefs_realpath(g->base_path));
 }
 
-int prefs_clear_dir(const char* dir)
+/* The downloader's files in the cache: its index, what the index lists and its
+ * temporary files. */
+bool prefs_cache_owns(const std::string& name, const std::unordered_set<std::string>& listed)
 {
-    if (prefs_clear_refused(dir)) {
-        gui_error("Refusing to clear %s", dir);
+    const size_t prefix = std::strlen(lx::media::download_temp_prefix);
+    return name == lx::media::download_index_name || listed.count(name) != 0 ||
+           (name.size() == prefix + lx::media::download_temp_random &&
+            name.compare(0, prefix, lx::media::download_temp_prefix) == 0);
+}
+
+/* The regular files in dir that the program wrote as folder's files, by name;
+ * -1 with errno when dir cannot be read. Nothing is taken from a name but a
+ * match: the index's names are only compared with the folder's own. */
+int prefs_program_files(int folder, const char* dir, std::vector<std::string>* names)
+{
+    static const std::vector<std::regex> rules = [] {
+        std::vector<std::regex> r;
+        for (const prefs_owned_name& o : owned_names)
+            r.emplace_back(o.pattern, std::regex::ECMAScript | std::regex::optimize);
+        return r;
+    }();
+    names->clear();
+    DIR* d = dir && *dir ? opendir(dir) : nullptr;
+    if (!d) {
+        if (!dir || !*dir)
+            errno = ENOENT;
         return -1;
     }
-    return clear_directory(dir);
+    std::unordered_set<std::string> listed;
+    if (folder == FOLDER_CACHE)
+        for (std::string& n : lx::media::download_index_names(dir))
+            listed.insert(std::move(n));
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        bool ours = folder == FOLDER_CACHE && prefs_cache_owns(name, listed);
+        for (int i = 0; i < owned_name_count && !ours; i++)
+            ours = owned_names[i].folder == folder && std::regex_match(name, rules[(size_t)i]);
+        if (ours)
+            names->push_back(name);
+    }
+    closedir(d);
+    return (int)names->size();
+}
+
+/* Removes the named files from dir and says how many went; the count removed. */
+int prefs_remove_files(int folder, const char* dir, const std::vector<std::string>& names)
+{
+    int removed = 0, failed = 0, first_err = 0;
+    for (const std::string& name : names) {
+        const std::string path = std::string(dir) + "/" + name;
+        if (unlink(path.c_str()) == 0) {
+            removed++;
+        } else if (const int err = errno; err != ENOENT) { /* gone meanwhile: nothing to say */
+            SDL_Log("Failed to remove %s: %s", path.c_str(), std::strerror(err));
+            if (failed++ == 0)
+                first_err = err;
+        }
+    }
+    if (failed)
+        prefs_clear_tell(folder, "Removed %d %s from %s; %d could not be removed: %s", removed,
+                         prefs_files_word((size_t)removed), dir, failed, std::strerror(first_err));
+    else
+        prefs_clear_tell(folder, "Removed %d %s from %s", removed,
+                         prefs_files_word((size_t)removed), dir);
+    return removed;
 }
 
 /* The folders a fresh start makes, made first into copies: one that cannot be

@@ -20,6 +20,9 @@ LX_API void draw_gui(struct nk_context* ctx, int w, int h);
 
 /* The File Selector over fdk, covering the w x h window: 1 while browsing goes
  * on, 0 once it ended with the chosen path in fdk->file ("" when cancelled).
+ * In directory mode, and in the folder chooser (GUI_DIR_BROWSER) whatever its
+ * "Open Dir" box says, only a folder is chosen: a file listed there is greyed
+ * and takes no clicks.
  * Returns 0 at once while fdk->file holds a path. */
 LX_API int do_filedeck(struct filedeck* fdk, struct nk_context* ctx, int w, int h);
 

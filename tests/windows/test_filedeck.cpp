@@ -300,6 +300,58 @@ TEST_F(FileSelector, SelectThenOpen)
     EXPECT_EQ(fd.file[0], '\0');
 }
 
+/* The folder chooser ends with a folder only: with "Open Dir" unticked a file is
+ * listed but neither a double click, Open, a search hit nor a recent file (listed
+ * in directory mode too) ends browsing with it; a folder is still chosen. */
+TEST_F(FileSelector, FolderChooserNeverReturnsAFile)
+{
+    ScopedValue<int32_t> mode{g->gui_mode, (int32_t)GUI_DIR_BROWSER};
+    std::vector<std::string> recent = {tmp / "shader.c", tmp / "sub"};
+    fd.recents_source = [](dynarr_str* out, void* user) {
+        for (const std::string& p : *static_cast<std::vector<std::string>*>(user))
+            dyn_push_str(out, p.c_str());
+        return 1;
+    };
+    fd.userdata = &recent;
+    const auto still_browsing = [this] {
+        EXPECT_EQ(fd.file[0], '\0');
+        EXPECT_EQ(result, 1);
+    };
+    const auto open_file_row = [this] {
+        ASSERT_GE(row_of("shader.c"), 0);
+        fd.selection = row_of("shader.c"); /* as a listing or the keys may leave it */
+        click_text("shader.c");
+        click_text("shader.c");
+        click_text(fd.dir_mode ? "Open Dir" : "Open", 0);
+    };
+
+    reset_filedeck(&fd, nullptr, 0, tmp.path.c_str(), nullptr);
+    fd.dir_mode = 0; /* "Open Dir" unticked */
+    switch_dir(&fd, nullptr);
+    open_file_row();
+    still_browsing();
+
+    type_search("shader");
+    ASSERT_EQ(fd.showing_matches, 1);
+    click_text("shader.c");
+    click_text("shader.c");
+    still_browsing();
+
+    switch_dir(&fd, nullptr);
+    click_text("Recents");
+    ASSERT_EQ(fd.showing_recents, 1);
+    open_file_row();
+    still_browsing();
+    fd.dir_mode = 1;
+    open_file_row();
+    still_browsing();
+
+    fd.selection = row_of("sub");
+    click_text("Open Dir", 0);
+    EXPECT_EQ(std::string(fd.file), tmp.path + "/sub");
+    EXPECT_EQ(result, 0);
+}
+
 TEST_F(FileSelector, CancelEndsWithoutAPath)
 {
     click_text("sub");

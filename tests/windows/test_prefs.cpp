@@ -1,8 +1,8 @@
 /* The Preferences screen in the toolkit fixture: colours stored back from the
  * picker, the encoder presets, the rules tying rows together (resolution,
  * schedule and chunk, vsync and the frame rate), the Clear buttons' refusals,
- * the Data reset that cannot make a folder, and the two groups fitting the
- * window's content. */
+ * their question and the files they leave alone, the Data reset that cannot
+ * make a folder, and the two groups fitting the window's content. */
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,7 +19,9 @@
 #include "core/app_state.h"
 #include "core/limits.h"
 #include "shaders/compile.h"
+#include "shaders/shader_api.h"
 #include "shell/shell_env.h"
+#include "shell/shell_util.h"
 #include "support/gui_fixture.h"
 #include "support/scoped_restore.h"
 #include "windows/windows.h"
@@ -104,6 +106,12 @@ struct Prefs : ::testing::Test {
         const float x = (float)c->x + (float)c->w / 2, y = (float)c->y + (float)c->h / 2;
         draw({gui_move(x, y), gui_press(x, y)});
         draw({gui_release(x, y)});
+    }
+    /* Whether the next frame draws the text s. */
+    bool shown(const std::string& s)
+    {
+        draw();
+        return ui.find_text(s) != nullptr;
     }
     void set_dir(char* buf, const std::string& path)
     {
@@ -350,8 +358,8 @@ TEST_F(Prefs, OkReturnsAndResumesUnlessExporting)
     }
 }
 
-/* Clear empties an ordinary folder but refuses the root, home, what holds home,
- * and the program's own folder, also when named through a link. */
+/* Clear works in an ordinary folder but refuses the root, home, what holds
+ * home, and the program's own folder, also when named through a link. */
 TEST_F(Prefs, ClearRefusesFoldersAboveHomeOrProgram)
 {
     const std::string home = tmp.path + "/users/me", base = tmp.path + "/app";
@@ -380,12 +388,130 @@ TEST_F(Prefs, ClearRefusesFoldersAboveHomeOrProgram)
         EXPECT_TRUE(file_exists(base + "/keep.txt"));
     }
 
-    write_file(shots + "/a.png", "x");
+    write_file(shots + "/a_Time_1.00s_Frame_60.png", "x");
     set_dir(g->screenshot_dir_buf, shots);
     g->error_count = g->error_next = 0;
     click_text("Clear screenshots");
-    EXPECT_FALSE(file_exists(shots + "/a.png"));
-    EXPECT_STREQ(gui_error_last(), "");
+    click_text("Remove 1 file");
+    EXPECT_FALSE(file_exists(shots + "/a_Time_1.00s_Frame_60.png"));
+    EXPECT_EQ(std::string(gui_error_last()), "Removed 1 file from " + shots);
+}
+
+/* Clear asks first, with the count, and then removes only what the program
+ * writes into that folder: a user's files, another folder's kind of file and
+ * near misses of the names stay. Screenshots and cube faces come from the real
+ * writer; recordings and the cache are named as their writers name them. */
+TEST_F(Prefs, ClearAsksAndRemovesOnlyTheProgramsFiles)
+{
+    ScopedValue<vec3> res{iResolution, vec3{2.0f, 1.0f, 1.0f}};
+    ScopedValue<float> time{iTime, 12.3456f};
+    ScopedValue<int> frame{iFrame, 740};
+    ScopedValue<channel_source> cube{g->channel_sources[CH_CUBE_A]};
+    uint32_t pixels[6] = {};
+    lx::windows::prefs_show_page(page_data);
+
+    const std::string stamp = "2024-05-01-10-00-00";
+    const struct {
+        char* buf;
+        const char* clear;
+        std::vector<std::string> ours, theirs;
+    } cases[] = {
+        {g->screenshot_dir_buf,
+         "Clear screenshots",
+         {"a b_Time_-0.50s_Frame_-1.png"},
+         {"notes.txt", "holiday.png", "s_Time_1.00s_Frame_3_6.png", "s_Time_1.0s_Frame_3.png",
+          "s_Time_1.00s_" + stamp + ".mp4", "s_Time_1.00s_Frame_3.png.bak"}},
+        {g->recording_dir_buf,
+         "Clear recordings",
+         {"Tunnel.c_Time_3.50s_" + stamp + ".mp4", "Tunnel.c_Time_3.50s_" + stamp + ".mp3",
+          "Tunnel.c_t1.00_5.00s_30fps_" + stamp + ".mp4", "_t0.00_1.00s_60fps_.mp4"},
+         {"notes.txt", "s_Time_1.00s_Frame_3.png", "s_Time_1.00s_edit.mp4",
+          "s_t1.00_5.00s_30fps_" + stamp + ".mkv"}},
+        {g->cache_dir_buf,
+         "Clear cache",
+         {".sources", "tex.png", "tex-1a2b3c4d.png", ".download-Ab12Cd"},
+         {"notes.txt", "mine.png", ".download-Ab12Cd.keep", "s_Time_1.00s_Frame_3.png"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clear);
+        const std::string dir = tmp.path + "/" + c.clear;
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        set_dir(c.buf, dir);
+        std::vector<std::string> ours = c.ours;
+        for (const std::string& name : c.ours)
+            write_file(dir + "/" + name, "x");
+        for (const std::string& name : c.theirs)
+            write_file(dir + "/" + name, "x");
+        if (c.buf == g->screenshot_dir_buf) {
+            channel_source& faces = g->channel_sources[CH_CUBE_A];
+            faces.pixels = pixels;
+            faces.width = faces.height = 1;
+            save_screenshot(dir.c_str(), "wave.c", pixels);
+            save_cubemap_faces(dir.c_str(), "wave.c");
+            ours.push_back("wave.c_Time_12.35s_Frame_740.png");
+            for (int face = 0; face < 6; face++)
+                ours.push_back("wave.c_Time_12.35s_Frame_740_" + std::to_string(face) + ".png");
+        }
+        if (c.buf == g->cache_dir_buf)
+            write_file(dir + "/.sources", "tex.png\thttps://a.example/tex.png\n"
+                                          "tex-1a2b3c4d.png\thttps://b.example/tex.png\n"
+                                          "gone.png\thttps://a.example/gone.png\n");
+        /* A folder with a program's name is no file of the program. */
+        const std::string sub = dir + "/" + ours.back() + ".d";
+        ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+        for (const std::string& name : ours)
+            ASSERT_TRUE(file_exists(dir + "/" + name)) << name;
+        const std::string n = std::to_string(ours.size());
+        const std::string ask = "Remove " + n + " files that Lumivex wrote here? Other files stay.";
+
+        click_text(c.clear);
+        EXPECT_TRUE(shown(ask));
+        click_text("Cancel");
+        EXPECT_FALSE(shown(ask));
+        for (const std::string& name : ours)
+            EXPECT_TRUE(file_exists(dir + "/" + name)) << "asked first: " << name;
+
+        click_text(c.clear);
+        click_text("Remove " + n + " files");
+        for (const std::string& name : ours)
+            EXPECT_FALSE(file_exists(dir + "/" + name)) << name;
+        for (const std::string& name : c.theirs)
+            EXPECT_TRUE(file_exists(dir + "/" + name)) << name;
+        EXPECT_TRUE(file_exists(sub));
+        const std::string said = "Removed " + n + " files from " + dir;
+        EXPECT_EQ(std::string(gui_error_last()), said);
+        EXPECT_TRUE(shown(said)) << "the page says it too";
+
+        click_text(c.clear);
+        EXPECT_EQ(std::string(gui_error_last()),
+                  "Nothing to remove: no file in " + dir + " was written by Lumivex");
+    }
+}
+
+/* A question is about the folder the field named when it was asked: a changed
+ * field drops it, and a folder that cannot be read is said at once. */
+TEST_F(Prefs, ClearQuestionFollowsTheField)
+{
+    lx::windows::prefs_show_page(page_data);
+    const std::string a = tmp.path + "/a", b = tmp.path + "/b";
+    ASSERT_EQ(mkdir(a.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(b.c_str(), 0755), 0);
+    const std::string shot = "/s_Time_1.00s_Frame_1.png";
+    write_file(a + shot, "x");
+    write_file(b + shot, "x");
+    set_dir(g->screenshot_dir_buf, a);
+    click_text("Clear screenshots");
+    EXPECT_TRUE(shown("Remove 1 file"));
+    set_dir(g->screenshot_dir_buf, b);
+    draw();
+    EXPECT_FALSE(shown("Remove 1 file"));
+    EXPECT_TRUE(file_exists(a + shot));
+    EXPECT_TRUE(file_exists(b + shot));
+
+    set_dir(g->screenshot_dir_buf, tmp.path + "/missing");
+    click_text("Clear screenshots");
+    EXPECT_EQ(std::string(gui_error_last()),
+              "Cannot clear " + tmp.path + "/missing: No such file or directory");
 }
 
 /* Reset makes the three default folders; when one cannot be made it says so and
