@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,7 +36,19 @@ constexpr int kFallbackRows = 60;
 constexpr int kMaxRows = AUDIO_RATE;
 constexpr int64_t kUsPerSecond = 1000000;
 
+/* Why the export started at failed_export_ns (its start tick) did not give a
+ * complete file: the recorder's message, naming the file and the reason. */
+char failure_text[ERROR_TEXT_SIZE];
+int64_t failed_export_ns = -1;
+
 clip_export_state& clip() { return g->clip; }
+
+/* The recorder has just told the user why the file failed: the dialog says it too. */
+void clip_note_failure()
+{
+    std::snprintf(failure_text, sizeof failure_text, "%s", gui_error_last());
+    failed_export_ns = g->clip.start_ticks_ns;
+}
 
 int clip_fps() { return std::max(1, g->clip.fps); }
 
@@ -97,9 +110,40 @@ struct channel_times {
     }
 };
 
-/* Every playing video of the enabled slots one step on; the newest decoded
- * picture goes into its texture when one is due. A video past its end loops
- * or stops on its last picture. */
+/* How long a frame waits for a video's decoder to reach the frame's time. */
+constexpr int kVideoWaitMs = 5000;
+
+/* Video channels whose decoder missed the wait in the export that started at
+ * `export_ns`: said once, and not waited for again in that export. */
+struct video_stalls {
+    int64_t export_ns = -1;
+    bool seen[SHADER_SLOT_COUNT][CHANNELS_PER_SLOT] = {};
+};
+video_stalls stalls;
+
+bool& video_stalled(int k, int c)
+{
+    if (stalls.export_ns != g->clip.start_ticks_ns)
+        stalls = video_stalls{g->clip.start_ticks_ns};
+    return stalls.seen[k][c];
+}
+
+void report_video_stall(const shader_slot& s, int c)
+{
+    const int code = s.channels[c].source;
+    const char* path =
+        code >= 0 && code < CHANNEL_SOURCE_COUNT ? g->channel_sources[code].path : "";
+    const char* slash = std::strrchr(path, '/');
+    gui_error("Clip export: the video %s (iChannel%d) was not decoded within %d s; its pictures "
+              "may lag in this clip",
+              slash ? slash + 1 : path, c, kVideoWaitMs / 1000);
+}
+
+/* Every playing video of the enabled slots one step on. The step waits until
+ * the video's decoder thread has the picture of the new time, so a frame shows
+ * it however busy the machine is; a decoder that misses the wait is said once
+ * and the export goes on without waiting for it. A video past its end loops or
+ * stops on its last picture. */
 void clip_step_videos(float step, channel_times& times)
 {
     for_each_enabled_slot([&](int k, shader_slot& s) {
@@ -107,8 +151,13 @@ void clip_step_videos(float step, channel_times& times)
             video_texture& v = s.video_tex[c];
             if (!video_texture_is_open(&v) || !v.playing)
                 continue;
-            video_texture_update_main(&v, step, channel_gl_texture(&s, c),
-                                      s.channels[c].vflip != 0);
+            bool& stalled = video_stalled(k, c);
+            if (video_texture_step_exact(&v, step, s.channels[c].vflip != 0,
+                                         stalled ? 0 : kVideoWaitMs) < 0 &&
+                !stalled) {
+                stalled = true;
+                report_video_stall(s, c);
+            }
             if (k != g->cur_slot_idx)
                 continue;
             /* The decoder thread moves the time too (a clip without a length). */
@@ -253,19 +302,23 @@ float* clip_take_frame_sound(int* frames)
     return buf;
 }
 
+/* The result the dialog shows: at the last frame, or when the file failed;
+ * the success is logged only once the file is finished whole. */
 void clip_finish()
 {
     clip_export_state& c = clip();
-    c.progress = c.progress_total;
+    if (clip_export_failure() == nullptr)
+        c.progress = c.progress_total;
     const int64_t spent_ns = (int64_t)frame_clock_ns() - c.start_ticks_ns;
     c.result_seconds = (float)((double)spent_ns / (double)LX_NS_PER_SECOND);
     c.result_frames = c.frames_written;
     c.result_fps = c.result_seconds > 0.001f ? (float)c.result_frames / c.result_seconds : 0.0f;
     c.result_shown = 1;
     c.result_reopen = 1;
-    SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "Clip export finished (%d frames, %.1f fps)\n",
-                 c.result_frames, (double)c.result_fps);
     clip_export_stop();
+    if (clip_export_failure() == nullptr)
+        SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "Clip export finished (%d frames, %.1f fps)\n",
+                     c.result_frames, (double)c.result_fps);
 }
 
 /* The finished frame's picture as the recorder takes it: the displayed pass at
@@ -295,6 +348,11 @@ void clip_show(const uint8_t* px, int w, int h)
 } // namespace
 
 extern "C" {
+
+const char* clip_export_failure(void)
+{
+    return failed_export_ns == g->clip.start_ticks_ns && failure_text[0] ? failure_text : nullptr;
+}
 
 int clip_export_drops_warmup_frame(float start, float frame_time)
 {
@@ -434,9 +492,10 @@ void clip_export_write_frame(const uint8_t* pixels, float frame_time)
         /* A file that failed has been reported and closed by the recorder. */
         if (!was_recording)
             gui_error("Clip export stopped: the clip file is not open");
+        clip_note_failure();
         SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "Clip export failed after %d frames\n",
                      c.frames_written);
-        clip_export_stop();
+        clip_finish();
         return;
     }
     c.frames_written++;
@@ -452,8 +511,10 @@ void clip_export_stop(void)
      * frame still in flight finishes first. Its done code stays for the loop. */
     if (c.exporting)
         frame_wait_idle();
-    if (g->recorder.recording)
-        video_recorder_finish(&g->recorder);
+    /* A file that could not be completed has been reported by the recorder;
+     * one that holds no frame yet (a Cancel during warm-up) is removed by it. */
+    if (g->recorder.recording && video_recorder_finish(&g->recorder) < 0)
+        clip_note_failure();
     g->clip_audio_pending_frames = 0;
     g->clip_audio_copy_frames = 0;
     c.exporting = c.warming_up = c.frame_in_flight = c.restart_first = c.redraw_first = 0;

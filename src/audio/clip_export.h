@@ -43,14 +43,19 @@ LX_API void clip_export_next_frame(void);
 LX_API int clip_export_take_audio(void);
 /* Writes one frame (RGBA8 at the displayed pass's size) whose time was
  * frame_time, or drops it when it is a warm-up frame before the start; ends
- * the export after the last one, or at once when the file cannot be written.
- * Also the exit flush's, for the frame in flight. */
+ * the export after the last one, or at once when the file cannot be written
+ * (the dialog's result then shows clip_export_failure). Also the exit flush's,
+ * for the frame in flight. */
 LX_API void clip_export_write_frame(const uint8_t* pixels, float frame_time);
 /* Ends an export (last frame, Cancel, exit, a failed file) and a live
  * recording's lock: waits for a frame in flight, finishes the file, gives the
  * clip queues and the played mix back, keeps playback paused, restores the
  * resolution and vsync. */
 LX_API void clip_export_stop(void);
+/* Why the latest export's file is not complete (a write failed, the file
+ * could not be finished or was removed): the message told through gui_error,
+ * naming the file and the reason. NULL when it was written whole. */
+LX_API const char* clip_export_failure(void);
 /* The renderer's vsync off for an export, and back to the preference. */
 LX_API void export_vsync_off(void);
 LX_API void export_vsync_restore(void);

@@ -19,7 +19,11 @@ extern "C" {
 
 #include <SDL2/SDL.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +52,13 @@ constexpr AVRational kMicroseconds{1, 1000000};
 constexpr int kMpeg4MaxTimeBaseDen = 65535;
 constexpr AVRational kMilliseconds{1, 1000};
 constexpr int kErrTextSize = 64;
+constexpr int kReasonSize = 160;
+/* What was written reaches the file at least this often, so a program cut off
+ * leaves a file that plays up to about then; an MP4 is cut into fragments of
+ * about this length for the same reason. */
+constexpr int64_t kFlushPeriodUs = 1000000;
+constexpr const char* kFragmentUs = "1000000";
+constexpr const char* kFragmentFlags = "delay_moov+default_base_moof";
 /* The resolution option that keeps the shader at its current size. */
 constexpr int kResOptCustom = 8;
 constexpr int64_t kResizeNowNs = 250000000;
@@ -64,6 +75,23 @@ SwrContext* format_converter;
  * than microseconds. */
 int64_t last_video_pts;
 char err_text[kErrTextSize];
+/* Why the last start failed, for the message the user sees. */
+char start_reason[kReasonSize];
+/* The open file: when its buffer is next written out, the file it is (a file
+ * removed with its folder keeps taking writes, into nothing), whether anything
+ * was handed to an encoder, and whether a failure has been reported already. */
+int64_t flush_due_us;
+dev_t file_dev;
+ino_t file_ino;
+bool wrote_media;
+bool failure_reported;
+/* An MP4's muxer hands the file whole fragments only: where the last one that
+ * reached the disk ends, and where the header did. A file that fails is cut
+ * back to the last whole fragment, which players read (a torn one makes the
+ * whole file unreadable). */
+bool fragmented;
+int64_t whole_end;
+int64_t header_end;
 
 /* A live recording's sound follows the wall clock (av_gettime_relative) the
  * pictures are stamped on: the device's own sample clock runs a little fast or
@@ -93,7 +121,16 @@ const char* av_text(int code)
 int step_failed(const char* step, int code)
 {
     std::fprintf(stderr, "[record_video] %s: %s (code %d)\n", step, av_text(code), code);
+    std::snprintf(start_reason, sizeof start_reason, "%s: %s", step, av_text(code));
     return code;
+}
+
+/* A start refused for a reason FFmpeg has no code for; -1. */
+int start_refused(const char* why)
+{
+    std::fprintf(stderr, "[record_video] %s\n", why);
+    std::snprintf(start_reason, sizeof start_reason, "%s", why);
+    return -1;
 }
 
 const char* audio_kind(int codec_id) { return codec_id == AV_CODEC_ID_MP3 ? "MP3" : "AAC"; }
@@ -172,8 +209,23 @@ int alloc_output(AVFormatContext** oc, const char* format, const char* path)
     return ret;
 }
 
-/* Opens the file and writes the header; a failure is reported as its step and
- * releases the half-started recorder. */
+bool is_mp4(const AVFormatContext* oc)
+{
+    return std::strcmp(oc->oformat->name, "mp4") == 0 || std::strcmp(oc->oformat->name, "mov") == 0;
+}
+
+/* The file the recording writes, as it was opened: a file removed since (or its
+ * folder) is no longer the one at the path. */
+bool same_file_at(const char* path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && st.st_dev == file_dev && st.st_ino == file_ino;
+}
+
+/* Opens the file, writes the header and makes sure it reached the disk (a full
+ * disk fails here, not a second later); a failure is reported as its step,
+ * removes the file it made and releases the half-started recorder. An MP4 is
+ * written in fragments that each play on their own. */
 int start_file(video_recorder* r, const char* path)
 {
     int ret = open_output_file(r->output, path);
@@ -181,11 +233,59 @@ int start_file(video_recorder* r, const char* path)
         video_recorder_finish(r);
         return step_failed("open output file", ret);
     }
-    if ((ret = avformat_write_header(r->output, nullptr)) < 0) {
-        video_recorder_finish(r);
-        return step_failed("write header", ret);
+    AVDictionary* opts = nullptr;
+    if (is_mp4(r->output)) {
+        av_dict_set(&opts, "movflags", kFragmentFlags, 0);
+        av_dict_set(&opts, "frag_duration", kFragmentUs, 0);
     }
+    const char* step = "write header";
+    ret = avformat_write_header(r->output, &opts);
+    av_dict_free(&opts);
+    if (ret >= 0) {
+        step = "write file";
+        avio_flush(r->output->pb);
+        ret = r->output->pb->error;
+    }
+    struct stat st;
+    if (ret >= 0 && stat(path, &st) != 0) {
+        step = "find the file written";
+        ret = AVERROR(errno);
+    }
+    if (ret < 0) {
+        video_recorder_finish(r);
+        unlink(path);
+        return step_failed(step, ret);
+    }
+    file_dev = st.st_dev;
+    file_ino = st.st_ino;
+    fragmented = is_mp4(r->output);
+    whole_end = header_end = avio_tell(r->output->pb);
+    flush_due_us = av_gettime_relative() + kFlushPeriodUs;
+    wrote_media = false;
+    failure_reported = false;
     return 0;
+}
+
+/* Once a period, what the muxer holds goes out to the file, and the file is
+ * checked to be still where it was made; 0 or the failure's code. */
+int keep_file(video_recorder* r)
+{
+    if (!r->output->pb)
+        return 0;
+    const int64_t now = av_gettime_relative();
+    if (fragmented && avio_tell(r->output->pb) != whole_end) {
+        avio_flush(r->output->pb);
+        if (r->output->pb->error < 0)
+            return r->output->pb->error;
+        whole_end = avio_tell(r->output->pb);
+    } else if (now < flush_due_us) {
+        return 0;
+    }
+    flush_due_us = now + kFlushPeriodUs;
+    avio_flush(r->output->pb);
+    if (r->output->pb->error < 0)
+        return r->output->pb->error;
+    return same_file_at(output_name(r)) ? 0 : AVERROR(ENOENT);
 }
 
 /* Ends a recording whose file or encoder failed: said once to the user, the file
@@ -195,6 +295,7 @@ int recorder_abort(video_recorder* r, int code)
     if (!r->recording)
         return code;
     gui_error("Recording stopped: couldn't write %s: %s", output_name(r), av_text(code));
+    failure_reported = true;
     video_recorder_finish(r);
     return code;
 }
@@ -400,9 +501,10 @@ int recorder_add_audio_stream_named(video_recorder* r, int codec_id, int require
     return 1;
 }
 
-int recorder_init_named(video_recorder* r, const char* path, int width, int height, int fps,
-                        int with_audio, int clip, const encoder_settings* settings,
-                        const char* video_encoder)
+namespace {
+
+int start_video(video_recorder* r, const char* path, int width, int height, int fps, int with_audio,
+                int clip, const encoder_settings* settings, const char* video_encoder)
 {
     *r = video_recorder{};
     r->width = width;
@@ -412,9 +514,10 @@ int recorder_init_named(video_recorder* r, const char* path, int width, int heig
      * part, read with their own row length. */
     const int enc_w = width & ~1, enc_h = height & ~1;
     if (enc_w < 2 || enc_h < 2) {
-        std::fprintf(stderr, "[record_video] Picture %dx%d too small to record\n", width, height);
+        char why[kReasonSize];
+        std::snprintf(why, sizeof why, "a %dx%d picture is too small to record", width, height);
         *r = video_recorder{};
-        return -1;
+        return start_refused(why);
     }
     int ret = alloc_output(&r->output, nullptr, path);
     if (ret < 0) {
@@ -422,27 +525,25 @@ int recorder_init_named(video_recorder* r, const char* path, int width, int heig
         return step_failed("alloc output context", ret);
     }
     if (!r->output) {
-        std::fprintf(stderr, "Could not create output context\n");
         *r = video_recorder{};
-        return -1;
+        return start_refused("no muxer for the file's name");
     }
     const AVCodec* codec = find_video_encoder(video_encoder);
     if (!codec) {
-        std::fprintf(stderr, "No H.264 or MPEG-4 encoder found. Rebuild FFmpeg with "
-                             "--enable-libx264 or use a full build.\n");
         video_recorder_finish(r);
-        return -1;
+        return start_refused("no H.264 or MPEG-4 encoder (FFmpeg built without libx264?)");
     }
     AVCodecContext* c = r->video_encoder = avcodec_alloc_context3(codec);
     if (!c) {
-        std::fprintf(stderr, "Could not alloc codec context\n");
         video_recorder_finish(r);
-        return -1;
+        return step_failed("alloc codec context", AVERROR(ENOMEM));
     }
     c->width = enc_w;
     c->height = enc_h;
     c->time_base = kMicroseconds;
-    c->framerate = clip ? AVRational{fps < 1 ? kFallbackFps : fps, 1} : AVRational{0, 1};
+    /* A live recording's times are its own, but the encoder sizes its level and
+     * the file its rate hint from the frame rate asked for. */
+    c->framerate = AVRational{fps < 1 ? kFallbackFps : fps, 1};
     if (c->time_base.den > kMpeg4MaxTimeBaseDen && codec->id == AV_CODEC_ID_MPEG4)
         c->time_base = clip ? av_inv_q(c->framerate) : kMilliseconds;
     c->gop_size = fps < 1 ? 2 * kFallbackFps : 2 * fps;
@@ -471,9 +572,8 @@ int recorder_init_named(video_recorder* r, const char* path, int width, int heig
     }
     r->video_stream = avformat_new_stream(r->output, nullptr);
     if (!r->video_stream) {
-        std::fprintf(stderr, "Could not create stream\n");
         video_recorder_finish(r);
-        return AVERROR_UNKNOWN;
+        return step_failed("create stream", AVERROR_UNKNOWN);
     }
     r->video_stream->time_base = c->time_base;
     r->video_stream->avg_frame_rate = c->framerate;
@@ -486,18 +586,15 @@ int recorder_init_named(video_recorder* r, const char* path, int width, int heig
         video_recorder_finish(r);
         return step_failed("setup audio stream", ret);
     }
-    if ((ret = start_file(r, path)) < 0)
-        return ret;
     r->scaler = sws_getContext(enc_w, enc_h, AV_PIX_FMT_RGBA, enc_w, enc_h, AV_PIX_FMT_YUV420P,
                                SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!r->scaler) {
-        std::fprintf(stderr, "Could not create SwsContext\n");
         video_recorder_finish(r);
-        return AVERROR_UNKNOWN;
+        return step_failed("create scaler", AVERROR_UNKNOWN);
     }
     if (!(r->yuv_frame = av_frame_alloc())) {
         video_recorder_finish(r);
-        return AVERROR(ENOMEM);
+        return step_failed("alloc YUV frame", AVERROR(ENOMEM));
     }
     r->yuv_frame->format = c->pix_fmt;
     r->yuv_frame->width = enc_w;
@@ -508,8 +605,11 @@ int recorder_init_named(video_recorder* r, const char* path, int width, int heig
     }
     if (!(r->video_packet = av_packet_alloc())) {
         video_recorder_finish(r);
-        return AVERROR(ENOMEM);
+        return step_failed("alloc packet", AVERROR(ENOMEM));
     }
+    /* The file is made last: no failure after it leaves one behind. */
+    if ((ret = start_file(r, path)) < 0)
+        return ret;
     r->audio_only = 0;
     r->recording = 1;
     staged = 0;
@@ -524,7 +624,7 @@ int recorder_init_named(video_recorder* r, const char* path, int width, int heig
     return 0;
 }
 
-int recorder_init_audio_only_named(video_recorder* r, const char* path, const char* encoder)
+int start_audio_only(video_recorder* r, const char* path, const char* encoder)
 {
     *r = video_recorder{};
     r->audio_only = 1;
@@ -536,9 +636,8 @@ int recorder_init_audio_only_named(video_recorder* r, const char* path, const ch
         return step_failed("alloc output context", ret);
     }
     if (!r->output) {
-        std::fprintf(stderr, "Could not create MP3 output context\n");
         *r = video_recorder{};
-        return -1;
+        return start_refused("no MP3 muxer");
     }
     ret = recorder_add_audio_stream_named(r, AV_CODEC_ID_MP3, 1, encoder);
     if (ret != 1) {
@@ -552,6 +651,32 @@ int recorder_init_audio_only_named(video_recorder* r, const char* path, const ch
     start_live_clock(r);
     std::printf("[record_video] Audio-only recording started → %s (MP3)\n", path);
     return 0;
+}
+
+/* A start that failed, told to the user with the file and the reason. */
+int report_start(const char* path, int ret)
+{
+    if (ret != 0)
+        gui_error("Couldn't start recording %s: %s", path ? path : "(no file)",
+                  start_reason[0] ? start_reason : av_text(ret));
+    return ret;
+}
+
+} // namespace
+
+int recorder_init_named(video_recorder* r, const char* path, int width, int height, int fps,
+                        int with_audio, int clip, const encoder_settings* settings,
+                        const char* video_encoder)
+{
+    start_reason[0] = '\0';
+    return report_start(
+        path, start_video(r, path, width, height, fps, with_audio, clip, settings, video_encoder));
+}
+
+int recorder_init_audio_only_named(video_recorder* r, const char* path, const char* encoder)
+{
+    start_reason[0] = '\0';
+    return report_start(path, start_audio_only(r, path, encoder));
 }
 
 extern "C" {
@@ -645,6 +770,7 @@ int video_recorder_encode_audio_frames(video_recorder* r, int flush)
         r->audio_frame->nb_samples = fs;
         r->audio_frame->pts = r->audio_pts;
         r->audio_pts += fs;
+        wrote_media = true;
         const int ret = video_recorder_write_audio_packets(r, r->audio_frame);
         if (ret < 0)
             return ret;
@@ -671,19 +797,20 @@ int video_recorder_drain_audio(video_recorder* r, int flush)
             if (!flush)
                 return 0;
             while (r->resampler) {
-                if (staged == kStagingFrames && video_recorder_encode_audio_frames(r, 0) < 0)
-                    return -1;
+                int ret = staged == kStagingFrames ? video_recorder_encode_audio_frames(r, 0) : 0;
+                if (ret < 0)
+                    return ret;
                 uint8_t* out[1] = {reinterpret_cast<uint8_t*>(staging + kRecordChannels * staged)};
                 const int got = swr_convert(r->resampler, out, kStagingFrames - staged, nullptr, 0);
                 if (got <= 0)
                     break;
                 staged += got;
             }
-            if (video_recorder_encode_audio_frames(r, 1) < 0 ||
-                video_recorder_write_audio_packets(r, nullptr) < 0)
-                return -1;
+            int ret = video_recorder_encode_audio_frames(r, 1);
+            if (ret >= 0)
+                ret = video_recorder_write_audio_packets(r, nullptr);
             staged = 0;
-            return 0;
+            return ret < 0 ? ret : 0;
         }
 
         const int take = std::min(count, kDrainChunk);
@@ -741,7 +868,9 @@ int video_recorder_process_audio(video_recorder* r)
 {
     if (!r->recording || !r->has_audio)
         return -1;
-    const int ret = video_recorder_drain_audio(r, 0);
+    int ret = video_recorder_drain_audio(r, 0);
+    if (ret >= 0)
+        ret = keep_file(r);
     return ret < 0 ? recorder_abort(r, ret) : 0;
 }
 
@@ -769,20 +898,23 @@ int video_recorder_encode_frame(video_recorder* r, const uint8_t* rgba, int64_t 
     pts = std::max(pts, last_video_pts == INT64_MIN ? pts : last_video_pts + 1);
     last_video_pts = pts;
     r->yuv_frame->pts = pts;
+    wrote_media = true;
     if ((ret = write_video_packets(r, r->yuv_frame)) < 0)
         return recorder_abort(r, ret);
     if (r->has_audio && (ret = video_recorder_drain_audio(r, 0)) < 0)
         return recorder_abort(r, ret);
+    if ((ret = keep_file(r)) < 0)
+        return recorder_abort(r, ret);
     return 0;
 }
 
-void video_recorder_finish(video_recorder* r)
+int video_recorder_finish(video_recorder* r)
 {
     if (!r)
-        return;
+        return 0;
     if (!r->output && !r->video_encoder && !r->audio_encoder) {
         *r = video_recorder{};
-        return;
+        return 0;
     }
     /* The tap is cleared only once no tap call runs, so the queue may go. */
     audio_set_recording_tap(nullptr, nullptr);
@@ -790,16 +922,56 @@ void video_recorder_finish(video_recorder* r)
     const bool audio_only = r->audio_only != 0;
     /* Failures from here on cannot end the recording twice. */
     r->recording = 0;
-    if (was_recording && r->has_audio)
-        video_recorder_drain_audio(r, 1);
-    if (was_recording && r->video_encoder)
-        write_video_packets(r, nullptr);
-    if (was_recording)
-        av_write_trailer(r->output);
+    if (!was_recording) {
+        release(r);
+        return 0;
+    }
+    /* Every step runs even after one failed, so the file keeps what it can;
+     * the first failure is the one told. */
+    int err = 0;
+    auto keep_first = [&err](int ret) {
+        if (ret < 0 && err == 0)
+            err = ret;
+    };
+    if (r->has_audio)
+        keep_first(video_recorder_drain_audio(r, 1));
+    if (r->video_encoder)
+        keep_first(write_video_packets(r, nullptr));
+    keep_first(av_write_trailer(r->output));
+    const std::string path = output_name(r);
+    if (r->output->pb) {
+        avio_flush(r->output->pb);
+        keep_first(r->output->pb->error);
+        keep_first(avio_closep(&r->output->pb));
+    }
+    if (err == 0 && !same_file_at(path.c_str()))
+        err = AVERROR(ENOENT);
+    /* Without a whole fragment nothing in the file plays. */
+    if (err < 0 && fragmented && same_file_at(path.c_str())) {
+        if (whole_end > header_end)
+            truncate(path.c_str(), whole_end);
+        else
+            unlink(path.c_str());
+    }
+    const bool empty = !wrote_media;
     release(r);
-    if (was_recording)
-        SDL_Log("[record_video] %s finished and file finalized.",
-                audio_only ? "Audio recording" : "Recording");
+    if (err < 0) {
+        if (!failure_reported)
+            gui_error("Recording %s is not complete: %s", path.c_str(), av_text(err));
+        failure_reported = true;
+        return err;
+    }
+    if (failure_reported)
+        return AVERROR_EXTERNAL;
+    /* A recording ended before its first frame holds nothing to play. */
+    if (empty) {
+        unlink(path.c_str());
+        SDL_Log("[record_video] Nothing was recorded; %s removed.", path.c_str());
+        return 0;
+    }
+    SDL_Log("[record_video] %s finished and file finalized.",
+            audio_only ? "Audio recording" : "Recording");
+    return 0;
 }
 
 void recording_lock_res(void)

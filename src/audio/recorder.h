@@ -23,13 +23,19 @@ typedef struct encoder_settings {
     int32_t max_rate; /* bits per second; <= 0: no limit */
 } encoder_settings;
 
-/* Starts an MP4 recording (clip 0: live, no frame rate, sound through the tap;
- * clip 1: fps fixed, sound pushed by the caller). Odd sides are cropped to even
- * ones, a side below 2 is refused. 0, or -1 / a negative FFmpeg code with the
- * recorder left zeroed. */
+/* Starts an MP4 recording (clip 0: live, times from the caller, fps only a hint,
+ * sound through the tap; clip 1: fps fixed, sound pushed by the caller). Odd
+ * sides are cropped to even ones, a side below 2 is refused. 0, or -1 / a
+ * negative FFmpeg code with the recorder left zeroed, no file left behind and
+ * the file and the reason told through gui_error.
+ *
+ * The MP4 is written in fragments of about a second and the file's buffer goes
+ * out once a second, so a program cut off leaves a file that plays up to then;
+ * a file that can no longer be written, or that was removed (its folder
+ * included), ends the recording with a gui_error at the next frame. */
 LX_API int video_recorder_init(video_recorder* r, const char* path, int width, int height, int fps,
                                int with_audio, int clip, const encoder_settings* settings);
-/* Starts an MP3 recording of the played mix; 0 or an error code. */
+/* Starts an MP3 recording of the played mix; 0 or an error code, as above. */
 LX_API int video_recorder_init_audio_only(video_recorder* r, const char* path);
 /* Encodes one width x height RGBA8 picture (first row on top) at pts_us, then
  * drains the audio queue; audio-only recordings only drain. 0, -1 when not
@@ -47,8 +53,12 @@ LX_API void video_recorder_push_pcm(video_recorder* r, const float* frames, int 
 /* The recorder's recording tap: video_recorder_push_pcm. */
 LX_API void video_recorder_tap(video_recorder* r, const float* frames, int frame_count,
                                int channels, int rate);
-/* Ends the recording and closes the file; safe in any state, twice included. */
-LX_API void video_recorder_finish(video_recorder* r);
+/* Ends the recording and closes the file; safe in any state, twice included.
+ * 0 when the file is complete (or there was no recording); else the first
+ * failure's code, reported once through gui_error with the file's name, and no
+ * success is logged. A recording ended before anything was encoded removes
+ * its file. */
+LX_API int video_recorder_finish(video_recorder* r);
 
 /* Steps of the above. add_audio_stream: 1 with a sound track, 0 going on
  * without one (not required), else an error code. drain_audio: queue ->

@@ -123,6 +123,15 @@ LX_API void video_texture_free(video_texture* v);
 /* 1 when a newly decoded frame was copied into v->upload (rows reversed when
  * flip is set), else 0. */
 LX_API int video_texture_update_main(video_texture* v, double dt, uint32_t texture, int flip);
+/* The clip export's step: moves the shown time by dt as
+ * video_texture_update_main does, then waits up to wait_ms for the decoder
+ * thread to publish every picture up to the new time and copies the newest
+ * into v->upload as that does. From here on the thread holds each picture
+ * back until the shown time reaches it; the next video_texture_update_main
+ * ends that. 1 when a picture was copied, 0 when none came since the last
+ * copy (or the video stopped at its end), -1 when the wait ran out (the newest
+ * picture there was is copied). */
+LX_API int video_texture_step_exact(video_texture* v, double dt, int flip, int wait_ms);
 LX_API void video_texture_set_speed(void);
 
 /* A video is open while it has its mutex: `front` is its decoder thread's to

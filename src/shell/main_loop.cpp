@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "audio/audio.h"
+#include "config/config.h"
 #include "gl/lxgl.h"
 #include "gui/nuklear_sdl.h"
 #include "media/media.h"
@@ -758,6 +759,7 @@ void main_loop_iterate(main_loop_state* s)
 {
     clip_export_tick();
     measure_rates(s);
+    config_save_step(lx_get_ticks_ns() / 1000000);
     /* Opened sources compile while the loop goes on; the load waits for a turn
      * between frames. */
     open_built = shader_compile_step() != 0;

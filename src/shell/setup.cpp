@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <omp.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -270,6 +271,20 @@ void enable_displayed_slot()
             g->slot_enabled[ch.source - CH_BUFFER_A + PASS_A] = 1;
 }
 
+/* A run that crashed leaves its safe-reload copies beside the library; those of a
+ * file opened at start go before it loads. Only the program's own names
+ * "<library>.reload.<n>" are removed (cleanup_reload_copies), never a file of the
+ * user's that merely looks alike. */
+void remove_stale_reload_copies(const char* path)
+{
+    char lib[LX_PATH_SIZE];
+    const bool named = is_shader_source_path(path)
+                           ? source_to_binary_path(path, lib, sizeof lib) != 0
+                           : std::snprintf(lib, sizeof lib, "%s", path) < (int)sizeof lib;
+    if (named)
+        cleanup_reload_copies(lib, nullptr);
+}
+
 /* Quitting with a frame that did not finish in time: its thread cannot be
  * stopped, and the libraries, passes, slots, GL context and OpenMP team it runs
  * on must stay as they are under it, so the process ends here without the
@@ -381,6 +396,9 @@ void setup(int argc, char** argv)
 {
     SDL_SetMainReady();
     fault_report_install(); /* a crashing shader is named before the process dies */
+    /* A write past the file-size limit fails with EFBIG, which the recorder
+     * reports, instead of ending the program. */
+    signal(SIGXFSZ, SIG_IGN);
     /* Audio is brought up by audio_init alone, which falls back to a silent
      * driver when the machine has no usable sound: a driver that cannot start
      * must not end a program whose main work is the picture. */
@@ -453,6 +471,10 @@ void setup(int argc, char** argv)
 
     install_default_slots();
     enable_displayed_slot();
+    /* All before the first load, whose own copy must stay. */
+    for (const char* path : arg_paths)
+        if (path)
+            remove_stale_reload_copies(path);
     for (int k = 0; k < SHELL_ARG_SLOTS; k++) {
         if (arg_paths[k])
             shader_open_file(arg_paths[k], k);

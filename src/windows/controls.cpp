@@ -176,9 +176,10 @@ void record_start(float t)
         const bool fits = recording_path(path, "mp3", t);
         if (fits)
             log_debug("Start audio recording \xe2\x86\x92 %s (visuals paused)\n", path);
+        /* The recorder tells the user why it could not start. */
         if (!fits || video_recorder_init_audio_only(&g->recorder, path) != 0) {
-            log_debug(fits ? "Failed to start audio recording\n"
-                           : "Failed to start audio recording: path too long\n");
+            if (!fits)
+                gui_error("%s", "Couldn't start recording: the path is too long");
             return;
         }
         g->rec_start_us = av_gettime_relative();
@@ -195,8 +196,8 @@ void record_start(float t)
     const pass& shown = g->passes[g->cur_slot_idx];
     if (!fits || video_recorder_init(&g->recorder, path, shown.width, shown.height, kLiveFps, 1, 0,
                                      &enc) != 0) {
-        log_debug(fits ? "Failed to start video recording\n"
-                       : "Failed to start video recording: path too long\n");
+        if (!fits)
+            gui_error("%s", "Couldn't start recording: the path is too long");
         recording_restore_res();
         return;
     }

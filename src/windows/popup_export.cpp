@@ -228,14 +228,23 @@ void export_draw_result(struct nk_context* ctx, float e)
 {
     clip_export_state& clip = g->clip;
     nk_layout_row_dynamic(ctx, e, 1);
-    export_label(ctx, "Export complete");
     char took[kTextSize];
     export_duration_text(std::max(0.0, (double)clip.result_seconds), took, sizeof took);
     char line[2 * kTextSize];
     std::snprintf(line, sizeof line, "%d frames in %s", clip.result_frames, took);
-    export_label(ctx, line);
-    std::snprintf(line, sizeof line, "%.1f fps average", (double)clip.result_fps);
-    export_label(ctx, line);
+    /* A file that failed is never shown as a result: the reason takes the rows. */
+    if (const char* failure = clip_export_failure()) {
+        export_label(ctx, "Export failed");
+        /* Two rows' height: the message names the whole path. */
+        nk_layout_row_dynamic(ctx, 2.0f * e + ctx->style.window.spacing.y, 1);
+        nk_label_wrap(ctx, failure);
+        nk_layout_row_dynamic(ctx, e, 1);
+    } else {
+        export_label(ctx, "Export complete");
+        export_label(ctx, line);
+        std::snprintf(line, sizeof line, "%.1f fps average", (double)clip.result_fps);
+        export_label(ctx, line);
+    }
     if (nk_button_label(ctx, "Ok")) {
         clip.result_shown = 0;
         g->gui_popup = 0;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -43,8 +44,6 @@ constexpr int kRate = 48000;
 constexpr int kMaxIterations = 20000;
 /* How long the bar library holds a frame that must still be in flight. */
 constexpr int kHeldFrameMs = 200;
-/* How long each frame of the video library takes. */
-constexpr int kVideoFrameMs = 20;
 /* The shader size of every export here: res_opt 1 halves the 800 x 450 area,
  * and the odd height is cropped by the encoder. */
 constexpr int kResOptHalf = 1;
@@ -194,6 +193,33 @@ template <class Pixel> uint32_t read_bars(int bars, int w, int y, Pixel pixel)
         v = v << 1 | (bright(pixel((2 * b + 1) * w / (2 * bars), y)) ? 1u : 0u);
     return v;
 }
+
+/* Threads that spin until the record goes: a machine twice as busy as it has
+ * cores. */
+class busy_machine {
+  public:
+    busy_machine()
+    {
+        const unsigned n = 2 * std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; i++)
+            spinners_.emplace_back([this] {
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+    }
+    ~busy_machine()
+    {
+        stop_ = true;
+        for (std::thread& t : spinners_)
+            t.join();
+    }
+    busy_machine(const busy_machine&) = delete;
+    busy_machine& operator=(const busy_machine&) = delete;
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> spinners_;
+};
 
 /* What one export did, watched after every iteration. */
 struct export_run {
@@ -379,11 +405,12 @@ TEST_F(ClipExport, WarmUpWritesWhatAStartAtTheStartWrites)
     EXPECT_EQ(warm.probe.samples, cold.probe.samples);
 }
 
-/* A video channel steps 1/fps per frame with its decoder thread behind it:
- * frame n shows the clip at the frame's time (within a picture), the clip's
- * sine is in the file, and the 1 s clip loops, or stops on its last picture
- * and falls silent. */
-TEST_F(ClipExport, VideoFollowsTheFramesAndItsSoundIsWritten)
+/* A video channel steps 1/fps per frame and each frame waits for its decoder
+ * thread: on a machine kept busy by twice as many spinning threads as it has
+ * cores, and with frames that take no time at all, every frame shows the
+ * clip's picture of the frame's time exactly, the clip's sine is in the file,
+ * and the 1 s clip loops, or stops on its last picture and falls silent. */
+TEST_F(ClipExport, VideoFollowsTheFramesOnABusyMachineAndItsSoundIsWritten)
 {
     for (const bool loop : {true, false}) {
         SCOPED_TRACE(loop ? "looping" : "not looping");
@@ -392,12 +419,8 @@ TEST_F(ClipExport, VideoFollowsTheFramesAndItsSoundIsWritten)
         ASSERT_NE(video.mutex, nullptr);
         ASSERT_GT(video.audio_key, 0);
         std::atomic_ref<uint8_t>(video.looping).store(loop ? 1 : 0);
-        /* Frames that take as long as a real shader's leave the decoder thread
-         * time to keep up however busy the machine is. */
-        frame_wait_idle();
-        int* hold = frame_hold_ms();
-        ASSERT_NE(hold, nullptr);
-        *hold = kVideoFrameMs;
+        LogCapture log;
+        const busy_machine busy;
 
         const export_case c{kVideoFrames, 0.5f, 2.0f, true, true};
         int w = (int)iResolution.x, h = (int)iResolution.y;
@@ -421,12 +444,9 @@ TEST_F(ClipExport, VideoFollowsTheFramesAndItsSoundIsWritten)
             if (k < 0)
                 continue;
             const int want = std::min((int)(clock * kVideoFrames + 1e-6), kVideoFrames - 1);
-            int off = std::abs(shown[k] - want);
-            if (loop)
-                off = std::min(off, kVideoFrames - off);
-            EXPECT_LE(off, 1) << "frame " << k << " shows clip frame " << shown[k] << ", not "
-                              << want;
+            EXPECT_EQ(shown[k], want) << "frame " << k;
         }
+        EXPECT_FALSE(log.has("was not decoded within")) << gui_error_last();
 
         const media_probe& p = r.probe;
         ASSERT_TRUE(p.read_to_end);
@@ -487,8 +507,8 @@ TEST_F(ClipExport, CancelLeavesAPlayableFileAndRestoresTheSettings)
 }
 
 /* The child of the full-disk test: an export into files limited to 48 KiB.
- * Exits 0 when it ended with the recorder's error, no result, and the lock
- * and vsync given back. */
+ * Exits 0 when it ended with the recorder's error, shown as the dialog's
+ * result instead of a completed export, and the lock and vsync given back. */
 [[noreturn]] void export_onto_full_disk()
 {
     signal(SIGXFSZ, SIG_IGN);
@@ -505,7 +525,9 @@ TEST_F(ClipExport, CancelLeavesAPlayableFileAndRestoresTheSettings)
      * limit to be met while the export runs. */
     const bool started = start_export({30, 0.0f, 60.0f, false, true});
     iterate_until([] { return !g->clip.exporting; });
-    const bool ok = started && !g->clip.exporting && !g->clip.result_shown &&
+    const char* failure = clip_export_failure();
+    const bool ok = started && !g->clip.exporting && g->clip.result_shown && failure &&
+                    std::strstr(failure, "couldn't write") &&
                     g->clip.frames_written < g->clip.total_frames &&
                     !log.has("Clip export finished") && g->res_locked == 0 && g->vsync == vsync;
     std::fprintf(stderr, "full disk after %d frames: %s\n", g->clip.frames_written,
@@ -516,8 +538,8 @@ TEST_F(ClipExport, CancelLeavesAPlayableFileAndRestoresTheSettings)
 }
 
 /* A file that cannot grow (RLIMIT_FSIZE in a child process) stops the export
- * with the recorder's error and shows no result; the lock and vsync are back. */
-TEST_F(ClipExport, FullDiskStopsWithAnErrorAndNoResult)
+ * with the recorder's error, which the dialog shows; the lock and vsync are back. */
+TEST_F(ClipExport, FullDiskStopsWithTheErrorAsItsResult)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(export_onto_full_disk(), ::testing::ExitedWithCode(0),

@@ -1,16 +1,20 @@
 /* The recorder through real FFmpeg encoders, each file read back by the probe:
  * clip and live MP4, audio-only MP3, the fallbacks (MPEG-4, libshine), odd sizes,
- * the queue's rules, failed starts, a file that cannot grow, and the resolution
- * lock a recording holds. */
+ * the queue's rules, failed starts, files that fail (cannot grow, cannot be
+ * finished, removed, in a read-only folder, cut off by SIGKILL), and the
+ * resolution lock a recording holds. */
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/time.h>
 }
 
 #include <atomic>
@@ -26,8 +30,10 @@ extern "C" {
 #include "audio/recorder_internal.hpp"
 #include "core/app_state.h"
 #include "shaders/frame.h"
+#include "support/log_capture.h"
 #include "support/media_probe.h"
 #include "support/scoped_restore.h"
+#include "support/test_time.h"
 
 namespace {
 
@@ -383,6 +389,227 @@ TEST(Recorder, WriteFailureEndsTheRecordingOnce)
     /* 20000 bytes of 192 kbit/s: about 0.8 s. */
     EXPECT_GT(p.audio_frames(), kRate / 2);
     EXPECT_LT(p.audio_frames(), kRate);
+}
+
+/* The three files the recorder writes, one step each of about 1/30 s: a live
+ * MP4 of pictures, an MP3 of pushed sound, and a clip export's MP4 with both. */
+enum class rec_kind { live_mp4, mp3, clip_mp4 };
+constexpr int kStepFrames = kRate / 30;
+
+const char* kind_name(rec_kind k)
+{
+    return k == rec_kind::live_mp4 ? "live MP4" : k == rec_kind::mp3 ? "MP3" : "clip MP4";
+}
+
+int start_kind(video_recorder* r, rec_kind k, const std::string& path)
+{
+    const encoder_settings enc{"ultrafast", 23, 0};
+    if (k == rec_kind::mp3)
+        return video_recorder_init_audio_only(r, path.c_str());
+    return video_recorder_init(r, path.c_str(), 64, 36, 30, k == rec_kind::clip_mp4,
+                               1 - (int)(k == rec_kind::clip_mp4), &enc);
+}
+
+int step_kind(video_recorder* r, rec_kind k, int i, int64_t pts_us)
+{
+    static const std::vector<uint32_t> px = red_over_blue(64, 36);
+    if (k != rec_kind::live_mp4) {
+        const std::vector<float> pcm = sine(kStepFrames, 2, kRate, (int64_t)i * kStepFrames);
+        video_recorder_push_pcm(r, pcm.data(), kStepFrames, 2, kRate);
+    }
+    return video_recorder_encode_frame(r, k == rec_kind::mp3 ? nullptr : bytes(px), pts_us);
+}
+
+enum class file_fault { none, finish_fails, write_fails, folder_removed, folder_read_only };
+
+/* The child of the fault table: records kind into folder/rec.<ext> with fault
+ * made as it goes; exits 0 when the outcome is the one promised (a raised
+ * error naming the file and no success line, or, without a fault, the success
+ * line and no error), else a code naming the broken promise. */
+[[noreturn]] void record_with_fault(rec_kind k, file_fault f, const std::string& folder,
+                                    const std::string& path)
+{
+    signal(SIGXFSZ, SIG_IGN);
+    LogCapture log;
+    if (f == file_fault::folder_read_only && geteuid() == 0 && setuid(65534) != 0)
+        std::_Exit(2);
+    if (f == file_fault::write_fails) {
+        /* Past the first whole fragment of the clip's (about 25 KB a second). */
+        const rlim_t bytes = k == rec_kind::clip_mp4 ? 60000 : 20000;
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    const int errors_before = g->error_count;
+    const auto raised_once = [&] {
+        return g->error_count == errors_before + 1 &&
+               std::strstr(gui_error_last(), path.c_str()) != nullptr;
+    };
+    video_recorder r{};
+    if (start_kind(&r, k, path) != 0) {
+        struct stat st;
+        const bool no_file = stat(path.c_str(), &st) != 0;
+        std::_Exit(f != file_fault::folder_read_only ? 3 : !raised_once() ? 4 : !no_file ? 5 : 0);
+    }
+    if (f == file_fault::folder_read_only)
+        std::_Exit(6);
+    int i = 0;
+    for (; i < 60; i++)
+        step_kind(&r, k, i, (int64_t)i * 1000000 / 30);
+    if (f == file_fault::folder_removed)
+        std::system(("rm -rf '" + folder + "'").c_str());
+    /* A file that cannot grow fails at a buffer's write, a removed one at the
+     * next check (once a second): steps go on until the recording ends. */
+    if (f == file_fault::write_fails || f == file_fault::folder_removed) {
+        const bool stopped = wait_until(
+            10,
+            [&] {
+                step_kind(&r, k, i, (int64_t)i * 1000000 / 30);
+                i++;
+                return !r.recording;
+            },
+            1);
+        if (!stopped)
+            std::_Exit(7);
+    }
+    if (f == file_fault::finish_fails) {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0)
+            std::_Exit(8);
+        const rlimit limit{(rlim_t)st.st_size, (rlim_t)st.st_size};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    const int finished = video_recorder_finish(&r);
+    const bool success_logged = log.has("finished and file finalized");
+    if (f == file_fault::none)
+        std::_Exit(finished != 0 || !success_logged || g->error_count != errors_before ? 9 : 0);
+    if (f == file_fault::finish_fails && finished >= 0)
+        std::_Exit(10);
+    std::_Exit(!raised_once() ? 11 : success_logged ? 12 : 0);
+}
+
+/* Every way a file fails, for every file the recorder writes: the user is told
+ * once, naming the file, and never sees a success over a broken file; whatever
+ * reached a file that is still there plays. */
+TEST(Recorder, FileFaultsAreReportedNeverLoggedAsSuccess)
+{
+    struct fault_row {
+        file_fault fault;
+        const char* what;
+        bool file_plays; /* the file is left and plays what reached it */
+    };
+    const fault_row faults[] = {
+        {file_fault::none, "no fault", true},
+        {file_fault::finish_fails, "the finish cannot write", false},
+        {file_fault::write_fails, "a write mid-stream fails (file-size limit)", true},
+        {file_fault::folder_removed, "the folder removed mid-recording", false},
+        {file_fault::folder_read_only, "a read-only folder", false},
+    };
+    for (const rec_kind k : {rec_kind::live_mp4, rec_kind::mp3, rec_kind::clip_mp4}) {
+        for (const fault_row& f : faults) {
+            SCOPED_TRACE(std::string(kind_name(k)) + ", " + f.what);
+            TempDir dir;
+            chmod(dir.path.c_str(), 0755);
+            const std::string folder = dir.file("out");
+            ASSERT_EQ(mkdir(folder.c_str(), f.fault == file_fault::folder_read_only ? 0555 : 0755),
+                      0);
+            const std::string path = folder + (k == rec_kind::mp3 ? "/rec.mp3" : "/rec.mp4");
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0)
+                record_with_fault(k, f.fault, folder, path);
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            if (!f.file_plays)
+                continue;
+            const media_probe p = media_probe_file(path);
+            ASSERT_TRUE(p.opened);
+            EXPECT_GT(k == rec_kind::mp3 ? (size_t)p.audio_frames() : p.pictures.size(), 0u);
+            if (f.fault == file_fault::none) {
+                EXPECT_TRUE(p.read_to_end);
+                EXPECT_EQ(k == rec_kind::mp3 ? 0u : p.pictures.size(),
+                          k == rec_kind::mp3 ? 0u : 60u);
+            }
+        }
+    }
+}
+
+/* A recording cut off by SIGKILL after about n seconds leaves a file that
+ * plays about that long: fragments and flushes come once a second, so at most
+ * about two seconds are lost. Frames come at the wall clock's pace, as live. */
+TEST(Recorder, SigkilledRecordingPlaysUpToTheCut)
+{
+    constexpr double kSeconds = 3.0;
+    for (const rec_kind k : {rec_kind::live_mp4, rec_kind::mp3}) {
+        SCOPED_TRACE(kind_name(k));
+        TempDir dir;
+        const std::string path = dir.file(k == rec_kind::mp3 ? "cut.mp3" : "cut.mp4");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(ready[0]);
+            video_recorder r{};
+            if (start_kind(&r, k, path) != 0)
+                std::_Exit(1);
+            const int64_t t0 = av_gettime_relative();
+            bool told = false;
+            for (int i = 0;; i++) {
+                /* Step i belongs at i / 30 s: wait for it, as the display does. */
+                while (av_gettime_relative() - t0 < (int64_t)i * 1000000 / 30)
+                    usleep(2000);
+                step_kind(&r, k, i, (int64_t)i * 1000000 / 30);
+                if (!told && i >= (int)(kSeconds * 30)) {
+                    told = write(ready[1], "x", 1) == 1;
+                }
+            }
+        }
+        close(ready[1]);
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        kill(pid, SIGKILL);
+        close(ready[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        const media_probe p = media_probe_file(path);
+        ASSERT_TRUE(p.opened);
+        const double played = k == rec_kind::mp3   ? (double)p.audio_frames() / kRate
+                              : p.pictures.empty() ? 0.0
+                                                   : (double)p.pictures.back().pts_us / 1e6;
+        EXPECT_GT(played, kSeconds - 2.2);
+        EXPECT_LT(played, kSeconds + 0.5);
+    }
+}
+
+/* A live recording's H.264 level fits its size at the frame rate it was asked
+ * for, and the stream's rate hint is that rate (not the microsecond clock). */
+TEST(Recorder, LiveH264LevelAndRateFitTheSize)
+{
+    TempDir dir;
+    const std::string path = dir.file("level.mp4");
+    video_recorder r{};
+    const encoder_settings enc{"ultrafast", 30, 0};
+    ASSERT_EQ(video_recorder_init(&r, path.c_str(), 800, 450, 60, 0, 0, &enc), 0);
+    const std::vector<uint32_t> px = red_over_blue(800, 450);
+    for (int k = 0; k < 10; k++)
+        ASSERT_EQ(video_recorder_encode_frame(&r, bytes(px), (int64_t)k * 16667 + (k % 3) * 900),
+                  0);
+    ASSERT_EQ(video_recorder_finish(&r), 0);
+
+    AVFormatContext* fc = nullptr;
+    ASSERT_EQ(avformat_open_input(&fc, path.c_str(), nullptr, nullptr), 0);
+    ASSERT_GE(avformat_find_stream_info(fc, nullptr), 0);
+    const AVStream* st = fc->streams[0];
+    /* 800x450 at 60 fps is level 3.2; 4.2 is 1080p at 60. */
+    EXPECT_GT(st->codecpar->level, 0);
+    EXPECT_LE(st->codecpar->level, 42);
+    ASSERT_GT(st->r_frame_rate.den, 0);
+    EXPECT_LE(av_q2d(st->r_frame_rate), 120.0);
+    avformat_close_input(&fc);
 }
 
 uint64_t fixed_clock() { return 5000000000ull; }

@@ -4,6 +4,7 @@
  * (main_loop_end, cleanup). The file reads to its end with increasing times and
  * the resolution is given back. */
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 extern "C" {
@@ -29,6 +30,10 @@ TEST(RecorderShell, QuittingMidRecordingLeavesAFinishedFile)
     main_loop_state loop{};
     const std::string home = start_program_in_process("lx_rec_shell", &loop);
     ASSERT_FALSE(home.empty());
+    /* A write over a file-size limit must fail (and be reported), not end the program. */
+    struct sigaction xfsz {};
+    ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &xfsz), 0);
+    EXPECT_EQ(xfsz.sa_handler, SIG_IGN);
 
     const int saved_opt = g->res_opt;
     recording_lock_res();

@@ -58,11 +58,21 @@ void take_picture(media_probe* p, const AVFrame* f, AVRational tb, bool keep_pix
 
 void take_sound(media_probe* p, AVFrame* f, AVRational tb)
 {
+    /* Sound before time 0 (an encoder's priming that a fragmented MP4 keeps at
+     * negative times instead of cutting it with an edit list) is not played. */
+    int skip = 0;
+    if (f->best_effort_timestamp != AV_NOPTS_VALUE && f->best_effort_timestamp < 0)
+        skip = (int)std::min<int64_t>(f->nb_samples, av_rescale_q(-f->best_effort_timestamp, tb,
+                                                                  AVRational{1, f->sample_rate}));
+    if (skip == f->nb_samples)
+        return;
     /* A piece without a time follows on from the one before it. */
     const int64_t frame = p->audio_frames();
-    p->sound_marks.push_back({frame, f->best_effort_timestamp != AV_NOPTS_VALUE
-                                         ? av_rescale_q(f->best_effort_timestamp, tb, kMicroseconds)
-                                         : probe_sound_time_us(*p, frame)});
+    p->sound_marks.push_back(
+        {frame, f->best_effort_timestamp != AV_NOPTS_VALUE
+                    ? av_rescale_q(f->best_effort_timestamp, tb, kMicroseconds) +
+                          (int64_t)skip * 1000000 / f->sample_rate
+                    : probe_sound_time_us(*p, frame)});
     AVChannelLayout stereo;
     av_channel_layout_default(&stereo, 2);
     SwrContext* swr = nullptr;
@@ -74,7 +84,10 @@ void take_sound(media_probe* p, AVFrame* f, AVRational tb)
     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(p->samples.data() + at)};
     const int got =
         swr_convert(swr, out, f->nb_samples, (const uint8_t**)f->extended_data, f->nb_samples);
-    p->samples.resize(at + 2 * (size_t)(got > 0 ? got : 0));
+    const int kept = std::max(0, got - skip);
+    std::copy_n(p->samples.begin() + (ptrdiff_t)(at + 2 * (size_t)skip), 2 * (size_t)kept,
+                p->samples.begin() + (ptrdiff_t)at);
+    p->samples.resize(at + 2 * (size_t)kept);
     swr_free(&swr);
     p->audio_rate = f->sample_rate;
 }

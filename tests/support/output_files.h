@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,13 +36,27 @@ inline std::string wait_for_file(const std::string& dir, int timeout_s = 30)
     return names.size() == 1 ? names[0] : "";
 }
 
-/* The file probed until it reads to its end (the program writes it while it
- * runs), for at most timeout_s (scaled). */
+/* Whether an MP4 has been finished: the program writes them in fragments,
+ * each readable as it lands, and the finish ends the file with the fragment
+ * index, whose last box is "mfro". Other kinds count as finished. */
+inline bool mp4_finished(const std::string& path)
+{
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".mp4") != 0)
+        return true;
+    std::ifstream in(path, std::ios::binary);
+    char tail[16] = {};
+    return in.seekg(-16, std::ios::end) && in.read(tail, sizeof tail) &&
+           std::string(tail + 4, 4) == "mfro";
+}
+
+/* The file probed until it is finished and reads to its end (the program
+ * writes it while it runs), for at most timeout_s (scaled). */
 inline media_probe probe_when_done(const std::string& path, int timeout_s)
 {
     media_probe probe;
     wait_until(
-        timeout_s, [&] { return (probe = media_probe_file(path)).read_to_end; }, 250);
+        timeout_s,
+        [&] { return mp4_finished(path) && (probe = media_probe_file(path)).read_to_end; }, 250);
     return probe;
 }
 

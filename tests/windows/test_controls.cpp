@@ -538,8 +538,7 @@ TEST_F(Controls, RecordingLocksAndRestoresTheResolution)
         if (!r.starts) {
             EXPECT_EQ(g->res_locked, 0);
             EXPECT_EQ(g->res_opt, 2);
-            EXPECT_TRUE(log.has(r.audio_only ? "Failed to start audio recording"
-                                             : "Failed to start video recording"));
+            EXPECT_TRUE(log.has("Couldn't start recording")) << "said in the status";
             EXPECT_TRUE(files().empty());
             continue;
         }
@@ -547,6 +546,16 @@ TEST_F(Controls, RecordingLocksAndRestoresTheResolution)
         EXPECT_EQ(g->res_locked, own_lock || r.locked_before);
         EXPECT_EQ(g->res_opt, own_lock ? 8 : r.locked_before ? 5 : 2);
         EXPECT_EQ(bar.text_of(ICON_RECORD).color.r, 255);
+        /* A recording that holds nothing is removed at its stop: a picture or a
+         * second of silence goes in. */
+        if (r.audio_only) {
+            const std::vector<float> silence(48000 * 2);
+            video_recorder_push_pcm(&g->recorder, silence.data(), 48000, 2, 48000);
+            EXPECT_EQ(video_recorder_process_audio(&g->recorder), 0);
+        } else {
+            const std::vector<uint8_t> black((size_t)g->recorder.width * g->recorder.height * 4);
+            EXPECT_EQ(video_recorder_encode_frame(&g->recorder, black.data(), 0), 0);
+        }
 
         bar.click_text(ICON_RECORD);
         EXPECT_FALSE(g->recorder.recording);

@@ -348,10 +348,11 @@ TEST_F(PopupExport, ExportFailureKeepsTheFormAndCancelKeepsThePause)
     EXPECT_EQ(g->res_locked, 0);
     draw();
     EXPECT_NE(find_text("Export"), nullptr);
+    /* Cancelled before its first frame: the file held nothing and is gone. */
     size_t mp4 = 0;
     for (const fs::directory_entry& f : fs::directory_iterator(dir))
         mp4 += f.path().extension() == ".mp4";
-    EXPECT_EQ(mp4, 1u);
+    EXPECT_EQ(mp4, 0u);
 
     on_screen_for(1000);
     click_outside();
