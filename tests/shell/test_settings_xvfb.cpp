@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "shaders/fault_report.h"
+#include "support/program_folder.h"
 #include "support/test_io.h"
 #include "support/test_time.h"
 #include "support/window_grab.h"
@@ -43,67 +44,19 @@ std::string read_file(const std::string& path)
     return s.str();
 }
 
-/* A fresh copy of the program in a folder of its own, started on shader.so with
- * the given config.lua and files beside the library made first. */
-class program_run {
-  public:
-    explicit program_run(const std::string& config_lua)
+/* The program's folder on the exit-on-press library, with config.lua written. */
+struct program_run : program_folder {
+    explicit program_run(const std::string& config_lua) : program_folder(LX_TEST_EXIT_ON_PRESS_SO)
     {
-        char tmpl[] = "/tmp/lx_settings_xvfb_XXXXXX";
-        if (!mkdtemp(tmpl))
-            return;
-        dir = tmpl;
-        png = dir + "/grab.png";
-        ready_ =
-            std::system(("cp '" LX_TEST_LUMIVEX "' '" + dir + "/' && cp -r '" LX_TEST_MEDIA "' '" +
-                         dir + "/' && cp '" LX_TEST_EXIT_ON_PRESS_SO "' '" + dir +
-                         "/shader.so' && mkdir '" + dir + "/home'")
-                            .c_str()) == 0;
         std::ofstream(dir + "/config.lua") << config_lua;
     }
-
-    ~program_run()
-    {
-        if (program_.joinable()) {
-            const std::string pid = command_output("cat '" + dir + "/run.pid' 2>/dev/null");
-            if (!pid.empty())
-                kill((pid_t)std::stoi(pid), SIGTERM);
-            program_.join();
-        }
-        if (!dir.empty())
-            std::system(("rm -rf '" + dir + "'").c_str());
-    }
-
-    bool ready() const { return ready_; }
-
-    void start()
-    {
-        const std::string home = dir + "/home";
-        const std::string cmd = "cd '" + dir + "' && echo $$ > run.pid && exec env HOME='" + home +
-                                "' XDG_DATA_HOME='" + home + "' timeout -k 10 " +
-                                std::to_string(scaled_whole_seconds(120)) +
-                                " ./lumivex shader.so > log.txt 2>&1";
-        program_ = std::thread([this, cmd] {
-            const int status = std::system(cmd.c_str());
-            exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        });
-    }
-
-    int wait_exit()
-    {
-        program_.join();
-        return exit_code_;
-    }
-
     std::string file(const std::string& name) const { return read_file(dir + "/" + name); }
-    std::string log() const { return command_output("tail -30 '" + dir + "/log.txt'"); }
-
-    std::string dir, png;
-
-  private:
-    std::thread program_;
-    bool ready_ = false;
-    int exit_code_ = -1;
+    std::string library() const
+    {
+        const std::string so = LX_TEST_EXIT_ON_PRESS_SO;
+        return dir + "/" + so.substr(so.rfind('/') + 1);
+    }
+    std::string png = dir + "/grab.png";
 };
 
 TEST(SettingsXvfb, ShaderExitAfterAChangedSettingLosesNothing)
@@ -113,20 +66,21 @@ TEST(SettingsXvfb, ShaderExitAfterAChangedSettingLosesNothing)
     const std::string rec = "rec/removed";
     program_run run("safe_reload = false\nrecording_dir = '" + rec + "'\n");
     ASSERT_TRUE(run.ready());
-    const std::string stale = run.dir + "/shader.so.reload.3";
-    const char* const foreign[] = {"shader.so.reload.3.txt", "shader.so.reload.", "shader.so.bak",
-                                   "other.so.reload.3"};
+    const std::string library = run.library();
+    const std::string stale = library + ".reload.3";
+    const std::string foreign[] = {library + ".reload.3.txt", library + ".reload.",
+                                   library + ".bak", run.dir + "/other.so.reload.3"};
     std::ofstream(stale) << "a copy a crashed run left\n";
-    for (const char* name : foreign)
-        std::ofstream(run.dir + "/" + name) << "the user's\n";
+    for (const std::string& name : foreign)
+        std::ofstream(name) << "the user's\n";
     run.start();
     named_window win{"^Lumivex$"};
     ASSERT_FALSE(win.id().empty()) << run.log();
     ASSERT_TRUE(grab_until(win, run.png, kWaitSeconds, shows_checkerboard)) << run.log();
 
     EXPECT_FALSE(fs::exists(stale)) << "the stale reload copy";
-    for (const char* name : foreign)
-        EXPECT_TRUE(fs::exists(run.dir + "/" + name)) << name;
+    for (const std::string& name : foreign)
+        EXPECT_TRUE(fs::exists(name)) << name;
     EXPECT_TRUE(fs::is_directory(run.dir + "/" + rec)) << run.log();
 
     /* Menu > Preferences, then THEME_LIGHT from the theme's drop-down. */
@@ -160,9 +114,9 @@ TEST(SettingsXvfb, ShaderExitAfterAChangedSettingLosesNothing)
     EXPECT_TRUE(grab_until(win, run.png, kWaitSeconds, shows_checkerboard)) << "Ok";
     EXPECT_EQ(press(win, kDisplay), 0);
     EXPECT_EQ(run.wait_exit(), FAULT_REPORT_EXIT_CALLED) << run.log();
-    EXPECT_NE(run.file("log.txt").find("Lumivex: shader library " + run.dir +
-                                       "/shader.so (Main) called exit(0)"),
-              std::string::npos)
+    EXPECT_NE(
+        run.file("log.txt").find("Lumivex: shader library " + library + " (Main) called exit(0)"),
+        std::string::npos)
         << run.log();
     const std::string config = run.file("config.lua");
     EXPECT_NE(config.find(light), std::string::npos) << config;
