@@ -90,6 +90,9 @@ TEST(CameraTestSource, RedGraphIsOneNamedCameraDeliveringRed)
     EXPECT_EQ(lx_get_camera_name(2), nullptr);
     EXPECT_STREQ(lx_get_current_camera_driver(), "lavfi");
 
+    /* Taken before the open: the camera's thread may stamp its first frame
+     * before this thread runs again. */
+    const uint64_t before = now_ns();
     lx_camera* camera = lx_open_camera(ids[0], nullptr);
     SDL_free(ids);
     ASSERT_NE(camera, nullptr) << SDL_GetError();
@@ -102,7 +105,6 @@ TEST(CameraTestSource, RedGraphIsOneNamedCameraDeliveringRed)
     EXPECT_EQ(spec.framerate_denominator, 1);
     EXPECT_EQ(lx_get_camera_permission_state(camera), LX_CAMERA_PERMISSION_GRANTED);
 
-    const uint64_t before = now_ns();
     uint64_t stamp = 0;
     SDL_Surface* frame = wait_frame(camera, &stamp);
     ASSERT_NE(frame, nullptr) << "no frame within 2 s";
