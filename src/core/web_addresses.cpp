@@ -24,6 +24,7 @@ extern "C" const web_addresses lx_web_addresses = {
         {"Nuklear GUI", "https://github.com/Immediate-Mode-UI/Nuklear"},
         {"stb_image, stb_image_write", "https://github.com/nothings/stb"},
         {"libcurl", "https://curl.se/libcurl/"},
+        {"FFmpeg", "https://ffmpeg.org/"},
         {"Lua 5.4", "https://www.lua.org/"},
         {"Umbrix", "https://umbrix.lumivex.invalid/"},
         {"filedeck", "https://filedeck.lumivex.invalid/"},

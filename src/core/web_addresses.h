@@ -14,7 +14,7 @@ typedef struct web_link {
     const char* url;
 } web_link;
 
-enum { WEB_PAGE_COUNT = 3, WEB_CREDIT_COUNT = 8 };
+enum { WEB_PAGE_COUNT = 3, WEB_CREDIT_COUNT = 9 };
 
 typedef struct web_addresses {
     /* "Lumivex <version>", the version being the project's. */

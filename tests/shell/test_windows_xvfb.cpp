@@ -30,7 +30,7 @@ namespace {
 using point = window_point;
 constexpr point kMenu = {1180, 18}, kMenuPrefs = {996, 52}, kMenuAbout = {996, 85},
                 kMenuExit = {996, 118};
-constexpr point kAboutHomepage = {1110, 115}, kAboutOk = {600, 511};
+constexpr point kAboutHomepage = {1110, 115}, kAboutOk = {600, 544};
 constexpr point kPrefsBehavior = {200, 87}, kPrefsData = {200, 120}, kPrefsOk = {200, 153};
 constexpr point kThemeCombo = {988, 54}, kThemeLight = {850, 138};
 constexpr point kMaxFpsValue = {1146, 219}, kScreenshotField = {796, 95};

@@ -113,7 +113,6 @@ TEST_F(AboutWindow, ShowsNameCreditsAndAddresses)
     EXPECT_TRUE(versioned);
     /* What the build does not link is not credited. */
     EXPECT_EQ(find_text(all, "SDL3"), nullptr);
-    EXPECT_EQ(find_text(all, "FFmpeg"), nullptr);
 
     /* Each line: its label in the text colour on the left, its address on the
      * same line in the right half; lines top to bottom in this order. The
@@ -125,8 +124,8 @@ TEST_F(AboutWindow, ShowsNameCreditsAndAddresses)
     const line lines[] = {
         {"Homepage:", true}, {"Made by:", true},     {"Feedback, issues, bugs, etc:", true},
         {"SDL2", false},     {"Nuklear GUI", false}, {"stb_image, stb_image_write", false},
-        {"libcurl", false},  {"Lua 5.4", false},     {"Umbrix", true},
-        {"filedeck", true},  {"lnkx", true},
+        {"libcurl", false},  {"FFmpeg", false},      {"Lua 5.4", false},
+        {"Umbrix", true},    {"filedeck", true},     {"lnkx", true},
     };
     const struct nk_color text_color = f.ctx.style.text.color;
     int last_y = -1;
