@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/actions.h"
 #include "audio/audio_engine.h"
 #include "config/config.h"
 #include "core/app_state.h"

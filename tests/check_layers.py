@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks that every include of one of our modules under src/ points down the
 layer stack: a file in src/<module>/ may include its own module and the modules
-of lower rows, never a module of its own row or of a higher one. Files directly
-in src/ (the program's entry, the shader header) sit above every module.
+of lower rows, never a module of its own row or of a higher one, and no other
+module's private header. Files directly in src/ (the program's entry, the
+shader header) sit above every module.
 
 Usage: check_layers.py SRC_DIR
 """
@@ -21,9 +22,18 @@ LAYERS = [
     ["audio", "media", "files"],
     ["gui"],
     ["config"],
+    ["actions"],
     ["windows"],
     ["shell"],
 ]
+
+# Modules that other modules reach through one header only; the rest of their
+# headers are theirs alone.
+PUBLIC_HEADER = {
+    "audio": "audio/audio.h",
+    "files": "files/files.h",
+    "media": "media/media.h",
+}
 
 TOP = len(LAYERS)  # src/lumivex.h, src/main.cpp, ...
 RANK = {module: row for row, modules in enumerate(LAYERS) for module in modules}
@@ -61,6 +71,12 @@ def main():
             target_module = target.split("/")[0] if "/" in target else None
             if target_module == module:
                 continue
+            if target_module in PUBLIC_HEADER and target != PUBLIC_HEADER[target_module]:
+                failures.append(f"src/{rel}:{number}: includes {target}; outside "
+                                f"src/{target_module}/ only {PUBLIC_HEADER[target_module]}")
+            elif target.endswith("_internal.hpp") and target_module:
+                failures.append(f"src/{rel}:{number}: includes {target}, private to "
+                                f"src/{target_module}/")
             target_rank = rank_of_include(src, target)
             if target_rank is not None and target_rank >= rank:
                 failures.append(f"src/{rel}:{number}: includes {target} "

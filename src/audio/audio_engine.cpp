@@ -463,6 +463,8 @@ void audio_set_master_mute(int mute)
     mic_monitor_update_gain();
 }
 
+int audio_master_muted(void) { return M.master_mute != 0; }
+
 void audio_apply_speed(int reseek)
 {
     const float ratio = audio_speed_ratio();

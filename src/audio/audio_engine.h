@@ -152,7 +152,8 @@ LX_API extern int32_t audio_next_key;
 /* Sample rate of the played-mix ring. */
 LX_API extern int32_t postmix_rate;
 
-/* ---- engine (audio_init, audio_shutdown and audio_apply_speed are declared
+/* ---- engine (audio_init, audio_shutdown, audio_apply_speed, the master mute,
+ *      the sound shaders' seek and the played mix's manual feed are declared
  *      in audio.h; what the runtime and the media module call, audio_unload,
  *      play, pause, looping, times and the music-file loader among them, in
  *      audio_services.h) ---------------------------------------------------- */
@@ -166,7 +167,6 @@ LX_API void audio_pause(int key);
 LX_API void audio_mute(int key, int mute);
 /* Clamped to 0..1. */
 LX_API void audio_set_volume(int key, float volume);
-LX_API void audio_set_master_mute(int mute);
 /* Rewinds one source to 0; a video's decoder thread may call it for its own source. */
 LX_API void audio_restart(int key);
 
@@ -194,8 +194,6 @@ LX_API extern uint64_t (*audio_clock_ns)(void);
  * queues them; the frames made. */
 LX_API int audio_sound_shader_generate(audio_source* s, int count);
 LX_API void audio_sound_shaders_play_all(void);
-/* Moves every sound shader to max(0, t). */
-LX_API void audio_sound_shaders_seek(double t);
 /* Makes count frames offline at exactly 1/48000 s each and adds them into mix
  * (interleaved stereo); count, or 0. */
 LX_API int audio_sound_shader_mix_pcm(int key, float* mix, int count);
@@ -225,10 +223,6 @@ LX_API void audio_postmix_callback(void* userdata, const lx_audio_spec* spec, fl
 /* Appends the device's output (any channel count; the first two kept, mono
  * doubled) and makes rate the ring's rate when it is above 0. */
 LX_API void audio_postmix_write(const float* frames, int frame_count, int channels, int rate);
-/* 1: the clip export feeds the ring and the callback leaves it alone. */
-LX_API void audio_postmix_set_manual(int manual);
-/* Empties the ring; audio_postmix_time reads max(0, start_time) right after. */
-LX_API void audio_postmix_clear(double start_time);
 /* Appends interleaved stereo 48000 Hz frames (the clip export's mix). */
 LX_API void audio_postmix_feed(const float* frames, int frame_count);
 /* Sets (or with tap NULL clears) the recording tap. On return no call of the
@@ -238,8 +232,6 @@ LX_API void audio_set_recording_tap(audio_recording_tap tap, video_recorder* rec
 /* Adds one row to the u_audio history (newest analysis of the played mix on
  * row 0). */
 LX_API void audio_u_audio_update(void);
-/* Every history pixel back to the colour of silence. */
-LX_API void audio_u_audio_reset(void);
 
 LX_END_DECLS
 

@@ -55,6 +55,10 @@ enum user_event_code {
 #define GUI_PANEL_WIDTH 400
 #define GUI_BOTTOM_RESERVE 115
 
+/* A popup closes on a click outside it only when the press was made this long
+ * after the popup went on screen, so the click that opened it cannot close it. */
+#define GUI_POPUP_GRACE_NS 400000000LL
+
 enum gui_popup {
     POPUP_PERFORMANCE = 1,
     POPUP_RESOLUTION = 2,

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "base/lx_export.h"
+#include "core/limits.h"
 #include "math/dynarr.h"
 
 LX_BEGIN_DECLS
@@ -100,15 +101,17 @@ LX_API void dyn_free_file(dynarr_file* v);
 typedef int (*fdk_recents_fn)(dynarr_str* out, void* userdata);
 
 /* The file browser's state behind the File Selector (files/files.h works on it). Paths are held
- * in 512-byte buffers with forward slashes. Embedded in app_state, so its layout is pinned too. */
+ * in LX_PATH_SIZE-byte buffers with forward slashes. Embedded in app_state, so its layout is pinned
+ * too. */
 typedef struct filedeck {
-    char dir[512];     /* directory listed; shorter than 2 characters: the drive list;
-                          empty while recent files are shown */
-    char file[512];    /* the chosen path; non-empty ends the browsing */
-    char home[512];    /* home directory */
-    char desktop[512]; /* home + "/Desktop" */
-    char cwd[512];     /* working directory at initialisation */
-    char search_text[512];
+    /* directory listed; shorter than 2 characters: the drive list; empty while
+     * recent files are shown */
+    char dir[LX_PATH_SIZE];
+    char file[LX_PATH_SIZE];    /* the chosen path; non-empty ends the browsing */
+    char home[LX_PATH_SIZE];    /* home directory */
+    char desktop[LX_PATH_SIZE]; /* home + "/Desktop" */
+    char cwd[LX_PATH_SIZE];     /* working directory at initialisation */
+    char search_text[LX_PATH_SIZE];
     int32_t search_len;
     char filter_label[32];
     fdk_recents_fn recents_source; /* NULL hides the Recents bookmark */

@@ -69,9 +69,13 @@ typedef struct video_texture {
     double next_time;
 } video_texture;
 
-/* A music, sound-shader, audio-mix or microphone channel with its 512 x 2
- * analysis picture (spectrum row, waveform row). In use when audio_key > 0 or
- * one of the kind flags is set. */
+/* The analysis picture of a music, sound-shader, audio-mix or microphone
+ * channel: a spectrum row over a waveform row. */
+#define MUSIC_TEX_WIDTH 512
+#define MUSIC_TEX_HEIGHT 2
+
+/* Such a channel with its MUSIC_TEX_WIDTH x MUSIC_TEX_HEIGHT analysis picture.
+ * In use when audio_key > 0 or one of the kind flags is set. */
 typedef struct music_texture {
     int32_t audio_key; /* music files; 0 for the live kinds, < 0 after a failed open */
     uint8_t is_mainsound;

@@ -109,6 +109,52 @@ typedef struct user_textures {
     const char* music[USER_SLOTS_PER_KIND]; /* USER_MUSIC0..3 */
 } user_textures;
 
+/* What a channel code reads. Each kind is one run of consecutive codes, the
+ * runs in the order of the kinds. The first USER_KIND_COUNT kinds are the file
+ * kinds, in the order of the user_textures fields; the rest are the passes and
+ * the live inputs. */
+enum channel_kind {
+    CHANNEL_KIND_NONE = -1, /* not a channel code */
+    CHANNEL_KIND_IMAGE = 0, /* None, the built-in images, USER_TEX0..3 */
+    CHANNEL_KIND_CUBE,      /* the built-in cube maps, USER_CUBE0..3 */
+    CHANNEL_KIND_VOLUME,    /* the built-in volumes, USER_VOL0..3 */
+    CHANNEL_KIND_VIDEO,     /* the built-in videos, USER_VIDEO0..3 */
+    CHANNEL_KIND_MUSIC,     /* the built-in music, USER_MUSIC0..3 */
+    CHANNEL_KIND_BUFFER,    /* Buffer A..D */
+    CHANNEL_KIND_CUBE_A,
+    CHANNEL_KIND_MAINSOUND,
+    CHANNEL_KIND_AUDIO_MIX,
+    CHANNEL_KIND_MICROPHONE,
+    CHANNEL_KIND_WEBCAM,
+    CHANNEL_KIND_SCREENCAP
+};
+#define CHANNEL_KIND_COUNT 12
+
+/* The codes first..last, both included. */
+typedef struct channel_code_range {
+    int32_t first;
+    int32_t last;
+} channel_code_range;
+
+/* The codes of each kind, by kind. */
+LX_API extern const channel_code_range channel_kind_codes[CHANNEL_KIND_COUNT];
+/* The kind of a channel code; CHANNEL_KIND_NONE outside 0..CH_SCREENCAP. */
+LX_API enum channel_kind channel_kind_of(int code);
+
+/* The user entries of one file kind: count codes from first_code. */
+typedef struct channel_user_kind {
+    int32_t kind;       /* CHANNEL_KIND_IMAGE .. CHANNEL_KIND_MUSIC */
+    int32_t first_code; /* USER_TEX0, USER_CUBE0, ... */
+    int32_t count;      /* USER_SLOTS_PER_KIND */
+    const char* what;   /* "image", "cubemap", "volume", "video" or "music" */
+    const char* name;   /* the entries' names without their digit: "USER_TEX", ... */
+} channel_user_kind;
+
+/* By kind, which is also the order of the user_textures fields. */
+LX_API extern const channel_user_kind channel_user_kinds[USER_KIND_COUNT];
+/* The user kind whose entries hold code; NULL when code is no user entry. */
+LX_API const channel_user_kind* channel_user_kind_of(int code);
+
 LX_STATIC_ASSERT(sizeof(channel) == 28, "channel layout");
 LX_STATIC_ASSERT(sizeof(pass_config) == 28, "pass_config layout");
 LX_STATIC_ASSERT(sizeof(user_textures) == 20 * sizeof(const char*), "user_textures layout");

@@ -26,12 +26,12 @@
 #include <memory>
 #include <new>
 
+#include "core/limits.h"
 #include "math/natsort.h"
 #include "platform/lx_files.h"
 
 namespace {
 
-constexpr int kPath = 512;
 constexpr const char* kMountsTable = "/proc/self/mounts";
 
 void copy_text(char* dst, const char* src, size_t size)
@@ -479,7 +479,7 @@ int fdk_scandir(dynarr_file* files, const char* dir, const char** exts, int num_
      * stat'ed relative to the open folder: no path is walked again per row. */
     const size_t dir_len = std::strlen(dir);
     const size_t dir_sep = (dir_len > 0 && dir[dir_len - 1] == '/') ? 0 : 1;
-    char full[kPath];
+    char full[LX_PATH_SIZE];
     if (!shell_absolute_path(dir, full, sizeof full)) {
         closedir(d);
         return 0;
@@ -494,9 +494,9 @@ int fdk_scandir(dynarr_file* files, const char* dir, const char** exts, int num_
             continue;
         if (name[0] == '.' && !show_hidden)
             continue;
-        /* A name that joins past kPath is left out; its siblings are still listed. */
+        /* A name that joins past LX_PATH_SIZE is left out; its siblings are still listed. */
         const size_t name_len = std::strlen(name);
-        if (dir_len + dir_sep + name_len >= (size_t)kPath)
+        if (dir_len + dir_sep + name_len >= (size_t)LX_PATH_SIZE)
             continue;
         struct stat st;
         if (fstatat(fd, name, &st, 0) != 0) {
@@ -507,7 +507,7 @@ int fdk_scandir(dynarr_file* files, const char* dir, const char** exts, int num_
         if (S_ISREG(st.st_mode) ? dirs_only || !lx::files::passes_filter(name, exts, num_exts)
                                 : !S_ISDIR(st.st_mode))
             continue;
-        if (full_len + name_len >= (size_t)kPath)
+        if (full_len + name_len >= (size_t)LX_PATH_SIZE)
             continue;
         char* path = (char*)std::malloc(full_len + name_len + 1);
         if (!path)
@@ -542,7 +542,7 @@ int fdk_list_drives(dynarr_file* files, const char* mounts_path)
             continue;
         unescape_mount_field(source);
         unescape_mount_field(target);
-        if (source[0] != '/' || target[0] != '/' || std::strlen(target) >= (size_t)kPath)
+        if (source[0] != '/' || target[0] != '/' || std::strlen(target) >= (size_t)LX_PATH_SIZE)
             continue;
         struct stat st;
         if (stat(target, &st) != 0 || !S_ISDIR(st.st_mode))
@@ -592,12 +592,12 @@ void fdk_search_filenames(filedeck* fd)
 {
     if (fd->search_len < 0)
         fd->search_len = 0;
-    if (fd->search_len > kPath - 1)
-        fd->search_len = kPath - 1;
+    if (fd->search_len > LX_PATH_SIZE - 1)
+        fd->search_len = LX_PATH_SIZE - 1;
     fd->search_text[fd->search_len] = '\0';
     SDL_Log("Final text = \"%s\"", fd->search_text);
-    char text[kPath];
-    char name[kPath];
+    char text[LX_PATH_SIZE];
+    char name[LX_PATH_SIZE];
     size_t n = 0;
     for (; fd->search_text[n]; n++)
         text[n] = (char)std::tolower((unsigned char)fd->search_text[n]);
@@ -606,7 +606,7 @@ void fdk_search_filenames(filedeck* fd)
     for (int64_t k = 0; k < fd->files.size && k <= INT_MAX; k++) {
         const char* src = fd->files.a[k].name ? fd->files.a[k].name : "";
         size_t m = 0;
-        for (; src[m] && m < (size_t)kPath - 1; m++)
+        for (; src[m] && m < (size_t)LX_PATH_SIZE - 1; m++)
             name[m] = (char)std::tolower((unsigned char)src[m]);
         name[m] = '\0';
         if (std::strstr(name, text)) {
@@ -657,14 +657,14 @@ int init_filedeck(filedeck* fd, const char** exts, int num_exts, const char* sta
     } else if (stat(start_dir, &st) != 0) {
         std::perror("Could not stat start_dir, will use home directory");
         copy_text(fd->dir, fd->home, sizeof fd->dir);
-    } else if (std::strlen(start_dir) > (size_t)kPath - 1) {
+    } else if (std::strlen(start_dir) > (size_t)LX_PATH_SIZE - 1) {
         std::fputs("start_dir path too long, will use home directory\n", stderr);
         copy_text(fd->dir, fd->home, sizeof fd->dir);
     } else {
         copy_text(fd->dir, start_dir, sizeof fd->dir);
     }
     drop_trailing_slash(fd->dir);
-    std::snprintf(fd->desktop, sizeof fd->desktop, "%.*s/Desktop", kPath - 10, fd->home);
+    std::snprintf(fd->desktop, sizeof fd->desktop, "%.*s/Desktop", LX_PATH_SIZE - 10, fd->home);
     /* A working directory that is too long or was removed under us: home. */
     if (!getcwd(fd->cwd, sizeof fd->cwd)) {
         SDL_Log("CWD path is too long! setting to home: %s", fd->home);

@@ -3,7 +3,7 @@
  * handler points at a purpose (shader, media or directory) and sorts, and the
  * GUI windows draw.
  *
- * Main thread only. Paths are held in 512-byte buffers (511 characters).
+ * Main thread only. Paths are held in LX_PATH_SIZE-byte buffers (core/limits.h).
  */
 #ifndef LX_FILES_FILES_H
 #define LX_FILES_FILES_H
@@ -46,7 +46,7 @@ LX_API void free_filedeck(filedeck* fd);
 
 /* Lists dir into files (released first): regular files passing the filter and
  * directories; dot names only with show_hidden; no files with dirs_only.
- * An entry whose joined path would not fit 512 bytes is skipped. 1 on success;
+ * An entry whose joined path would not fit LX_PATH_SIZE bytes is skipped. 1 on success;
  * 0 when dir cannot be opened. Rows are not sorted. */
 LX_API int fdk_scandir(dynarr_file* files, const char* dir, const char** exts, int num_exts,
                        int show_hidden, int dirs_only);
@@ -64,6 +64,14 @@ LX_API void fdk_sort_toggle(filedeck* fd, int column);
 /* Fills matches with the rows whose names contain the search text, ASCII case
  * ignored. */
 LX_API void fdk_search_filenames(filedeck* fd);
+
+/* Sources of recent files (fdk_recents_fn, in recents.cpp): append allocated full
+ * paths to out and return how many the list holds. userdata is not used. */
+LX_API int linux_recents(dynarr_str* out, void* userdata);
+LX_API int windows_recents(dynarr_str* out, void* userdata);
+/* Lists fd's recent files: those that still exist as files or folders and pass the
+ * filter in force, sorted in the current order; the first one selected. */
+LX_API void handle_recents(filedeck* fd);
 
 /* Size text: "999 bytes", "1.0 KB", "1.5 MB"; "" for a negative size. Returns
  * whether it fit. */

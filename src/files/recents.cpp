@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/limits.h"
 #include "files/files.h"
 #include "files/recents.h"
 #include "files/recents_internal.hpp"
@@ -25,7 +26,6 @@ namespace lx::files {
 
 namespace {
 
-constexpr size_t path_size = 512;
 // Room for what a desktop keeps in its list, so appending rarely grows it.
 constexpr int64_t recents_room = 200;
 
@@ -58,16 +58,16 @@ bool recents_file_name(char* name)
     const char* data = std::getenv("XDG_DATA_HOME");
     int n;
     if (data && *data) {
-        n = std::snprintf(name, path_size, "%s/recently-used.xbel", data);
+        n = std::snprintf(name, LX_PATH_SIZE, "%s/recently-used.xbel", data);
     } else {
         const char* home = std::getenv("HOME");
         if (!home)
             home = std::getenv("USERPROFILE");
         if (!home)
             return false;
-        n = std::snprintf(name, path_size, "%s/.local/share/recently-used.xbel", home);
+        n = std::snprintf(name, LX_PATH_SIZE, "%s/.local/share/recently-used.xbel", home);
     }
-    return n > 0 && size_t(n) < path_size;
+    return n > 0 && size_t(n) < (size_t)LX_PATH_SIZE;
 }
 
 // The whole list file as text; false (reported) when it cannot be read or is empty.
@@ -183,7 +183,7 @@ char* uri_decode(const char* text)
 int linux_recents(dynarr_str* out, void* userdata)
 {
     (void)userdata;
-    char name[lx::files::path_size];
+    char name[LX_PATH_SIZE];
     if (!out || !lx::files::recents_file_name(name))
         return 0;
     std::string text;
@@ -199,7 +199,7 @@ int windows_recents(dynarr_str* out, void* userdata)
 {
     (void)userdata;
     const char* appdata = std::getenv("APPDATA");
-    char dir[lx::files::path_size];
+    char dir[LX_PATH_SIZE];
     if (!out || !appdata)
         return 0;
     const int n = std::snprintf(dir, sizeof dir, "%s/Microsoft/Windows/Recent", appdata);

@@ -13,6 +13,7 @@
 
 #include "base/lx_export.h"
 #include "core/file.h"
+#include "files/files.h"
 #include "math/dynarr.h"
 
 LX_BEGIN_DECLS
@@ -20,13 +21,7 @@ LX_BEGIN_DECLS
 /* The reader's last failure; NULL until the first one. Process-wide. */
 LX_API extern const char* lnkx_error;
 
-/* Sources of recent files (fdk_recents_fn): append allocated full paths to out and
- * return how many the list holds. userdata is not used. */
-LX_API int linux_recents(dynarr_str* out, void* userdata);
-LX_API int windows_recents(dynarr_str* out, void* userdata);
-/* Lists fd's recent files: those that still exist as files or folders and pass the
- * filter in force, sorted in the current order; the first one selected. */
-LX_API void handle_recents(filedeck* fd);
+/* The sources of recent files and handle_recents: files.h. */
 
 /* Decodes %xx escapes and the &apos; and &amp; entities of a file URI's path into a
  * new allocation; NULL when text is NULL or memory runs out. */

@@ -10,14 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/limits.h"
 #include "math/dynarr.h"
 
 namespace lx::files {
 
 // A recently-used list larger than this is not read (real ones stay far below).
 inline constexpr int64_t xbel_max_bytes = int64_t(64) << 20;
-// Longest path the browser holds (its path buffers are 512 bytes).
-inline constexpr size_t recent_path_max = 511;
+// Longest path the browser holds (its path buffers are LX_PATH_SIZE bytes).
+inline constexpr size_t recent_path_max = LX_PATH_SIZE - 1;
 // A shortcut's target path, its NUL included, fits in this many bytes.
 inline constexpr int64_t lnk_path_max = 32 * 1024;
 

@@ -22,9 +22,12 @@ namespace {
 /* Time speeds this small (or negative, or not a number) would all but stop
  * the media, so they count as normal speed, as they do for the sound. */
 constexpr float kMinSpeed = 0.01f;
-/* Codes below this are 2D images and cube maps. */
-constexpr unsigned kFirstVolumeCode = CH_VOLUME_FIRST;
-constexpr int kAnalysisWidth = 512, kAnalysisHeight = 2;
+/* 2D images and cube maps: the kinds whose textures take mipmaps and sRGB. */
+bool is_picture_kind(unsigned code)
+{
+    const channel_kind k = channel_kind_of((int)code);
+    return k == CHANNEL_KIND_IMAGE || k == CHANNEL_KIND_CUBE;
+}
 
 bool slot_active(int s) { return g->playing && g->slot_enabled[s]; }
 
@@ -88,7 +91,7 @@ double refresh_channel(shader_slot& s, int c, double step)
     music_texture& m = s.music_tex[c];
     if (music_texture_in_use(&m)) {
         music_texture_update(&m);
-        adopt_rgba8(channel_gl_texture(&s, c), kAnalysisWidth, kAnalysisHeight, m.pixels);
+        adopt_rgba8(channel_gl_texture(&s, c), MUSIC_TEX_WIDTH, MUSIC_TEX_HEIGHT, m.pixels);
         return m.time;
     }
     webcam_texture& w = s.webcam_tex[c];
@@ -197,17 +200,29 @@ void channel_media_free(shader_slot* slot, int c, int code)
     frame_wait_idle();
     if (!slot || c < 0 || c >= CHANNELS_PER_SLOT)
         return;
-    const bool video = code >= CH_VIDEO_FIRST && code < CH_MUSIC_FIRST;
-    const bool music = (code >= CH_MUSIC_FIRST && code < CH_BUFFER_FIRST) ||
-                       (code >= CH_MAINSOUND && code <= CH_MICROPHONE);
-    if (video && video_texture_is_open(&slot->video_tex[c]))
-        video_texture_free(&slot->video_tex[c]);
-    else if (music && music_texture_in_use(&slot->music_tex[c]))
-        music_texture_free(&slot->music_tex[c]);
-    else if (code == CH_WEBCAM && slot->webcam_tex[c].open)
-        webcam_texture_free(&slot->webcam_tex[c]);
-    else if (code == CH_SCREENCAP && slot->screencap_tex[c].open)
-        screencap_texture_free(&slot->screencap_tex[c]);
+    switch (channel_kind_of(code)) {
+    case CHANNEL_KIND_VIDEO:
+        if (video_texture_is_open(&slot->video_tex[c]))
+            video_texture_free(&slot->video_tex[c]);
+        break;
+    case CHANNEL_KIND_MUSIC:
+    case CHANNEL_KIND_MAINSOUND:
+    case CHANNEL_KIND_AUDIO_MIX:
+    case CHANNEL_KIND_MICROPHONE:
+        if (music_texture_in_use(&slot->music_tex[c]))
+            music_texture_free(&slot->music_tex[c]);
+        break;
+    case CHANNEL_KIND_WEBCAM:
+        if (slot->webcam_tex[c].open)
+            webcam_texture_free(&slot->webcam_tex[c]);
+        break;
+    case CHANNEL_KIND_SCREENCAP:
+        if (slot->screencap_tex[c].open)
+            screencap_texture_free(&slot->screencap_tex[c]);
+        break;
+    default: /* the rest own no live object */
+        break;
+    }
 }
 
 int reset_webcam_channels_to_default(void)
@@ -277,8 +292,8 @@ GLenum lx_gl_min_filter(int filter, int mipmap)
     return filter == TF_LINEAR ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
 }
 
-bool channel_tex_supports_mipmap(unsigned code) { return code < kFirstVolumeCode; }
-bool channel_tex_supports_srgb(unsigned code) { return code < kFirstVolumeCode; }
+bool channel_tex_supports_mipmap(unsigned code) { return is_picture_kind(code); }
+bool channel_tex_supports_srgb(unsigned code) { return is_picture_kind(code); }
 
 void lx_apply_tex_srgb(GLuint texture, int flag) { uglSetTextureSRGB(texture, flag != 0); }
 

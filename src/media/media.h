@@ -126,11 +126,24 @@ LX_API void download_cancel_all(void);
 
 /* ---- shared devices ------------------------------------------------------ */
 
+/* 1 when at least one camera exists (asks the system every time); the cached
+ * form asks at most every 400 ms. */
+LX_API int webcam_refresh_availability(void);
+LX_API int webcam_device_available(void);
+
+/* Screen capture resolution options 0..3: "480p", "768×432", "720p", "1080p"
+ * (screencap.h has their largest output sizes). */
+#define SCREENCAP_RES_COUNT 4
+LX_API extern const char* const screencap_res_labels[SCREENCAP_RES_COUNT];
 /* Takes the new capture frame rate and size, reopening a running capture. */
 LX_API void screencap_apply_prefs(int fps, int res_opt);
 /* Close the camera and the screen capture at program end. */
 LX_API void webcam_shutdown(void);
 LX_API void screencap_shutdown(void);
+
+/* 1 when name, a file in the download cache dir, is one the downloader wrote:
+ * the cache's index, a file the index lists, or an unfinished download. */
+int media_cache_owns(const char* dir, const char* name);
 
 LX_END_DECLS
 

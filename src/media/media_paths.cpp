@@ -552,6 +552,20 @@ std::vector<std::string> download_index_names(const char* dir)
 
 extern "C" {
 
+int media_cache_owns(const char* dir, const char* name)
+{
+    using namespace lx::media;
+    const size_t prefix = std::strlen(download_temp_prefix);
+    if (std::strcmp(name, download_index_name) == 0 ||
+        (std::strlen(name) == prefix + download_temp_random &&
+         std::strncmp(name, download_temp_prefix, prefix) == 0))
+        return 1;
+    for (const std::string& n : download_index_names(dir))
+        if (n == name)
+            return 1;
+    return 0;
+}
+
 /* The download cache, made when missing; nullptr (said) when there is none. */
 static const char* media_cache_dir()
 {

@@ -168,12 +168,13 @@ uint32_t* channel_source_flipped(channel_source* src)
 {
     if (src->alt_pixels)
         return src->alt_pixels;
-    /* The buffers', Cube A's and the live inputs' records (codes from
-     * CH_BUFFER_FIRST on) lend out pixels that are not theirs; a volume has
+    /* The buffers', Cube A's and the live inputs' records (the kinds from
+     * CHANNEL_KIND_BUFFER on) lend out pixels that are not theirs; a volume has
      * slices, not rows. */
-    const auto at = (uintptr_t)src, first = (uintptr_t)(g->channel_sources + CH_BUFFER_FIRST),
+    const auto at = (uintptr_t)src, first = (uintptr_t)g->channel_sources,
                end = (uintptr_t)(g->channel_sources + CHANNEL_SOURCE_COUNT);
-    const bool borrowed = at >= first && at < end;
+    const bool borrowed = at >= first && at < end &&
+                          channel_kind_of((int)(src - g->channel_sources)) >= CHANNEL_KIND_BUFFER;
     if (!src->pixels || borrowed || src->depth > 1 || src->width < 1 || src->height < 2)
         return src->pixels;
     const size_t row = (size_t)src->width * 4, h = (size_t)src->height;

@@ -1,4 +1,4 @@
-/* music_texture.cpp - channels that show sound as a 512 x 2 analysis picture
+/* music_texture.cpp - channels that show sound as an analysis picture
  * (spectrum row, waveform row): a music file playing through an audio source
  * of its own, or a view of sound that exists anyway (the sound shaders' output,
  * the played mix, the shared microphone). Main thread only.
@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kWidth = 512, kHeight = 2;
+constexpr int kWidth = MUSIC_TEX_WIDTH, kHeight = MUSIC_TEX_HEIGHT;
 constexpr size_t kPixelBytes = size_t(kWidth) * kHeight * 4;
 
 /* Microphone channels of every slot; the first opens the shared microphone

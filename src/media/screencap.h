@@ -16,16 +16,15 @@
 
 #include "base/lx_export.h"
 #include "core/live_inputs.h"
+#include "media/media.h"
 
 LX_BEGIN_DECLS
 
-#define SCREENCAP_RES_COUNT 4
 /* Largest side taken from the grabber or given to screencap_alloc_buffers. */
 #define SCREENCAP_MAX_SIDE 16384
 
-/* Resolution options 0..3: "480p", "768×432", "720p", "1080p", and their
- * largest output sizes. */
-LX_API extern const char* const screencap_res_labels[SCREENCAP_RES_COUNT];
+/* The largest output sizes of the resolution options (their labels and
+ * SCREENCAP_RES_COUNT: media.h). */
 LX_API extern const int32_t screencap_res_w[SCREENCAP_RES_COUNT];
 LX_API extern const int32_t screencap_res_h[SCREENCAP_RES_COUNT];
 

@@ -14,6 +14,7 @@
 
 #include "base/lx_export.h"
 #include "core/live_inputs.h"
+#include "media/media.h"
 #include "platform/lx_camera.h"
 
 LX_BEGIN_DECLS
@@ -42,10 +43,7 @@ LX_API extern webcam_state g_webcam;
 
 LX_API void webcam_texture_play(webcam_texture* w);
 LX_API void webcam_texture_pause(webcam_texture* w);
-/* 1 when at least one camera exists (asks the system every time); the cached
- * form asks at most every 400 ms. */
-LX_API int webcam_refresh_availability(void);
-LX_API int webcam_device_available(void);
+/* webcam_refresh_availability and webcam_device_available: media.h. */
 /* Always 0: a lost camera is not detected. */
 LX_API int webcam_check_feed_lost(void);
 /* frames received / webcam_fps (0 when the rate is not positive); the shared

@@ -6,7 +6,6 @@
 
 #include <cassert>
 #include <cstring>
-#include <initializer_list>
 
 #include "core/app_state.h"
 #include "gl/lxgl.h"
@@ -28,60 +27,13 @@ inline void assert_between_frames()
     assert(frame_is_idle() && "channel textures replaced while a frame_request is outstanding");
 }
 
-enum class Kind {
-    image,
-    cube,
-    volume,
-    video,
-    music,
-    buffer,
-    cube_a,
-    mainsound,
-    mix,
-    mic,
-    webcam,
-    screencap
-};
+bool is_user_code(int code) { return channel_user_kind_of(code) != nullptr; }
 
-Kind kind_of(int code)
+bool is_shared_source(int code)
 {
-    if (code < CH_CUBE_FIRST)
-        return Kind::image;
-    if (code < CH_VOLUME_FIRST)
-        return Kind::cube;
-    if (code < CH_VIDEO_FIRST)
-        return Kind::volume;
-    if (code < CH_MUSIC_FIRST)
-        return Kind::video;
-    if (code < CH_BUFFER_FIRST)
-        return Kind::music;
-    if (code < CH_CUBE_A)
-        return Kind::buffer;
-    switch (code) {
-    case CH_CUBE_A:
-        return Kind::cube_a;
-    case CH_MAINSOUND:
-        return Kind::mainsound;
-    case CH_AUDIO_MIX:
-        return Kind::mix;
-    case CH_MICROPHONE:
-        return Kind::mic;
-    case CH_WEBCAM:
-        return Kind::webcam;
-    default:
-        return Kind::screencap;
-    }
+    const channel_kind k = channel_kind_of(code);
+    return k == CHANNEL_KIND_BUFFER || k == CHANNEL_KIND_CUBE_A;
 }
-
-bool is_user_code(int code)
-{
-    for (int first : {CH_USER_TEX0, CH_USER_CUBE0, CH_USER_VOL0, CH_USER_VIDEO0, CH_USER_MUSIC0})
-        if (code >= first && code < first + USER_SLOTS_PER_KIND)
-            return true;
-    return false;
-}
-
-bool is_shared_source(int code) { return code >= CH_BUFFER_FIRST && code <= CH_CUBE_A; }
 
 /* Creators may be called directly (the channel picker), so an index outside a
  * table reads its first entry rather than past it. */
@@ -177,14 +129,14 @@ void correct_channel(channel& c)
     };
     auto audio = [&] { c.mipmap = c.srgb = c.vflip = 0, c.wrap = TS_CLAMP; };
 
-    switch (kind_of(c.source)) {
-    case Kind::image:
+    switch (channel_kind_of(c.source)) {
+    case CHANNEL_KIND_IMAGE:
         invalid_wrap(TS_REPEAT);
         break;
-    case Kind::cube:
+    case CHANNEL_KIND_CUBE:
         cube_wrap();
         break;
-    case Kind::volume:
+    case CHANNEL_KIND_VOLUME:
         invalid_wrap(TS_REPEAT);
         if (c.vflip) {
             gui_error("ERROR: tried to set vflip to true for a volume input");
@@ -196,19 +148,19 @@ void correct_channel(channel& c)
         }
         c.srgb = 0;
         break;
-    case Kind::video:
-    case Kind::webcam:
-    case Kind::screencap:
+    case CHANNEL_KIND_VIDEO:
+    case CHANNEL_KIND_WEBCAM:
+    case CHANNEL_KIND_SCREENCAP:
         c.mipmap = c.srgb = 0;
         invalid_wrap(TS_CLAMP);
         break;
-    case Kind::music:
-    case Kind::mainsound:
-    case Kind::mix:
-    case Kind::mic:
+    case CHANNEL_KIND_MUSIC:
+    case CHANNEL_KIND_MAINSOUND:
+    case CHANNEL_KIND_AUDIO_MIX:
+    case CHANNEL_KIND_MICROPHONE:
         audio();
         break;
-    case Kind::buffer:
+    case CHANNEL_KIND_BUFFER:
         invalid_wrap(TS_REPEAT);
         c.mipmap = c.srgb = 0;
         if (c.vflip) {
@@ -216,13 +168,15 @@ void correct_channel(channel& c)
             c.vflip = 0;
         }
         break;
-    case Kind::cube_a:
+    case CHANNEL_KIND_CUBE_A:
         cube_wrap();
         if (c.vflip) {
             gui_error("ERROR: tried to set vflip to true for Cube A");
             c.vflip = 0;
         }
         c.mipmap = c.srgb = 0;
+        break;
+    case CHANNEL_KIND_NONE: /* the source was made valid above */
         break;
     }
 }
@@ -234,22 +188,22 @@ int make_input(shader_slot* s, int i)
     const channel& c = s->channels[i];
     channel_source* src = &g->channel_sources[c.source];
     const auto live = [](int handle) { return handle ? handle : -1; };
-    switch (kind_of(c.source)) {
-    case Kind::image:
+    switch (channel_kind_of(c.source)) {
+    case CHANNEL_KIND_IMAGE:
         return live(create_new_gl_tex2D(src, c.filter, c.wrap, c.vflip, c.mipmap, c.srgb));
-    case Kind::cube:
+    case CHANNEL_KIND_CUBE:
         return live(create_new_gl_tex_cubemap(src, c.filter, c.vflip, c.mipmap, c.srgb));
-    case Kind::volume:
+    case CHANNEL_KIND_VOLUME:
         return live(create_new_gl_tex_volume(src, c.filter, c.wrap));
-    case Kind::buffer:
-        return c.source - (CH_BUFFER_FIRST - 1);
-    case Kind::cube_a: {
+    case CHANNEL_KIND_BUFFER:
+        return c.source - CH_BUFFER_A + PASS_A;
+    case CHANNEL_KIND_CUBE_A: {
         const GLuint name = g->tex_handles[TEX_HANDLE_CUBE_A];
         if (name)
             uglSetTextureSampling(name, lx_gl_mag_filter(c.filter), lx_gl_mag_filter(c.filter), 0);
         return TEX_HANDLE_CUBE_A;
     }
-    case Kind::video: {
+    case CHANNEL_KIND_VIDEO: {
         video_texture* v = &s->video_tex[i];
         if (video_texture_open(v, src->path, 1)) {
             video_texture_set_speed();
@@ -261,37 +215,39 @@ int make_input(shader_slot* s, int i)
         gui_error("Error creating video texture: %s", src->path);
         return -1;
     }
-    case Kind::music:
+    case CHANNEL_KIND_MUSIC:
         if (music_texture_open(&s->music_tex[i], src->path, 1))
             return live(create_new_gl_tex_music(&s->music_tex[i], c.filter, c.wrap));
         gui_error("Error creating music texture: %s", src->path);
         return -1;
-    case Kind::mainsound:
+    case CHANNEL_KIND_MAINSOUND:
         if (music_texture_open_mainsound(&s->music_tex[i]))
             return live(create_new_gl_tex_music(&s->music_tex[i], c.filter, c.wrap));
         gui_error("Error creating live %s() texture", "mainSound");
         return -1;
-    case Kind::mix:
+    case CHANNEL_KIND_AUDIO_MIX:
         if (music_texture_open_postmix(&s->music_tex[i]))
             return live(create_new_gl_tex_music(&s->music_tex[i], c.filter, c.wrap));
         gui_error("Error creating live audio mix texture");
         return -1;
-    case Kind::mic:
+    case CHANNEL_KIND_MICROPHONE:
         if (music_texture_open_mic(&s->music_tex[i]))
             return live(create_new_gl_tex_music(&s->music_tex[i], c.filter, c.wrap));
         gui_error("Error creating live microphone texture");
         return -1;
-    case Kind::webcam:
+    case CHANNEL_KIND_WEBCAM:
         if (webcam_texture_open(&s->webcam_tex[i]))
             return live(create_new_gl_tex_webcam(&s->webcam_tex[i], c.filter, c.wrap, c.vflip));
         gui_error("Error creating live webcam texture");
         return -1;
-    case Kind::screencap:
+    case CHANNEL_KIND_SCREENCAP:
         if (screencap_texture_open(&s->screencap_tex[i]))
             return live(
                 create_new_gl_tex_screencap(&s->screencap_tex[i], c.filter, c.wrap, c.vflip));
         gui_error("Error creating live screen capture texture");
         return -1;
+    case CHANNEL_KIND_NONE:
+        break;
     }
     return -1;
 }
@@ -485,8 +441,8 @@ void collect_run_passes(void)
     const int shown = g->cur_slot_idx;
     g->slot_enabled[shown] = 1;
     for (const channel& c : shader_slots[shown].channels)
-        if (c.source >= CH_BUFFER_FIRST && c.source < CH_CUBE_A)
-            g->slot_enabled[c.source - (CH_BUFFER_FIRST - 1)] = 1;
+        if (channel_kind_of(c.source) == CHANNEL_KIND_BUFFER)
+            g->slot_enabled[c.source - CH_BUFFER_A + PASS_A] = 1;
 }
 
 void set_channel_wrapper(shader_slot* s)

@@ -36,9 +36,9 @@ LX_API void channel_source_free(channel_source* src);
  * src->alt_pixels the first time it is asked for and kept there until the
  * record is released (a load makes none). A record that has alt_pixels already
  * (cube maps, "None") gets it back as it is. src->pixels comes back, with no
- * copy, for a single row (its own flip), a volume and the records of codes
- * CH_BUFFER_FIRST and up, whose pixels belong to a pass or a live input. NULL,
- * with a gui_error, when the copy cannot be allocated. Main thread only. */
+ * copy, for a single row (its own flip), a volume and the records of the kinds
+ * from CHANNEL_KIND_BUFFER on, whose pixels belong to a pass or a live input.
+ * NULL, with a gui_error, when the copy cannot be allocated. Main thread only. */
 uint32_t* channel_source_flipped(channel_source* src);
 /* Makes src's static ABGR8888 preview (blending off) and its preview_img from
  * w x h RGBA8 pixels on the application's renderer; "failed to create SDL
@@ -193,7 +193,8 @@ LX_API int screencap_has_frame(void);
  * and the minifying one, trilinear when mipmaps are on. */
 LX_API GLenum lx_gl_mag_filter(int filter);
 LX_API GLenum lx_gl_min_filter(int filter, int mipmap);
-/* Only the 2D images and cube maps (codes below 37) take mipmaps and sRGB. */
+/* Only the 2D images and cube maps (CHANNEL_KIND_IMAGE, CHANNEL_KIND_CUBE) take
+ * mipmaps and sRGB. */
 LX_API bool channel_tex_supports_mipmap(unsigned code);
 LX_API bool channel_tex_supports_srgb(unsigned code);
 /* Sets the texture's sRGB decoding to flag != 0. */

@@ -28,10 +28,7 @@ struct entry_fetch {
 
 entry_fetch fetches[CHANNEL_SOURCE_COUNT];
 
-bool is_fetch_code(int code)
-{
-    return code >= CH_USER_TEX0 && code < CH_USER_MUSIC0 + USER_SLOTS_PER_KIND;
-}
+bool is_fetch_code(int code) { return channel_user_kind_of(code) != nullptr; }
 
 /* Ends the entry's transfer (if any) and forgets it. */
 void fetch_drop(entry_fetch& f)

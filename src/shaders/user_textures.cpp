@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/app_state.h"
+#include "core/channel_kinds.hpp"
 #include "shaders/camera.h"
 #include "shaders/channels.h"
 #include "shaders/media_services.h"
@@ -31,29 +32,18 @@ bool resolve_user_path(const char* path, char local[LX_PATH_SIZE], const char* k
     return false;
 }
 
-struct user_kind {
-    int first_code;
+struct user_loader {
+    int kind;
     int (*load)(const char*, channel_source*);
-    const char* what;
-    const char* name;
 };
 
-/* In the order the fields of user_textures lie. */
-const user_kind user_kinds[USER_KIND_COUNT] = {
-    {CH_USER_TEX0, load_2D_image, "image", "USER_TEX"},
-    {CH_USER_CUBE0, load_user_cubemap, "cubemap", "USER_CUBE"},
-    {CH_USER_VOL0, load_user_volume, "volume", "USER_VOL"},
-    {CH_USER_VIDEO0, load_user_video, "video", "USER_VIDEO"},
-    {CH_USER_MUSIC0, load_user_music, "music", "USER_MUSIC"},
+/* By channel kind: the file kinds. */
+constexpr user_loader user_loaders[USER_KIND_COUNT] = {
+    {CHANNEL_KIND_IMAGE, load_2D_image},     {CHANNEL_KIND_CUBE, load_user_cubemap},
+    {CHANNEL_KIND_VOLUME, load_user_volume}, {CHANNEL_KIND_VIDEO, load_user_video},
+    {CHANNEL_KIND_MUSIC, load_user_music},
 };
-
-const user_kind* user_kind_of(int code)
-{
-    for (const user_kind& u : user_kinds)
-        if (code >= u.first_code && code < u.first_code + USER_SLOTS_PER_KIND)
-            return &u;
-    return nullptr;
-}
+static_assert(lx::rows_by_kind(user_loaders));
 
 void load_named_user_files(shader_slot* s)
 {
@@ -70,7 +60,7 @@ void load_named_user_files(shader_slot* s)
             /* Channels of other slots may adopt the entry's pixels: the file is
              * loaded aside and the entry replaced with every reader moved over, so
              * a failure leaves it as it was. */
-            const user_kind& u = user_kinds[k];
+            const channel_user_kind& u = channel_user_kinds[k];
             const int code = u.first_code + i;
             /* A URL is fetched while the program goes on; the entry is filled
              * when its file arrives. */
@@ -80,7 +70,7 @@ void load_named_user_files(shader_slot* s)
             }
             user_fetch_forget(code);
             channel_source fresh{};
-            if (u.load(p, &fresh)) {
+            if (user_loaders[u.kind].load(p, &fresh)) {
                 replace_user_source(code, &fresh);
             } else {
                 channel_source_clear(&fresh);
@@ -279,8 +269,8 @@ int load_user_volume(const char* path, channel_source* dst)
 
 int load_user_source(int code, const char* path, channel_source* dst)
 {
-    if (const user_kind* u = user_kind_of(code))
-        return u->load(path, dst);
+    if (const channel_user_kind* u = channel_user_kind_of(code))
+        return user_loaders[u->kind].load(path, dst);
     gui_error("ERROR: %d is not a user texture slot", code);
     return 0;
 }
@@ -305,18 +295,18 @@ int load_user_music(const char* path, channel_source* dst)
 
 const char* user_kind_what(int code)
 {
-    const user_kind* u = user_kind_of(code);
+    const channel_user_kind* u = channel_user_kind_of(code);
     return u ? u->what : "user";
 }
 
 const char* user_kind_name(int code)
 {
-    const user_kind* u = user_kind_of(code);
+    const channel_user_kind* u = channel_user_kind_of(code);
     return u ? u->name : "USER";
 }
 
 int user_kind_index(int code)
 {
-    const user_kind* u = user_kind_of(code);
+    const channel_user_kind* u = channel_user_kind_of(code);
     return u ? code - u->first_code : 0;
 }

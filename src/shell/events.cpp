@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "audio/audio.h"
+#include "core/channel_kinds.hpp"
 #include "files/files.h"
 #include "gui/nuklear_sdl.h"
 #include "media/media.h"
@@ -22,11 +23,22 @@ using namespace lx::shell;
 constexpr int kScancodeTab = SDL_SCANCODE_TAB;
 constexpr int kScancodeEscape = SDL_SCANCODE_ESCAPE;
 
-/* Channel codes of the picker's Open targets. */
-constexpr int kUserCubeFirst = 33, kUserCubeLast = 36;
-constexpr int kUserVolFirst = 39, kUserVolLast = 42;
-constexpr int kUserVideoFirst = 47, kUserVideoLast = 50;
-constexpr int kUserMusicFirst = 58, kUserMusicLast = 61;
+/* What the file browser offers for the picker's Open target, by its channel
+ * kind: the file kinds. */
+struct open_kind {
+    int kind;
+    const char* const* exts;
+    int ext_count;
+    const char* label;
+};
+constexpr open_kind kOpenKinds[USER_KIND_COUNT] = {
+    {CHANNEL_KIND_IMAGE, image_exts, IMAGE_EXT_COUNT, "Images"},
+    {CHANNEL_KIND_CUBE, image_exts, IMAGE_EXT_COUNT, "Cubemaps"},
+    {CHANNEL_KIND_VOLUME, volume_exts, VOLUME_EXT_COUNT, "Volumes"},
+    {CHANNEL_KIND_VIDEO, video_exts, VIDEO_EXT_COUNT, "Videos"},
+    {CHANNEL_KIND_MUSIC, music_exts, MUSIC_EXT_COUNT, "Music"},
+};
+static_assert(lx::rows_by_kind(kOpenKinds));
 
 bool exporting() { return g->clip.exporting != 0; }
 
@@ -76,18 +88,10 @@ const char** exts(const char* const* list) { return const_cast<const char**>(lis
 void open_texture_browser()
 {
     g->gui_mode = GUI_TEXTURE_BROWSER;
-    const int c = g->picker_code;
-    filedeck* fd = &g->browser;
-    if (c >= kUserVideoFirst && c <= kUserVideoLast)
-        reset_filedeck(fd, exts(video_exts), VIDEO_EXT_COUNT, nullptr, "Videos");
-    else if (c >= kUserMusicFirst && c <= kUserMusicLast)
-        reset_filedeck(fd, exts(music_exts), MUSIC_EXT_COUNT, nullptr, "Music");
-    else if (c >= kUserVolFirst && c <= kUserVolLast)
-        reset_filedeck(fd, exts(volume_exts), VOLUME_EXT_COUNT, nullptr, "Volumes");
-    else if (c >= kUserCubeFirst && c <= kUserCubeLast)
-        reset_filedeck(fd, exts(image_exts), IMAGE_EXT_COUNT, nullptr, "Cubemaps");
-    else
-        reset_filedeck(fd, exts(image_exts), IMAGE_EXT_COUNT, nullptr, "Images");
+    /* A code that is no user entry browses images. */
+    const channel_user_kind* u = channel_user_kind_of(g->picker_code);
+    const open_kind& k = kOpenKinds[u ? u->kind : CHANNEL_KIND_IMAGE];
+    reset_filedeck(&g->browser, exts(k.exts), k.ext_count, nullptr, k.label);
 }
 
 void handle_user_event(const SDL_UserEvent& e)

@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
+#include "actions/actions.h"
 #include "audio/audio.h"
 #include "config/config.h"
 #include "gl/lxgl.h"
@@ -250,14 +251,7 @@ bool serve_queued_work()
     /* Files fetched for user entries go in between frames. */
     if (user_fetches_serve() && !g->playing)
         g->pending_request = REDRAW;
-    if (g->req_screenshot) {
-        save_screenshot(g->screenshot_dir, g->cur_slot->name, pass_display_rgba8_pixels());
-        g->req_screenshot = 0;
-    }
-    if (g->req_cube_faces) {
-        save_cubemap_faces(g->screenshot_dir, g->cur_slot->name);
-        g->req_cube_faces = 0;
-    }
+    screenshot_serve();
     if (g->req_switch_slot) {
         g->cur_slot = &shader_slots[g->cur_slot_idx];
         set_shader_tex(g->cur_slot);
@@ -495,9 +489,7 @@ void main_loop_begin(main_loop_state* s)
     fit_display_rect();
 
     frame_request_send(RESTART);
-    g->playing = 1;
-    sync_active_audio();
-    g->req_zero_dt = 1;
+    play_all_videos_and_music();
 
     SDL_AddEventWatch(resize_event_watch, nullptr);
     std::snprintf(g->fps_text, sizeof g->fps_text, "UNKNOWN");

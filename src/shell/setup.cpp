@@ -18,7 +18,6 @@
 #include "config/config.h"
 #include "config/gui_colors.h"
 #include "files/files.h"
-#include "files/recents.h"
 #include "gl/lxgl.h"
 #include "gui/gui_fonts.h"
 #include "gui/nuklear_sdl.h"
@@ -264,11 +263,7 @@ void enable_displayed_slot()
 {
     g->cur_slot_idx = PASS_MAIN;
     g->cur_slot = &shader_slots[PASS_MAIN];
-    for (int k = 0; k < SHADER_SLOT_COUNT; k++)
-        g->slot_enabled[k] = k == PASS_MAIN;
-    for (const channel& ch : g->cur_slot->channels)
-        if (ch.source >= CH_BUFFER_A && ch.source <= CH_BUFFER_D)
-            g->slot_enabled[ch.source - CH_BUFFER_A + PASS_A] = 1;
+    collect_run_passes();
 }
 
 /* A run that crashed leaves its safe-reload copies beside the library; those of a

@@ -51,11 +51,16 @@ constexpr const char* kSrgbTip =
 
 bool is_cube_code(int code)
 {
-    return (code >= CH_CUBE_FIRST && code < CH_VOLUME_FIRST) || code == CH_CUBE_A;
+    const channel_kind k = channel_kind_of(code);
+    return k == CHANNEL_KIND_CUBE || k == CHANNEL_KIND_CUBE_A;
 }
 /* 2D images and cube maps: the kinds whose texture adopts a source's pixels. */
-bool is_picture_code(int code) { return code >= CH_NONE && code < CH_VOLUME_FIRST; }
-bool is_video_code(int code) { return code >= CH_VIDEO_FIRST && code < CH_MUSIC_FIRST; }
+bool is_picture_code(int code)
+{
+    const channel_kind k = channel_kind_of(code);
+    return k == CHANNEL_KIND_IMAGE || k == CHANNEL_KIND_CUBE;
+}
+bool is_video_code(int code) { return channel_kind_of(code) == CHANNEL_KIND_VIDEO; }
 
 /* The cell's channel, in the displayed slot. */
 struct cell {

@@ -33,12 +33,10 @@ extern "C" {
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <iterator>
 
-#include "audio/audio_engine.h"
-#include "audio/recorder.h"
-#include "config/config.h"
+#include "actions/actions.h"
+#include "audio/audio.h"
 #include "core/app_state.h"
 #include "media/media.h"
 #include "shaders/audio_services.h"
@@ -52,11 +50,8 @@ extern "C" {
 namespace {
 
 constexpr float kIconW = 40, kPlayW = 40, kTextButtonW = 80;
-constexpr float kPanelW = 400;               /* the Settings panel beside the bar */
-constexpr int64_t kPopupGraceNs = 400000000; /* on screen this long before a click counts */
 constexpr int64_t kNotShown = INT64_MAX;
-constexpr int kStampSize = 32, kPathSize = 512, kStatusSize = 256, kTimeTextSize = 16;
-constexpr int kLiveFps = 60;
+constexpr int kStatusSize = 256, kTimeTextSize = 16;
 
 /* Resolution popup: rows of font_size + 28 pixels, 82 pixels from the left. */
 constexpr float kResPopupX = 82, kResPopupW = 300;
@@ -138,77 +133,9 @@ float shown_time()
 
 void pause_playback()
 {
-    pause_all_videos_and_music();
-    g->playing = 0;
-    frame_pause_begin(now_ns());
+    playback_pause();
     if (audio_only_running())
         g->pending_request = REDRAW;
-}
-
-void resume_playback()
-{
-    frame_pause_end(now_ns());
-    g->playing = 1;
-    sync_active_audio();
-    g->req_zero_dt = 1;
-}
-
-/* ---- recording ------------------------------------------------------------ */
-
-/* "<dir>/<name>_Time_<t>s_<stamp>.<ext>"; false when it does not fit. */
-bool recording_path(char* path, const char* ext, float t)
-{
-    char stamp[kStampSize] = "";
-    const time_t now = time(nullptr);
-    struct tm local;
-    if (localtime_r(&now, &local))
-        strftime(stamp, sizeof stamp, "%F-%H-%M-%S", &local);
-    const char* dir = g->recording_dir ? g->recording_dir : ".";
-    const int n =
-        std::snprintf(path, kPathSize, "%s/%s_Time_%.2fs_%s.%s", dir, shown_name(), t, stamp, ext);
-    return n >= 0 && n < kPathSize;
-}
-
-void record_start(float t)
-{
-    char path[kPathSize];
-    if (g->record_audio_only) {
-        const bool fits = recording_path(path, "mp3", t);
-        if (fits)
-            log_debug("Start audio recording \xe2\x86\x92 %s (visuals paused)\n", path);
-        /* The recorder tells the user why it could not start. */
-        if (!fits || video_recorder_init_audio_only(&g->recorder, path) != 0) {
-            if (!fits)
-                gui_error("%s", "Couldn't start recording: the path is too long");
-            return;
-        }
-        g->rec_start_us = av_gettime_relative();
-        return;
-    }
-
-    const bool fits = recording_path(path, "mp4", t);
-    if (fits)
-        log_debug("Start recording \xe2\x86\x92 %s\n", path);
-    recording_lock_res();
-    const app_prefs& p = g->prefs;
-    const encoder_settings enc = {enc_preset_enum2str(p.live_enc_preset), p.live_enc_crf,
-                                  std::max(0, p.live_enc_maxrate_mbps) * 1000000};
-    const pass& shown = g->passes[g->cur_slot_idx];
-    if (!fits || video_recorder_init(&g->recorder, path, shown.width, shown.height, kLiveFps, 1, 0,
-                                     &enc) != 0) {
-        if (!fits)
-            gui_error("%s", "Couldn't start recording: the path is too long");
-        recording_restore_res();
-        return;
-    }
-    g->rec_start_us = av_gettime_relative();
-}
-
-void record_stop()
-{
-    video_recorder_finish(&g->recorder);
-    recording_restore_res();
-    log_debug("Stop recording\n");
 }
 
 /* ---- the bar --------------------------------------------------------------- */
@@ -279,7 +206,7 @@ void draw_row1(struct nk_context* ctx, bool exporting)
             pause_playback();
             log_debug("PAUSE\n");
         } else {
-            resume_playback();
+            playback_resume();
             log_debug("PLAY\n");
         }
     }
@@ -302,16 +229,8 @@ void draw_row1(struct nk_context* ctx, bool exporting)
     if (audio_clock)
         ctx->style.slider = saved;
     if (moved && !exporting && !clocked) {
-        /* The frame in flight adds its step to iTime: let it finish first. */
-        frame_wait_idle();
-        if (t < 0)
-            iTime = 0;
-        else
-            iTime = hi == g->loop_time ? time_slider_value : g->loop_time;
-        if (g->playing)
-            pause_playback();
-        audio_sound_shaders_seek(iTime);
-        g->pending_request = REDRAW;
+        const float to = hi == g->loop_time ? time_slider_value : g->loop_time;
+        playback_set_time(t < 0 ? 0.0f : to, 1);
     }
 
     char text[kTimeTextSize];
@@ -401,13 +320,10 @@ void draw_row2(struct nk_context* ctx, bool exporting)
 
     if (cube && icon_button(ctx, ICON_CUBE_FACES,
                             "Save Cube A faces to the screenshot directory (*_0.png - *_5.png)")) {
-        g->req_cube_faces = 1;
-        log_debug("Save Cube A\n");
+        screenshot_request(1);
     }
-    if (icon_button(ctx, ICON_SCREENSHOT, "Save a screenshot")) {
-        g->req_screenshot = 1;
-        log_debug("Screenshot\n");
-    }
+    if (icon_button(ctx, ICON_SCREENSHOT, "Save a screenshot"))
+        screenshot_request(0);
 
     const bool recording = g->recorder.recording != 0;
     const bool export_off = recording && !exporting;
@@ -433,9 +349,9 @@ void draw_row2(struct nk_context* ctx, bool exporting)
         if (recording)
             record_stop();
         else
-            record_start(t);
+            record_start(shown_name(), t);
     }
-    const bool muted = g_audio_manager.master_mute != 0;
+    const bool muted = audio_master_muted() != 0;
     if (icon_button(ctx, muted ? ICON_VOLUME_OFF : ICON_VOLUME_UP, "Global Mute/Unmute") &&
         !exporting) {
         audio_set_master_mute(!muted);
@@ -516,7 +432,8 @@ void draw_controls(struct nk_context* ctx)
     const float bar_y = (float)(g->win_h - 2 * e - 8);
     const bool exporting = g->clip.exporting != 0;
     if (nk_begin(ctx, "Controls",
-                 nk_rect(0, bar_y, std::max(0.0f, (float)g->win_w - kPanelW), (float)(2 * e + 8)),
+                 nk_rect(0, bar_y, std::max(0.0f, (float)g->win_w - (float)GUI_PANEL_WIDTH),
+                         (float)(2 * e + 8)),
                  NK_WINDOW_NO_SCROLLBAR)) {
         draw_row1(ctx, exporting);
         draw_row2(ctx, exporting);
@@ -532,7 +449,7 @@ int popup_clicked_outside(struct nk_context* ctx, struct nk_rect rect, int64_t s
         return 0;
     const struct nk_mouse_button& left = ctx->input.mouse.buttons[NK_BUTTON_LEFT];
     if (left.down && left.clicked)
-        popup_armed = shown_ns != kNotShown && press_after_ns - shown_ns > kPopupGraceNs;
+        popup_armed = shown_ns != kNotShown && press_after_ns - shown_ns > GUI_POPUP_GRACE_NS;
     return popup_armed && nk_input_mouse_clicked_outside(&ctx->input, NK_BUTTON_LEFT, rect);
 }
 

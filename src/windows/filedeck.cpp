@@ -11,7 +11,6 @@
 
 #include "core/app_state.h"
 #include "files/files.h"
-#include "files/recents.h"
 #include "gui/nuklear.h"
 #include "gui/nuklear_widgets.h"
 #include "windows/windows.h"
@@ -32,7 +31,6 @@ constexpr float kMinRatio = 0.05f;
  * the three columns keep 0.98, the dividers 0.01 each. */
 constexpr float kColumnsTotal = 0.93f;
 constexpr int kCrumbColumns = 6;
-constexpr int kPathSize = 512;
 constexpr const char* kFileList = "File List";
 constexpr const char* kResultList = "Result List";
 
@@ -57,7 +55,7 @@ file* fdk_row(filedeck* fdk, int pos)
 /* The model rescans into the rows the path lives in: go by a copy. */
 void fdk_enter(filedeck* fdk, const char* path)
 {
-    char target[kPathSize];
+    char target[LX_PATH_SIZE];
     std::snprintf(target, sizeof target, "%s", path);
     switch_dir(fdk, target);
 }
@@ -97,7 +95,7 @@ void fdk_show_drives(filedeck* fdk)
  * any "/" (the user typed it), the drive list. */
 void fdk_up(filedeck* fdk)
 {
-    char target[kPathSize];
+    char target[LX_PATH_SIZE];
     std::snprintf(target, sizeof target, "%s", fdk->dir);
     char* slash = std::strrchr(target, '/');
     if (!slash || !slash[1]) {
@@ -189,7 +187,7 @@ void fdk_breadcrumbs(filedeck* fdk, nk_context* ctx)
             const bool drive = end - start == 2 && dir[start + 1] == ':' && end < n;
             const size_t shown = end - start + (drive ? 1 : 0);
             if (nk_button_text(ctx, dir + start, (int)shown)) {
-                char target[kPathSize];
+                char target[LX_PATH_SIZE];
                 std::snprintf(target, sizeof target, "%.*s", (int)(start + shown), dir);
                 fdk_enter(fdk, target);
                 break;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "actions/actions.h"
 #include "audio/audio.h"
 #include "core/app_state.h"
 #include "media/media.h"
@@ -90,23 +91,16 @@ extern "C" {
 
 void gui_modal_pause(void)
 {
-    pause_all_videos_and_music();
-    if (g->playing) {
-        g->was_playing = 1;
-        g->playing = 0;
-        frame_pause_begin((int64_t)frame_clock_ns());
-    } else {
-        g->was_playing = 0;
-    }
+    g->was_playing = playback_pause();
+    /* Paused or not, nothing plays under the screen. */
+    if (!g->was_playing)
+        pause_all_videos_and_music();
 }
 
 void gui_modal_resume(void)
 {
     if (g->was_playing) {
-        g->playing = 1;
-        frame_pause_end((int64_t)frame_clock_ns());
-        sync_active_audio();
-        g->req_zero_dt = 1;
+        playback_resume();
     } else {
         g->pending_request = REDRAW;
         pause_all_videos_and_music();

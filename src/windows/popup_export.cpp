@@ -4,20 +4,18 @@
  * the export driver has finished. Opening the dialog pauses playback; closing
  * it without an export resumes it. Main thread only.
  *
- * The export itself is clip_export_start (clip_export_start.cpp) and the
- * driver in audio/clip_export.h; this file only draws and hands over.
+ * The export itself is clip_export_start (actions/actions.h) and the driver in
+ * audio/clip_export.h; this file only draws and hands over.
  */
 #include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "audio/audio_engine.h"
-#include "audio/clip_export.h"
+#include "actions/actions.h"
+#include "audio/audio.h"
 #include "config/config.h"
 #include "core/app_state.h"
-#include "media/media.h"
-#include "shaders/audio_services.h"
 #include "shaders/frame.h"
 #include "shaders/shader_api.h"
 #include "windows/windows.h"
@@ -72,16 +70,6 @@ void export_duration_text(double t, char* out, size_t size)
     }
 }
 
-/* The frame thread renders at iTime: move it only between frames, with the
- * sound shaders following, and draw that frame once. */
-void export_show_time(float t)
-{
-    frame_wait_idle();
-    iTime = t;
-    audio_sound_shaders_seek((double)t);
-    g->pending_request = REDRAW;
-}
-
 /* The window above the Controls bar's right end, tall enough for rows rows. */
 struct nk_rect export_popup_rect(const struct nk_context* ctx, int rows)
 {
@@ -132,7 +120,7 @@ void export_draw_form(struct nk_context* ctx, float e)
     nk_property_float(ctx, "Start:", 0.0f, &start, kStartMax, 1.0f, 0.25f);
     if (start != ui.start_time) {
         ui.start_time = start;
-        export_show_time(start);
+        playback_set_time(start, 0);
     }
     nk_property_float(ctx, "Length:", kDurationMin, &ui.duration, kDurationMax, 1.0f, 0.25f);
     export_quick_picks(ctx, kLengths, &ui.duration);
@@ -289,15 +277,8 @@ void export_dialog_open(void)
     const float start = std::clamp(t, 0.0f, kStartMax);
     g->clip.export_ui.start_time = start;
     if (start != t)
-        export_show_time(start);
-    if (g->playing) {
-        pause_all_videos_and_music();
-        g->playing = 0;
-        frame_pause_begin(export_now_ns());
-        g->clip.popup_paused_play = 1;
-    } else {
-        g->clip.popup_paused_play = 0;
-    }
+        playback_set_time(start, 0);
+    g->clip.popup_paused_play = playback_pause();
 }
 
 void export_dialog_resume(void)
@@ -305,10 +286,7 @@ void export_dialog_resume(void)
     clip_export_state& clip = g->clip;
     if (clip.exporting || !clip.popup_paused_play)
         return;
-    g->playing = 1;
-    frame_pause_end(export_now_ns());
-    sync_active_audio();
-    g->req_zero_dt = 1;
+    playback_resume();
     clip.popup_paused_play = 0;
 }
 

@@ -18,11 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+#include "actions/actions.h"
 #include "audio/audio.h"
 #include "config/config.h"
 #include "config/gui_colors.h"
@@ -31,7 +30,6 @@
 #include "gui/nuklear.h"
 #include "gui/nuklear_widgets.h"
 #include "media/media.h"
-#include "media/media_paths.hpp"
 #include "shaders/camera.h"
 #include "shaders/channels.h"
 #include "shaders/compile.h"
@@ -87,27 +85,9 @@ const prefs_folder_row folder_rows[FOLDER_COUNT] = {
     {"Recordings:", "Clear recordings", "Change recording dir"},
     {"Download cache:", "Clear cache", "Change cache dir"}};
 
-/* The names the program gives the files it writes into each folder, the slot's
- * name (anything at all) leading: screenshots and the six Cube A faces
- * (shell/screenshot.cpp), live recordings (controls.cpp) and clip exports
- * (clip_export_start.cpp). A date-time that localtime could not give is left
- * empty by its writer. The cache's files are the downloader's
- * (prefs_cache_owns). */
-struct prefs_owned_name {
-    int folder;
-    const char* pattern;
-};
-#define PREFS_TIME R"(-?\d+\.\d{2})"
-#define PREFS_STAMP R"((\d{4,}-\d{2}-\d{2}-\d{2}-\d{2}-\d{2})?)"
-const prefs_owned_name owned_names[] = {
-    {FOLDER_SHOTS, R"([\s\S]*_Time_)" PREFS_TIME R"(s_Frame_-?\d+(_[0-5])?\.png)"},
-    {FOLDER_RECORDINGS, R"([\s\S]*_Time_)" PREFS_TIME "s_" PREFS_STAMP R"(\.mp[34])"},
-    {FOLDER_RECORDINGS,
-     R"([\s\S]*_t)" PREFS_TIME "_" PREFS_TIME R"(s_\d+fps_)" PREFS_STAMP R"(\.mp4)"},
-};
-#undef PREFS_TIME
-#undef PREFS_STAMP
-constexpr int owned_name_count = (int)(sizeof owned_names / sizeof owned_names[0]);
+/* The folder of output_name_matches that each folder's Clear looks for; the
+ * cache's files are the downloader's (media_cache_owns). */
+constexpr int folder_outputs[FOLDER_COUNT] = {OUTPUT_FOLDER_SHOTS, OUTPUT_FOLDER_RECORDINGS, -1};
 
 /* A Clear waiting for its answer: the folder as its field named it when asked,
  * and the files it will remove. Dropped when the field changes meanwhile. */
@@ -635,25 +615,11 @@ bool prefs_clear_refused(const char* dir)
 
 /* The downloader's files in the cache: its index, what the index lists and its
  * temporary files. */
-bool prefs_cache_owns(const std::string& name, const std::unordered_set<std::string>& listed)
-{
-    const size_t prefix = std::strlen(lx::media::download_temp_prefix);
-    return name == lx::media::download_index_name || listed.count(name) != 0 ||
-           (name.size() == prefix + lx::media::download_temp_random &&
-            name.compare(0, prefix, lx::media::download_temp_prefix) == 0);
-}
-
 /* The regular files in dir that the program wrote as folder's files, by name;
  * -1 with errno when dir cannot be read. Nothing is taken from a name but a
  * match: the index's names are only compared with the folder's own. */
 int prefs_program_files(int folder, const char* dir, std::vector<std::string>* names)
 {
-    static const std::vector<std::regex> rules = [] {
-        std::vector<std::regex> r;
-        for (const prefs_owned_name& o : owned_names)
-            r.emplace_back(o.pattern, std::regex::ECMAScript | std::regex::optimize);
-        return r;
-    }();
     names->clear();
     DIR* d = dir && *dir ? opendir(dir) : nullptr;
     if (!d) {
@@ -661,18 +627,14 @@ int prefs_program_files(int folder, const char* dir, std::vector<std::string>* n
             errno = ENOENT;
         return -1;
     }
-    std::unordered_set<std::string> listed;
-    if (folder == FOLDER_CACHE)
-        for (std::string& n : lx::media::download_index_names(dir))
-            listed.insert(std::move(n));
+    const int output = folder >= 0 && folder < FOLDER_COUNT ? folder_outputs[folder] : -1;
     while (const dirent* e = readdir(d)) {
         const std::string name = e->d_name;
         struct stat st;
         if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
-        bool ours = folder == FOLDER_CACHE && prefs_cache_owns(name, listed);
-        for (int i = 0; i < owned_name_count && !ours; i++)
-            ours = owned_names[i].folder == folder && std::regex_match(name, rules[(size_t)i]);
+        const bool ours = folder == FOLDER_CACHE ? media_cache_owns(dir, e->d_name) != 0
+                                                 : output_name_matches(output, name.c_str()) != 0;
         if (ours)
             names->push_back(name);
     }

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "core/app_state.h"
+#include "core/channel_kinds.hpp"
 #include "gui/nuklear.h"
 #include "shaders/channels.h"
 #include "shaders/frame.h"
@@ -34,33 +35,29 @@ int download_url_len;
 int fetch_code = -1;
 
 struct load_kind {
-    int first_code;
-    int last_code;
+    int kind;
     const char* prompt;
     const char* error;
 };
 
-/* By the target entry's code; the last row is every other code. */
+/* By the kind of the target entry; a code that is no user entry reads as an image. */
 constexpr load_kind load_kinds[] = {
-    {CH_USER_VIDEO0, CH_USER_VIDEO0 + USER_SLOTS_PER_KIND - 1,
+    {CHANNEL_KIND_IMAGE, "Enter the URL of the 2D image:", "Invalid URL or unsupported image!"},
+    {CHANNEL_KIND_CUBE, "Enter the URL of the cubemap (2:1 equirect panorama):",
+     "Invalid URL or unsupported cubemap!"},
+    {CHANNEL_KIND_VOLUME,
+     "Enter the URL of the volume file (.bin):", "Invalid URL or unsupported volume!"},
+    {CHANNEL_KIND_VIDEO,
      "Enter the URL of the video (prefer a pre-downloaded local file for large videos):",
      "Invalid URL or unsupported video!"},
-    {CH_USER_MUSIC0, CH_USER_MUSIC0 + USER_SLOTS_PER_KIND - 1,
-     "Enter the URL of the music file:", "Invalid URL or unsupported audio!"},
-    {CH_USER_CUBE0, CH_USER_CUBE0 + USER_SLOTS_PER_KIND - 1,
-     "Enter the URL of the cubemap (2:1 equirect panorama):",
-     "Invalid URL or unsupported cubemap!"},
-    {CH_USER_VOL0, CH_USER_VOL0 + USER_SLOTS_PER_KIND - 1,
-     "Enter the URL of the volume file (.bin):", "Invalid URL or unsupported volume!"},
-    {0, -1, "Enter the URL of the 2D image:", "Invalid URL or unsupported image!"},
+    {CHANNEL_KIND_MUSIC, "Enter the URL of the music file:", "Invalid URL or unsupported audio!"},
 };
+static_assert(lx::rows_by_kind(load_kinds));
 
 const load_kind& texture_load_kind(int code)
 {
-    for (const load_kind& k : load_kinds)
-        if (code >= k.first_code && code <= k.last_code)
-            return k;
-    return load_kinds[std::size(load_kinds) - 1];
+    const channel_user_kind* u = channel_user_kind_of(code);
+    return load_kinds[u ? u->kind : CHANNEL_KIND_IMAGE];
 }
 
 void texture_load_set_text(const char* text)

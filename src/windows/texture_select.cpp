@@ -11,9 +11,8 @@
 #include <cstdio>
 
 #include "core/app_state.h"
+#include "core/channel_kinds.hpp"
 #include "media/media.h"
-#include "media/screencap.h"
-#include "media/webcam.h"
 #include "shaders/channels.h"
 #include "shaders/frame.h"
 #include "windows/windows.h"
@@ -35,6 +34,19 @@ enum picker_tab_id {
 };
 constexpr const char* kTabNames[TAB_COUNT] = {"Textures", "Cubemaps", "Volumes",
                                               "Misc",     "Videos",   "Music"};
+/* The kinds a tab shows, first to last, and the prefix of its entries' names. */
+struct picker_tab_kinds {
+    channel_kind first, last;
+    const char* prefix;
+};
+constexpr picker_tab_kinds kTabKinds[TAB_COUNT] = {
+    {CHANNEL_KIND_IMAGE, CHANNEL_KIND_IMAGE, "tex"},
+    {CHANNEL_KIND_CUBE, CHANNEL_KIND_CUBE, "cubemap"},
+    {CHANNEL_KIND_VOLUME, CHANNEL_KIND_VOLUME, "volume"},
+    {CHANNEL_KIND_BUFFER, CHANNEL_KIND_SCREENCAP, "misc"},
+    {CHANNEL_KIND_VIDEO, CHANNEL_KIND_VIDEO, "tex"},
+    {CHANNEL_KIND_MUSIC, CHANNEL_KIND_MUSIC, "tex"},
+};
 
 /* Grid geometry: one column per cell pitch of content width, cells holding a
  * thumbnail area of kThumbArea plus the window padding above and below. */
@@ -43,8 +55,6 @@ constexpr float kThumbArea = 120.0f;
 /* Description row heights: built-in entries, filled user slots; 0 is the
  * toolkit's default. */
 constexpr float kDescRowH = 21.0f, kUserDescRowH = 19.0f, kDefaultRowH = 0.0f;
-/* The analysis picture of music and the live audio inputs. */
-constexpr int kAnalysisW = 512, kAnalysisH = 2;
 constexpr int kLineCount = 6, kLineSize = 96;
 
 /* The tab shown and the selected value of each tab label; both outlive the
@@ -54,94 +64,85 @@ int picker_tab_flags[TAB_COUNT] = {1, 0, 0, 0, 0, 0};
 
 /* ---- what a choice makes, by kind ------------------------------------------ */
 
-enum class make {
-    tex2d,
-    cubemap,
-    volume,
-    video,
-    music,
-    pass,
-    mainsound,
-    mix,
-    mic,
-    webcam,
-    screencap
-};
-
 struct pick_kind {
-    int first, last; /* channel codes */
-    make how;
+    int kind;
     int filter, wrap, vflip; /* mipmap and sRGB are always off */
     bool zero_dt;            /* media and live inputs restart their clocks */
     const char* hit;         /* the choice line, with the code; NULL: none */
+    const char* user_hit;    /* the same for the kind's user entries */
     const char* failure;     /* gui_error text (%s: the source's path); NULL: none */
 };
 
 constexpr const char* kVideoFailure = "Error opening/creating video texture: %s";
 constexpr const char* kMusicFailure = "Error opening/creating music texture: %s";
 
-constexpr pick_kind kKinds[] = {
-    {CH_NONE, CH_CUBE_FIRST - 1, make::tex2d, 0, 0, 1, false, "Hit texture %d\n", nullptr},
-    {CH_CUBE_FIRST, USER_CUBE0 - 1, make::cubemap, 0, 1, 0, false, "Hit texture %d\n", nullptr},
-    {USER_CUBE0, CH_VOLUME_FIRST - 1, make::cubemap, 0, 1, 0, false, nullptr, nullptr},
-    {CH_VOLUME_FIRST, USER_VOL0 - 1, make::volume, 0, 1, 0, false, "Hit volume %d\n", nullptr},
-    {USER_VOL0, CH_VIDEO_FIRST - 1, make::volume, 0, 1, 0, false, nullptr, nullptr},
-    {CH_VIDEO_FIRST, USER_VIDEO0 - 1, make::video, 0, 1, 1, true, "Hit texture %d\n",
-     kVideoFailure},
-    {USER_VIDEO0, CH_MUSIC_FIRST - 1, make::video, 0, 1, 1, true, nullptr, kVideoFailure},
-    {CH_MUSIC_FIRST, USER_MUSIC0 - 1, make::music, 1, 1, 0, true, "Hit music %d\n", kMusicFailure},
-    {USER_MUSIC0, CH_BUFFER_FIRST - 1, make::music, 1, 1, 0, true, nullptr, kMusicFailure},
-    {CH_BUFFER_A, CH_BUFFER_D, make::pass, 0, 1, 0, false, "Hit misc %d\n", nullptr},
-    {CH_CUBE_A, CH_CUBE_A, make::pass, 0, 1, 0, false, "Hit Cube A %d\n", nullptr},
-    {CH_MAINSOUND, CH_MAINSOUND, make::mainsound, 1, 1, 0, true, "Hit mainSound live %d\n",
+/* By channel kind. */
+constexpr pick_kind kKinds[CHANNEL_KIND_COUNT] = {
+    {CHANNEL_KIND_IMAGE, TF_NEAREST, TS_REPEAT, 1, false, "Hit texture %d\n", "Hit texture %d\n",
+     nullptr},
+    {CHANNEL_KIND_CUBE, TF_NEAREST, TS_CLAMP, 0, false, "Hit texture %d\n", nullptr, nullptr},
+    {CHANNEL_KIND_VOLUME, TF_NEAREST, TS_CLAMP, 0, false, "Hit volume %d\n", nullptr, nullptr},
+    {CHANNEL_KIND_VIDEO, TF_NEAREST, TS_CLAMP, 1, true, "Hit texture %d\n", nullptr, kVideoFailure},
+    {CHANNEL_KIND_MUSIC, TF_LINEAR, TS_CLAMP, 0, true, "Hit music %d\n", nullptr, kMusicFailure},
+    {CHANNEL_KIND_BUFFER, TF_NEAREST, TS_CLAMP, 0, false, "Hit misc %d\n", nullptr, nullptr},
+    {CHANNEL_KIND_CUBE_A, TF_NEAREST, TS_CLAMP, 0, false, "Hit Cube A %d\n", nullptr, nullptr},
+    {CHANNEL_KIND_MAINSOUND, TF_LINEAR, TS_CLAMP, 0, true, "Hit mainSound live %d\n", nullptr,
      "Error creating live mainSound texture"},
-    {CH_AUDIO_MIX, CH_AUDIO_MIX, make::mix, 1, 1, 0, true, "Hit audio mix live %d\n",
+    {CHANNEL_KIND_AUDIO_MIX, TF_LINEAR, TS_CLAMP, 0, true, "Hit audio mix live %d\n", nullptr,
      "Error creating live audio mix texture"},
-    {CH_MICROPHONE, CH_MICROPHONE, make::mic, 1, 1, 0, true, "Hit microphone live %d\n",
+    {CHANNEL_KIND_MICROPHONE, TF_LINEAR, TS_CLAMP, 0, true, "Hit microphone live %d\n", nullptr,
      "Error creating live microphone texture"},
-    {CH_WEBCAM, CH_WEBCAM, make::webcam, 1, 1, 1, true, "Hit webcam live %d\n",
+    {CHANNEL_KIND_WEBCAM, TF_LINEAR, TS_CLAMP, 1, true, "Hit webcam live %d\n", nullptr,
      "Error creating live webcam texture"},
-    {CH_SCREENCAP, CH_SCREENCAP, make::screencap, 1, 1, 1, true, "Hit screencap live %d\n",
+    {CHANNEL_KIND_SCREENCAP, TF_LINEAR, TS_CLAMP, 1, true, "Hit screencap live %d\n", nullptr,
      "Error creating live screen capture texture"},
 };
+static_assert(lx::rows_by_kind(kKinds));
 
+/* Codes outside the channel codes read as images, as the grid never offers
+ * them. */
 const pick_kind& kind_of(int code)
 {
-    for (const pick_kind& k : kKinds)
-        if (code >= k.first && code <= k.last)
-            return k;
-    return kKinds[0];
+    const channel_kind k = channel_kind_of(code);
+    return kKinds[k == CHANNEL_KIND_NONE ? CHANNEL_KIND_IMAGE : k];
 }
 
-bool is_pass_output(int code) { return code >= CH_BUFFER_FIRST && code <= CH_CUBE_A; }
+bool is_pass_output(int code)
+{
+    const channel_kind k = channel_kind_of(code);
+    return k == CHANNEL_KIND_BUFFER || k == CHANNEL_KIND_CUBE_A;
+}
 
 /* ---- user slots -------------------------------------------------------------- */
 
 enum size_form { SIZE_2D, SIZE_3D, SIZE_VIDEO, SIZE_ANALYSIS };
 
-struct user_kind {
-    int first; /* USER_TEX0, USER_CUBE0, ... */
-    const char* actions;
+/* The file kinds' labels, and the size lines of their entries. */
+struct file_kind {
+    int kind;
+    const char* actions; /* an empty user slot's button group */
     const char* open;
     const char* clear;
     const char* empty_name; /* the empty slot's first line; NULL: entry 0's size lines */
     size_form size;
 };
 
-constexpr user_kind kUserKinds[] = {
-    {USER_TEX0, "#open_download", "Open Image", "Clear Image", nullptr, SIZE_2D},
-    {USER_CUBE0, "#open_cube", "Open Cubemap", "Clear Cubemap", nullptr, SIZE_2D},
-    {USER_VOL0, "#open_vol", "Open Volume", "Clear Volume", nullptr, SIZE_3D},
-    {USER_VIDEO0, "#open_download", "Open Video", "Clear Video", "User video", SIZE_VIDEO},
-    {USER_MUSIC0, "#open_download", "Open Music", "Clear Music", "User music", SIZE_ANALYSIS},
+/* By channel kind: the file kinds. */
+constexpr file_kind kFileKinds[USER_KIND_COUNT] = {
+    {CHANNEL_KIND_IMAGE, "#open_download", "Open Image", "Clear Image", nullptr, SIZE_2D},
+    {CHANNEL_KIND_CUBE, "#open_cube", "Open Cubemap", "Clear Cubemap", nullptr, SIZE_2D},
+    {CHANNEL_KIND_VOLUME, "#open_vol", "Open Volume", "Clear Volume", nullptr, SIZE_3D},
+    {CHANNEL_KIND_VIDEO, "#open_download", "Open Video", "Clear Video", "User video", SIZE_VIDEO},
+    {CHANNEL_KIND_MUSIC, "#open_download", "Open Music", "Clear Music", "User music",
+     SIZE_ANALYSIS},
 };
+static_assert(lx::rows_by_kind(kFileKinds));
 
-const user_kind* user_kind_of(int code)
+/* The labels of the user slot code; NULL when code is no user slot. */
+const file_kind* user_kind_of(int code)
 {
-    for (const user_kind& u : kUserKinds)
-        if (code >= u.first && code < u.first + USER_SLOTS_PER_KIND)
-            return &u;
-    return nullptr;
+    const channel_user_kind* u = channel_user_kind_of(code);
+    return u ? &kFileKinds[u->kind] : nullptr;
 }
 
 bool slot_filled(int code) { return g->channel_sources[code].width != 0; }
@@ -155,47 +156,51 @@ int make_input(shader_slot* s, int ch, int code, const pick_kind& k)
     channel_source* src = &g->channel_sources[code];
     bool opened = false;
     int h = 0;
-    switch (k.how) {
-    case make::tex2d:
+    switch ((channel_kind)k.kind) {
+    case CHANNEL_KIND_IMAGE:
         return create_new_gl_tex2D(src, k.filter, k.wrap, k.vflip, 0, 0);
-    case make::cubemap:
+    case CHANNEL_KIND_CUBE:
         return create_new_gl_tex_cubemap(src, k.filter, k.vflip, 0, 0);
-    case make::volume:
+    case CHANNEL_KIND_VOLUME:
         return create_new_gl_tex_volume(src, k.filter, k.wrap);
-    case make::pass:
-        return code - (CH_BUFFER_FIRST - 1); /* Buffer A..D 1..4, Cube A 5 */
-    case make::video:
+    case CHANNEL_KIND_BUFFER:
+        return code - CH_BUFFER_A + PASS_A;
+    case CHANNEL_KIND_CUBE_A:
+        return TEX_HANDLE_CUBE_A;
+    case CHANNEL_KIND_VIDEO:
         opened = video_texture_open(&s->video_tex[ch], src->path, 1) != 0;
         if (opened) {
             video_texture_set_speed();
             h = create_new_gl_tex_video(&s->video_tex[ch], k.filter, k.wrap, k.vflip);
         }
         break;
-    case make::music:
+    case CHANNEL_KIND_MUSIC:
         opened = music_texture_open(&s->music_tex[ch], src->path, 1) != 0;
         if (opened)
             h = create_new_gl_tex_music(&s->music_tex[ch], k.filter, k.wrap);
         break;
-    case make::mainsound:
-    case make::mix:
-    case make::mic: {
+    case CHANNEL_KIND_MAINSOUND:
+    case CHANNEL_KIND_AUDIO_MIX:
+    case CHANNEL_KIND_MICROPHONE: {
         music_texture* m = &s->music_tex[ch];
-        opened = (k.how == make::mainsound ? music_texture_open_mainsound(m)
-                  : k.how == make::mix     ? music_texture_open_postmix(m)
-                                           : music_texture_open_mic(m)) != 0;
+        opened = (k.kind == CHANNEL_KIND_MAINSOUND   ? music_texture_open_mainsound(m)
+                  : k.kind == CHANNEL_KIND_AUDIO_MIX ? music_texture_open_postmix(m)
+                                                     : music_texture_open_mic(m)) != 0;
         if (opened)
             h = create_new_gl_tex_music(m, k.filter, k.wrap);
         break;
     }
-    case make::webcam:
+    case CHANNEL_KIND_WEBCAM:
         opened = webcam_texture_open(&s->webcam_tex[ch]) != 0;
         if (opened)
             h = create_new_gl_tex_webcam(&s->webcam_tex[ch], k.filter, k.wrap, k.vflip);
         break;
-    case make::screencap:
+    case CHANNEL_KIND_SCREENCAP:
         opened = screencap_texture_open(&s->screencap_tex[ch]) != 0;
         if (opened)
             h = create_new_gl_tex_screencap(&s->screencap_tex[ch], k.filter, k.wrap, k.vflip);
+        break;
+    case CHANNEL_KIND_NONE:
         break;
     }
     /* A creator that gives up (a video whose first frame never comes) leaves
@@ -248,8 +253,9 @@ void picker_bind(shader_slot* s, int ch, int code, const pick_kind& k)
 void picker_choose(int code)
 {
     const pick_kind& k = kind_of(code);
-    if (k.hit) {
-        std::printf(k.hit, code);
+    const char* hit = channel_user_kind_of(code) ? k.user_hit : k.hit;
+    if (hit) {
+        std::printf(hit, code);
         std::fflush(stdout);
     }
     const int ch = g->picker_channel;
@@ -317,23 +323,12 @@ struct entry_text {
             add("%d seconds", src.duration);
             break;
         case SIZE_ANALYSIS:
-            add("%dx%d analysis", kAnalysisW, kAnalysisH);
+            add("%dx%d analysis", MUSIC_TEX_WIDTH, MUSIC_TEX_HEIGHT);
             add("%d seconds", src.duration);
             break;
         }
     }
 };
-
-size_form builtin_form(int code)
-{
-    if (code >= CH_VOLUME_FIRST && code < CH_VIDEO_FIRST)
-        return SIZE_3D;
-    if (code >= CH_VIDEO_FIRST && code < CH_MUSIC_FIRST)
-        return SIZE_VIDEO;
-    if (code >= CH_MUSIC_FIRST && code < CH_BUFFER_FIRST)
-        return SIZE_ANALYSIS;
-    return SIZE_2D;
-}
 
 /* The Misc tab's entries describe themselves rather than a file. */
 void misc_text(int code, bool camera, entry_text& t)
@@ -352,7 +347,7 @@ void misc_text(int code, bool camera, entry_text& t)
         static constexpr const char* kNames[] = {"mainSound", "Audio mix", "Microphone"};
         static constexpr const char* kNotes[] = {"live", "live postmix", "live (speakers)"};
         t.add("%s", kNames[code - CH_MAINSOUND]);
-        t.add("%dx%d analysis", kAnalysisW, kAnalysisH);
+        t.add("%dx%d analysis", MUSIC_TEX_WIDTH, MUSIC_TEX_HEIGHT);
         t.add("%s", kNotes[code - CH_MAINSOUND]);
         break;
     }
@@ -379,9 +374,10 @@ entry_text describe_entry(int code, bool camera)
     entry_text t;
     t.add("Index: %d", code);
     const channel_source& src = g->channel_sources[code];
-    if (code >= CH_BUFFER_FIRST) {
+    const channel_kind kind = channel_kind_of(code);
+    if (kind >= CHANNEL_KIND_BUFFER) {
         misc_text(code, camera, t);
-    } else if (const user_kind* u = user_kind_of(code)) {
+    } else if (const file_kind* u = user_kind_of(code)) {
         if (slot_filled(code)) {
             t.row_h = kUserDescRowH;
             t.add_title(src);
@@ -394,7 +390,7 @@ entry_text describe_entry(int code, bool camera)
             t.add_size(u->size, g->channel_sources[CH_NONE]);
         }
     } else {
-        const size_form form = builtin_form(code);
+        const size_form form = kFileKinds[kind].size;
         /* Images and cube maps without a title keep the default rows. */
         t.row_h = form == SIZE_2D && !src.title[0] ? kDefaultRowH : kDescRowH;
         t.add_title(src);
@@ -425,7 +421,7 @@ grid_metrics grid_measure(const struct nk_context* ctx)
     return m;
 }
 
-void draw_actions(struct nk_context* ctx, int code, const user_kind& u, const grid_metrics& m)
+void draw_actions(struct nk_context* ctx, int code, const file_kind& u, const grid_metrics& m)
 {
     if (!nk_group_begin(ctx, u.actions, NK_WINDOW_NO_SCROLLBAR))
         return;
@@ -464,7 +460,7 @@ void draw_entry(struct nk_context* ctx, const char* prefix, int code, const grid
     nk_layout_row_template_push_dynamic(ctx);
     nk_layout_row_template_end(ctx);
 
-    const user_kind* u = user_kind_of(code);
+    const file_kind* u = user_kind_of(code);
     if (u && !slot_filled(code)) {
         draw_actions(ctx, code, *u, m);
     } else {
@@ -500,34 +496,13 @@ void draw_tab_row(struct nk_context* ctx)
 void draw_grid(struct nk_context* ctx, const grid_metrics& m)
 {
     nk_layout_row_dynamic(ctx, m.row_h, m.cols);
-    bool camera = false;
-    int first = 0, last = -1;
-    const char* prefix = "tex";
-    switch (picker_tab) {
-    case TAB_TEXTURES:
-        first = CH_NONE, last = CH_CUBE_FIRST - 1;
-        break;
-    case TAB_CUBEMAPS:
-        first = CH_CUBE_FIRST, last = CH_VOLUME_FIRST - 1, prefix = "cubemap";
-        break;
-    case TAB_VOLUMES:
-        first = CH_VOLUME_FIRST, last = CH_VIDEO_FIRST - 1, prefix = "volume";
-        break;
-    case TAB_VIDEOS:
-        first = CH_VIDEO_FIRST, last = CH_MUSIC_FIRST - 1;
-        break;
-    case TAB_MUSIC:
-        first = CH_MUSIC_FIRST, last = CH_BUFFER_FIRST - 1;
-        break;
-    case TAB_MISC:
-        first = CH_BUFFER_FIRST, last = CH_SCREENCAP, prefix = "misc";
-        camera = webcam_device_available() > 0;
-        break;
-    default:
-        break;
-    }
+    if (picker_tab < 0 || picker_tab >= TAB_COUNT)
+        return;
+    const picker_tab_kinds& t = kTabKinds[picker_tab];
+    const bool camera = picker_tab == TAB_MISC && webcam_device_available() > 0;
+    const int first = channel_kind_codes[t.first].first, last = channel_kind_codes[t.last].last;
     for (int code = first; code <= last; code++)
-        draw_entry(ctx, prefix, code, m, camera);
+        draw_entry(ctx, t.prefix, code, m, camera);
 }
 
 /* Back to the main screen once a choice or the close button ended the picker. */

@@ -11,6 +11,7 @@
 #include <numeric>
 
 #include "core/app_state.h"
+#include "shaders/channels.h"
 #include "shaders/frame.h"
 #include "shaders/runtime.h"
 #include "windows/windows.h"
@@ -36,11 +37,7 @@ void top_bar_select_slot(int j)
         frame_lock lock;
         /* The file watcher's timer thread reads it too, atomically. */
         std::atomic_ref<int32_t>(g->cur_slot_idx).store(j);
-        std::fill(std::begin(g->slot_enabled), std::end(g->slot_enabled), 0);
-        g->slot_enabled[j] = 1;
-        for (const channel& ch : shader_slots[j].channels)
-            if (ch.source >= CH_BUFFER_A && ch.source <= CH_BUFFER_D)
-                g->slot_enabled[ch.source - CH_BUFFER_A + PASS_A] = 1;
+        collect_run_passes();
     }
     g->req_switch_slot = 1;
     /* Paused, the new slot is drawn once; playing, the next frame shows it. */

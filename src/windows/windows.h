@@ -64,18 +64,6 @@ LX_API int draw_vec4_editor(struct nk_context* ctx, const char* label, vec4* v);
 LX_API int draw_vec3_editor(struct nk_context* ctx, const char* label, vec3* v);
 LX_API int draw_drag_editor(struct nk_context* ctx);
 
-/* Starts the clip export the Export Clip dialog describes (g->clip.export_ui,
- * clamped and stored back): opens the recorder on the clip file in
- * recording_dir, locks the resolution, pauses playback, positions videos,
- * music and sound shaders for the first frame and hands over to the export
- * driver. 0 with "Failed to start clip export" reported when the recorder
- * cannot start (nothing else changes). */
-LX_API int clip_export_start(void);
-/* Which sound sources an export of the enabled slots would include: sound
- * shaders, playing music files, the displayed slot's playing videos with
- * sound. Each out pointer may be NULL; 1 when any is set. */
-LX_API int clip_audio_sources(int* shaders, int* music, int* video);
-
 /* The Controls bar and its popups. draw_res_popup draws the "Resolution"
  * window at rect with flags and closes it by the popup rule (on screen since
  * shown_ns, INT64_MAX: not yet); set_res_from_opt writes the size of

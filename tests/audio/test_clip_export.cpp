@@ -24,6 +24,7 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
+#include "actions/actions.h"
 #include "audio/audio_engine.h"
 #include "audio/clip_export.h"
 #include "core/app_state.h"

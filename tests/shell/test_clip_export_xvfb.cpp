@@ -16,6 +16,7 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
+#include "actions/actions.h"
 #include "core/app_state.h"
 #include "platform/lx_time.h"
 #include "shaders/frame.h"

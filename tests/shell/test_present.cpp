@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "actions/actions.h"
 #include "audio/clip_export.h"
 #include "core/app_state.h"
 #include "platform/lx_time.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "actions/actions.h"
 #include "shaders/shader_api.h"
-#include "shell/shell_util.h"
 #include "shell_env.h"
 #include "support/fail_alloc.h"
 #include "support/scoped_restore.h"

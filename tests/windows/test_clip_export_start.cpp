@@ -16,6 +16,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "actions/actions.h"
 #include "audio/capture_env.h"
 #include "config/config.h"
 #include "shaders/runtime.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/actions.h"
 #include "config/config.h"
 #include "config/gui_colors.h"
 #include "core/app_state.h"
@@ -21,7 +22,6 @@
 #include "shaders/compile.h"
 #include "shaders/shader_api.h"
 #include "shell/shell_env.h"
-#include "shell/shell_util.h"
 #include "support/gui_fixture.h"
 #include "support/scoped_restore.h"
 #include "windows/windows.h"

@@ -5,28 +5,25 @@
  * main-loop turn. Main thread only.
  */
 #include <SDL2/SDL.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 
-#include "audio/audio_engine.h"
-#include "audio/clip_export.h"
+#include "actions/actions.h"
+#include "audio/audio.h"
 #include "config/config.h"
 #include "core/app_state.h"
 #include "media/media.h"
 #include "shaders/channels.h"
 #include "shaders/frame.h"
 #include "shaders/runtime.h"
-#include "windows/windows.h"
 
 namespace {
 
 constexpr float kStartMax = 86400.0f;
 constexpr float kDurationMin = 0.01f, kDurationMax = 3600.0f;
 constexpr int kFpsMin = 1, kFpsMax = 120;
-constexpr int kStampSize = 32;
 /* How long the start waits for a rewound video's first picture, in 1 ms rounds. */
 constexpr int kRewindWaitRounds = 500;
 constexpr int64_t kBitsPerMbit = 1000000;
@@ -52,20 +49,18 @@ clip_plan clip_plan_from_settings(export_ui_settings& ui)
     return p;
 }
 
-/* "<recording_dir>/<slot>_t<start>_<length>s_<fps>fps_<local time>.mp4"; false
- * when it does not fit. */
+/* The clip's file in recording_dir; false when its path does not fit. */
 bool clip_path_make(const clip_plan& p, char* out, size_t size)
 {
-    const time_t now = time(nullptr);
-    tm local{};
-    char stamp[kStampSize] = "";
-    if (localtime_r(&now, &local))
-        std::strftime(stamp, sizeof stamp, "%F-%H-%M-%S", &local);
     const shader_slot& shown = shader_slots[g->cur_slot_idx];
-    const int n = std::snprintf(out, size, "%s/%s_t%.2f_%.2fs_%dfps_%s.mp4", g->recording_dir,
-                                shown.name ? shown.name : "", (double)p.start, (double)p.duration,
-                                p.fps, stamp);
-    return n >= 0 && (size_t)n < size;
+    output_name n{};
+    n.kind = OUTPUT_CLIP;
+    n.slot = shown.name;
+    n.time = (double)p.start;
+    n.length = (double)p.duration;
+    n.fps = p.fps;
+    n.when = (int64_t)time(nullptr);
+    return output_path_make(out, size, g->recording_dir, &n) != 0;
 }
 
 /* A video whose sound the export can take from a clip queue. */
@@ -192,11 +187,7 @@ int clip_export_start(void)
     }
 
     clip.popup_paused_play = 0;
-    if (g->playing) {
-        pause_all_videos_and_music();
-        g->playing = 0;
-        frame_pause_begin((int64_t)frame_clock_ns());
-    }
+    playback_pause();
 
     clip.start_time = plan.start;
     clip.duration = plan.duration;
@@ -212,7 +203,7 @@ int clip_export_start(void)
         clip.progress_total = plan.frames + clip_export_warmup_frames(plan.start, plan.fps);
     } else {
         clip.progress_total = plan.frames;
-        iTime = plan.start;
+        playback_set_time(plan.start, 0);
         iTimeDelta = 1.0f / (float)plan.fps;
         iFrameRate = (float)plan.fps;
         std::snprintf(g->fps_text, sizeof g->fps_text, "%.1f fps", (double)plan.fps);

@@ -1,5 +1,6 @@
 /* screenshot.cpp - the displayed pass and the six Cube A faces as PNG files in the
- * screenshot directory, named after the slot, iTime and iFrame.
+ * screenshot directory, named after the slot, iTime and iFrame, and the request
+ * the Controls bar's buttons make for them.
  *
  * It is also the one place the PNG encoder's code is compiled; the rest of the
  * program and the tests use it through <stb/stb_image_write.h>.
@@ -17,9 +18,11 @@
 #include <cstring>
 #include <memory>
 
+#include "actions/actions.h"
 #include "core/app_state.h"
+#include "core/limits.h"
+#include "shaders/runtime.h"
 #include "shaders/shader_api.h"
-#include "shell/shell_util.h"
 
 namespace {
 
@@ -45,12 +48,13 @@ bool shot_size_fits(int w, int h)
  * fit is refused (and reported) rather than written cut short. */
 bool shot_file_name(char (&out)[LX_PATH_SIZE], const char* dir, const char* name, int face)
 {
-    const int n = face == kNoFace
-                      ? std::snprintf(out, sizeof out, "%s/%s_Time_%.2fs_Frame_%d.png", dir, name,
-                                      (double)iTime, iFrame)
-                      : std::snprintf(out, sizeof out, "%s/%s_Time_%.2fs_Frame_%d_%d.png", dir,
-                                      name, (double)iTime, iFrame, face);
-    if (n < 0 || (size_t)n >= sizeof out) {
+    output_name n{};
+    n.kind = face == kNoFace ? OUTPUT_SCREENSHOT : OUTPUT_CUBE_FACE;
+    n.slot = name;
+    n.time = (double)iTime;
+    n.frame = iFrame;
+    n.face = face;
+    if (!output_path_make(out, sizeof out, dir, &n)) {
         gui_error("Screenshot path in %s is too long", dir);
         return false;
     }
@@ -177,6 +181,29 @@ void save_cubemap_faces(const char* dir, const char* name)
             return;
         if (shot_write_png(path, pixels, n, n) == ShotResult::not_written)
             return;
+    }
+}
+
+void screenshot_request(int cube_faces)
+{
+    if (cube_faces) {
+        g->req_cube_faces = 1;
+        SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "Save Cube A\n");
+    } else {
+        g->req_screenshot = 1;
+        SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "Screenshot\n");
+    }
+}
+
+void screenshot_serve(void)
+{
+    if (g->req_screenshot) {
+        save_screenshot(g->screenshot_dir, g->cur_slot->name, pass_display_rgba8_pixels());
+        g->req_screenshot = 0;
+    }
+    if (g->req_cube_faces) {
+        save_cubemap_faces(g->screenshot_dir, g->cur_slot->name);
+        g->req_cube_faces = 0;
     }
 }
 
