@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "core/app_state.h"
@@ -257,6 +258,11 @@ extern "C" {
 
 int shader_reload_counter = 0;
 
+/* Every library this run made reload copies of. A library another file has
+ * replaced in its slot is no longer in the slots at shut-down, but its last
+ * copy is still beside it. Main thread only. */
+static std::set<std::string> reload_copy_libraries;
+
 int load_shader(const char* path, int slot, void** handle, shader_slot* s)
 {
     shader_preload_openmp(); /* before any library whose libomp.so.5 it must resolve */
@@ -279,6 +285,7 @@ int load_shader(const char* path, int slot, void** handle, shader_slot* s)
             return 0;
         }
         load_from = copy;
+        reload_copy_libraries.insert(path);
     }
     if (!elf_file_complete(load_from)) {
         gui_error("Error loading %s: library incomplete (still being written?)", path);
@@ -494,7 +501,10 @@ void cleanup_shader_reload_copies(void)
     }
     for (int k = 0; k < SHADER_SLOT_COUNT; k++)
         if (g->lib_paths[k][0])
-            cleanup_reload_copies(g->lib_paths[k], nullptr);
+            reload_copy_libraries.insert(g->lib_paths[k]);
+    for (const std::string& library : reload_copy_libraries)
+        cleanup_reload_copies(library.c_str(), nullptr);
+    reload_copy_libraries.clear();
 }
 
 } // extern "C"

@@ -317,7 +317,13 @@ TEST_F(Loader, ReloadCopiesAreNumberedAndOlderOnesRemoved)
     EXPECT_EQ(reload_copies(), (std::vector<std::string>{"full.so.reload.3", "plain.so.reload.4"}));
     EXPECT_EQ(shader_reload_counter, 5);
 
-    /* Shut-down closes both and deletes the copies of every slot's library. */
+    /* Another file opened into Buffer A: full.so is out of the slots, and its
+     * copy stays beside it while the program runs. */
+    ASSERT_EQ(load("plain.so", PASS_A), 1);
+    EXPECT_EQ(reload_copies(), (std::vector<std::string>{"full.so.reload.3", "plain.so.reload.5"}));
+
+    /* Shut-down closes every library and deletes the copies of each library the
+     * run loaded, in the slots or replaced there. */
     cleanup_shader_reload_copies();
     EXPECT_EQ(ld_closes, ld_opens);
     EXPECT_TRUE(reload_copies().empty());
