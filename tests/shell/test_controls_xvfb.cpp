@@ -232,6 +232,11 @@ TEST(ControlsXvfb, RecordMakesAnMp4ThatDecodesToItsEnd)
     const media_probe probe = probe_when_done(path, kWaitSeconds);
     struct stat st = {};
     const int stat_rc = stat(path.c_str(), &st);
+    /* The log file has the start's line (standard output) while the program
+     * still runs, not only once it ends. */
+    EXPECT_TRUE(wait_until(kWaitSeconds, [&] {
+        return p.run.log(1000).find("Recording started") != std::string::npos;
+    })) << p.run.log();
     EXPECT_EQ(p.finish(), 0) << p.run.log();
 
     ASSERT_TRUE(probe.opened) << name;
