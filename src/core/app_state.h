@@ -59,6 +59,12 @@ enum user_event_code {
  * after the popup went on screen, so the click that opened it cannot close it. */
 #define GUI_POPUP_GRACE_NS 400000000LL
 
+/* The shader follows a window relayout after this much quiet (resize_stamp_ns
+ * is when it began). */
+#define RESIZE_QUIET_NS 250000000LL
+/* The resize stamp that asks for the custom size at once. */
+#define RESIZE_STAMP_CUSTOM 1
+
 enum gui_popup {
     POPUP_PERFORMANCE = 1,
     POPUP_RESOLUTION = 2,

@@ -21,10 +21,6 @@ LX_BEGIN_DECLS
  * core/app_state.h. */
 #define WINDOW_START_W 1200
 #define WINDOW_START_H 565
-/* The shader follows a window relayout after this much quiet. */
-#define RESIZE_QUIET_NS 250000000LL
-/* The resize stamp that asks for the custom size at once. */
-#define RESIZE_STAMP_CUSTOM 1
 /* Slots the command line can fill: Main, Buffer A..D. */
 #define SHELL_ARG_SLOTS 5
 

@@ -52,9 +52,8 @@ const char* const res_opt_labels[RES_OPT_COUNT] = {"Quarter", "Half",  "Full",  
 const char* const fit_labels[3] = {"Best Fit", "Stretch to Fill", "Actual Size"};
 
 constexpr int64_t ns_per_second = 1000000000;
-constexpr int64_t resize_delay_ns = 250000000;
-/* resize_stamp_ns values below this are markers (0 none, 1 apply the texts). */
-constexpr int64_t stamp_first_time = 2;
+/* resize_stamp_ns values below this are markers (0 none, RESIZE_STAMP_CUSTOM). */
+constexpr int64_t stamp_first_time = RESIZE_STAMP_CUSTOM + 1;
 /* A typed size is in the fields, waiting for the resize in flight to end. */
 bool typed_waiting;
 constexpr int fps_unsynced_cap = 1000;
@@ -194,12 +193,12 @@ void res_pick_option(int opt, int main_w, int main_h)
         const int w = res_preset_sizes[opt][0], h = res_preset_sizes[opt][1];
         g->custom_w_len = std::clamp(snprintf(g->custom_w_text, size_text_max, "%d", w), 0, 7);
         g->custom_h_len = std::clamp(snprintf(g->custom_h_text, size_text_max, "%d", h), 0, 7);
-        g->resize_stamp_ns = 1;
+        g->resize_stamp_ns = RESIZE_STAMP_CUSTOM;
         g->res_locked = 1;
         layout_disp(w, h, g->locked_fit);
     } else {
         g->res_locked = 0;
-        g->resize_stamp_ns = std::max(now_ns() - resize_delay_ns, stamp_first_time);
+        g->resize_stamp_ns = std::max(now_ns() - (int64_t)RESIZE_QUIET_NS, stamp_first_time);
         layout_disp(main_w, main_h, g->resizing_fit);
     }
 }
@@ -224,7 +223,7 @@ void res_apply_typed()
         return;
     }
     layout_disp(w, h, g->locked_fit);
-    g->resize_stamp_ns = 1;
+    g->resize_stamp_ns = RESIZE_STAMP_CUSTOM;
     g->res_opt = RES_CUSTOM;
     g->res_locked = 1;
 }
