@@ -17,6 +17,7 @@
 #include "shell/shell.h"
 #include "support/gui_fixture.h"
 #include "windows/windows.h"
+#include "windows/windows_env.h"
 
 namespace {
 
@@ -70,10 +71,7 @@ std::string kind_name(int k)
 
 class ChannelKinds : public MediaEnv {
   protected:
-    ScopedValue<int32_t> mode{g->gui_mode, GUI_TEXTURE_SELECT};
-    ScopedValue<int32_t> picker_channel{g->picker_channel, 0};
-    ScopedValue<int32_t> picker_code{g->picker_code, -1};
-    ScopedEnv no_test_camera{"LUMIVEX_TEST_CAMERA", nullptr};
+    picker_screen picker;
     ScopedEnv no_display{"DISPLAY", nullptr}; /* no screen to capture */
     shader_slot& main_slot = shader_slots[PASS_MAIN];
     gui_fixture ui;
@@ -82,10 +80,7 @@ class ChannelKinds : public MediaEnv {
     {
         MediaEnv::SetUp();
         g->playing = 0;
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        g->user_event_type = SDL_RegisterEvents(1);
-        std::snprintf(g->picker_title, sizeof g->picker_title, "Select input for iChannel0");
+        ASSERT_EQ(picker_events_set_up(), nullptr);
         /* Every file-backed code holds a 1 x 1 source that serves as an image,
          * a cube map (six faces) and a volume, and a path nothing opens, so a
          * video or music creator says which it was. */

@@ -17,6 +17,7 @@
 #include "shaders/frame.h"
 #include "support/gui_fixture.h"
 #include "windows/windows.h"
+#include "windows/windows_env.h"
 #include "windows/windows_internal.hpp"
 
 namespace {
@@ -49,14 +50,11 @@ void expect_words(const channel& got, const channel& want, const std::string& wh
 class Picker : public MediaEnv {
   protected:
     ScopedValue<frame_clock_fn> clock{frame_clock_ns, test_clock};
-    ScopedValue<int32_t> mode{g->gui_mode, GUI_TEXTURE_SELECT};
-    ScopedValue<int32_t> picker_channel{g->picker_channel, 0};
-    ScopedValue<int32_t> picker_code{g->picker_code, -1};
+    picker_screen picker;
     ScopedValue<int32_t> was_playing{g->was_playing, 0};
     ScopedValue<int64_t> paused{g->paused_ns, 0};
     ScopedValue<int32_t> screencap_res{g->prefs.screencap_res, 0};
     ScopedValue<int32_t> screencap_fps{g->prefs.screencap_fps, 30};
-    ScopedEnv no_test_camera{"LUMIVEX_TEST_CAMERA", nullptr};
     shader_slot& main_slot = shader_slots[PASS_MAIN];
     gui_fixture ui;
 
@@ -64,10 +62,7 @@ class Picker : public MediaEnv {
     {
         MediaEnv::SetUp();
         g->playing = 0;
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        g->user_event_type = SDL_RegisterEvents(1);
-        std::snprintf(g->picker_title, sizeof g->picker_title, "Select input for iChannel0");
+        ASSERT_EQ(picker_events_set_up(), nullptr);
         /* Every channel of Main starts at None with a page flag. */
         for (int c = 0; c < CHANNELS_PER_SLOT; c++) {
             main_slot.channels[c] = none_channel();

@@ -3,6 +3,8 @@
  * the clip export write into. */
 #pragma once
 
+#include <SDL2/SDL.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -34,4 +36,26 @@ inline std::vector<std::string> file_names(const std::filesystem::path& d)
     for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(d))
         names.push_back(e.path().filename().string());
     return names;
+}
+
+/* The channel picker's screen up for Main's iChannel0 for a test's scope,
+ * with no test camera behind the Webcam entry. */
+struct picker_screen {
+    ScopedValue<int32_t> mode{g->gui_mode, GUI_TEXTURE_SELECT};
+    ScopedValue<int32_t> picker_channel{g->picker_channel, 0};
+    ScopedValue<int32_t> picker_code{g->picker_code, -1};
+    ScopedEnv no_test_camera{"LUMIVEX_TEST_CAMERA", nullptr};
+};
+
+/* The channel picker's screen for iChannel0, which pushes its choices as the
+ * program's own events: SDL's event queue up and empty, and the event type
+ * registered. nullptr, or SDL's error text. */
+inline const char* picker_events_set_up()
+{
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
+        return SDL_GetError();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    g->user_event_type = SDL_RegisterEvents(1);
+    std::snprintf(g->picker_title, sizeof g->picker_title, "Select input for iChannel0");
+    return nullptr;
 }
