@@ -78,10 +78,13 @@ void turn()
     main_loop_iterate(&loop_state);
 }
 
-/* One turn that is sure to refresh the screen (a present is due at once). */
+/* One turn that is sure to refresh the screen (a present is due at once). The
+ * last present is put far back too: with frames running ahead on every core the
+ * loop spaces presents by their own cost, which a loaded machine stretches. */
 int refresh()
 {
     ScopedValue due(g->ns_per_refresh, 1);
+    loop_state.last_present_ns = 0;
     const int before = presents;
     turn();
     return presents - before;
