@@ -141,9 +141,10 @@ LX_API void screencap_apply_prefs(int fps, int res_opt);
 LX_API void webcam_shutdown(void);
 LX_API void screencap_shutdown(void);
 
-/* 1 when name, a file in the download cache dir, is one the downloader wrote:
- * the cache's index, a file the index lists, or an unfinished download. */
-int media_cache_owns(const char* dir, const char* name);
+/* Keeps of names[0..count), files in the download cache dir, those the
+ * downloader wrote: the cache's index, the files it lists and unfinished
+ * downloads, in their order; how many were kept. The index is read once. */
+int media_cache_keep_own(const char* dir, const char** names, int count);
 
 LX_END_DECLS
 

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -552,18 +554,22 @@ std::vector<std::string> download_index_names(const char* dir)
 
 extern "C" {
 
-int media_cache_owns(const char* dir, const char* name)
+int media_cache_keep_own(const char* dir, const char** names, int count)
 {
     using namespace lx::media;
+    const std::vector<std::string> listed = download_index_names(dir);
     const size_t prefix = std::strlen(download_temp_prefix);
-    if (std::strcmp(name, download_index_name) == 0 ||
-        (std::strlen(name) == prefix + download_temp_random &&
-         std::strncmp(name, download_temp_prefix, prefix) == 0))
-        return 1;
-    for (const std::string& n : download_index_names(dir))
-        if (n == name)
-            return 1;
-    return 0;
+    int kept = 0;
+    for (int i = 0; i < count; i++) {
+        const std::string_view name = names[i];
+        const bool own = name == download_index_name ||
+                         (name.size() == prefix + download_temp_random &&
+                          name.substr(0, prefix) == download_temp_prefix) ||
+                         std::find(listed.begin(), listed.end(), name) != listed.end();
+        if (own)
+            names[kept++] = names[i];
+    }
+    return kept;
 }
 
 /* The download cache, made when missing; nullptr (said) when there is none. */

@@ -86,7 +86,7 @@ const prefs_folder_row folder_rows[FOLDER_COUNT] = {
     {"Download cache:", "Clear cache", "Change cache dir"}};
 
 /* The folder of output_name_matches that each folder's Clear looks for; the
- * cache's files are the downloader's (media_cache_owns). */
+ * cache's files are the downloader's (media_cache_keep_own). */
 constexpr int folder_outputs[FOLDER_COUNT] = {OUTPUT_FOLDER_SHOTS, OUTPUT_FOLDER_RECORDINGS, -1};
 
 /* A Clear waiting for its answer: the folder as its field named it when asked,
@@ -613,8 +613,6 @@ bool prefs_clear_refused(const char* dir)
            prefs_is_at_or_above(real, prefs_realpath(g->base_path));
 }
 
-/* The downloader's files in the cache: its index, what the index lists and its
- * temporary files. */
 /* The regular files in dir that the program wrote as folder's files, by name;
  * -1 with errno when dir cannot be read. Nothing is taken from a name but a
  * match: the index's names are only compared with the folder's own. */
@@ -628,17 +626,24 @@ int prefs_program_files(int folder, const char* dir, std::vector<std::string>* n
         return -1;
     }
     const int output = folder >= 0 && folder < FOLDER_COUNT ? folder_outputs[folder] : -1;
+    std::vector<std::string> files;
     while (const dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
         struct stat st;
-        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        const bool ours = folder == FOLDER_CACHE ? media_cache_owns(dir, e->d_name) != 0
-                                                 : output_name_matches(output, name.c_str()) != 0;
-        if (ours)
-            names->push_back(name);
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            files.emplace_back(e->d_name);
     }
     closedir(d);
+    if (folder == FOLDER_CACHE) {
+        std::vector<const char*> own;
+        for (const std::string& f : files)
+            own.push_back(f.c_str());
+        own.resize((size_t)media_cache_keep_own(dir, own.data(), (int)own.size()));
+        names->assign(own.begin(), own.end());
+    } else {
+        for (std::string& f : files)
+            if (output_name_matches(output, f.c_str()))
+                names->push_back(std::move(f));
+    }
     return (int)names->size();
 }
 
