@@ -31,6 +31,15 @@ run_tests() {
     ctest --test-dir "$dir" --output-on-failure -j "$program_jobs" -L program
 }
 
+# A sanitizer tree takes several GB (AddressSanitizer's the most, about 6). On
+# a CI machine each tree goes once its tests passed, so only one is on disk at
+# a time; elsewhere they stay for the next run to build on.
+drop_tree() {
+  if [ "${CI:-}" = true ]; then
+    rm -rf "$1"
+  fi
+}
+
 step_start=$SECONDS
 step() {
   if [ -n "${step_name:-}" ]; then
@@ -38,7 +47,7 @@ step() {
   fi
   step_name=$1
   step_start=$SECONDS
-  [ -z "$step_name" ] || echo "== $step_name"
+  [ -z "$step_name" ] || echo "== $step_name ($(df -h --output=avail "$root" | tail -n 1 | tr -d ' ') free on disk)"
 }
 
 step "format check"
@@ -49,6 +58,7 @@ git -C "$root" ls-files -z -- 'src/*' 'tests/*' 'bench/*' |
 step "tests (GCC release)"
 "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_WERROR=ON
 run_tests "$root/build" 1
+drop_tree "$root/build"
 
 step "tests (clang release)"
 # The benchmarks are built by the GCC tree; the second compiler checks the
@@ -56,6 +66,7 @@ step "tests (clang release)"
 CC=clang-14 CXX=clang++-14 "$root/scripts/build.sh" "$root/build-clang" \
   -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_BENCH=OFF -DLUMIVEX_WERROR=ON
 run_tests "$root/build-clang" 1
+drop_tree "$root/build-clang"
 
 step "tests (address + undefined behaviour sanitizers)"
 "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
@@ -63,6 +74,7 @@ step "tests (address + undefined behaviour sanitizers)"
   -DLUMIVEX_WERROR=ON
 run_tests "$root/build-asan" 2 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1
+drop_tree "$root/build-asan"
 
 # GCC's own OpenMP runtime is not built with TSan and its barriers look like
 # races. LLVM's runtime serves the same GOMP entry points GCC emits, and its
@@ -83,6 +95,7 @@ if grep -q libgomp <<<"$needed" || ! grep -q libomp <<<"$needed"; then
 fi
 run_tests "$root/build-tsan" 3 OMP_TOOL_LIBRARIES="$llvm/lib/libarcher.so" \
   TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1
+drop_tree "$root/build-tsan"
 
 # libFuzzer on the readers of outside bytes, each for a fixed time from its
 # committed seeds plus what earlier runs kept in the tree. A crash leaves its
