@@ -262,10 +262,17 @@ TEST_F(Present, SlowPresentLeavesTheFrameThreadRunning)
         1));
     present_waits_for_frames = true;
     slow_presents = slow_presents_idle = presents_without_frames = 0;
-    for (int i = 0; i < 10; i++)
-        refresh();
+    /* A refresh presents only when a new picture came: on a loaded machine a
+     * frame can take longer than several refreshes. */
+    const bool presented = wait_until(
+        10.0,
+        [] {
+            refresh();
+            return slow_presents >= 5;
+        },
+        1);
     present_waits_for_frames = false;
-    ASSERT_GE(slow_presents, 5);
+    ASSERT_TRUE(presented) << slow_presents << " slow presents";
     EXPECT_EQ(presents_without_frames, 0) << "frames stopped while a present ran";
     EXPECT_EQ(slow_presents_idle, 0);
 }
