@@ -348,7 +348,8 @@ TEST_F(Present, SourceOpenedFromTheSelectorCompilesWhileTheScreenIsPresented)
     shell_test::write_file(src, "// UGL\n#include \"lumivex.h\"\nLX_BEGIN_DECLS\n"
                                 "void mainImage(vec4* c, vec2 f)\n{\n    (void)f;\n"
                                 "    *c = make_v4(1.0f, 0.0f, 0.0f, 1.0f);\n}\nLX_END_DECLS\n");
-    g->cur_slot_idx = PASS_MAIN;
+    /* The source watcher's timer thread reads the slot index. */
+    std::atomic_ref<int32_t>(g->cur_slot_idx).store(PASS_MAIN);
     g->playing = 0;
     ASSERT_TRUE(quiet_for(3));
 
