@@ -578,8 +578,14 @@ int load_config(void)
             return 0;
         }
     }
-    /* "x": a file that appeared meanwhile is never truncated. */
+    /* "x": a file that appeared meanwhile is never truncated. One that another
+     * instance made while this one started is the config to use (it is written
+     * whole, by rename, so it is either empty or complete). */
     FILE* f = std::fopen(path.c_str(), "wx");
+    if (!f && errno == EEXIST && read_config_file(path.c_str())) {
+        config_note_written();
+        return 1;
+    }
     if (!f) {
         char text[1024];
         std::snprintf(text, sizeof text, "Failed to open config file for writing: %s",

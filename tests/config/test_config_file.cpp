@@ -10,11 +10,28 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "config_env.h"
+#include "support/scoped_restore.h"
 
 using namespace config_test;
+
+namespace {
+
+/* Runs just before the program creates a file exclusively ("wx"), when set. */
+void (*before_exclusive_create)(const char* path) = nullptr;
+
+} // namespace
+
+extern "C" FILE* __real_fopen(const char* path, const char* mode);
+extern "C" FILE* __wrap_fopen(const char* path, const char* mode)
+{
+    if (before_exclusive_create && std::strcmp(mode, "wx") == 0)
+        before_exclusive_create(path);
+    return __real_fopen(path, mode);
+}
 
 namespace {
 
@@ -677,6 +694,29 @@ TEST_F(ConfigRecovery, MissingFileIsCreatedEmpty)
     write_file(cfg, "shader_fps = 30\n");
     EXPECT_EQ(load_config(), 1);
     EXPECT_EQ(g->prefs.shader_fps, 30);
+}
+
+/* A second instance started at the same time makes the file between the check
+ * for it and the creation here: that file is read, not an error. It is empty
+ * (just created) or whole (written by rename). */
+TEST_F(ConfigRecovery, FileMadeMeanwhileByAnotherInstanceIsRead)
+{
+    const struct {
+        const char* text;
+        int fps;
+    } rows[] = {{"", 60}, {"shader_fps = 30\n", 30}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text);
+        fs::remove(cfg);
+        static const char* made;
+        made = r.text;
+        ScopedValue<void (*)(const char*)> other{before_exclusive_create,
+                                                 [](const char* path) { write_file(path, made); }};
+        EXPECT_EQ(load_config(), 1);
+        EXPECT_EQ(g->prefs.shader_fps, r.fps);
+        EXPECT_EQ(read_file(cfg), r.text);
+        EXPECT_EQ(names(), std::vector<std::string>{"config.lua"});
+    }
 }
 
 TEST_F(ConfigRecovery, EnumerationTypoExitsAndLeavesFileAlone)
