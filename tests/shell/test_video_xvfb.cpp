@@ -6,6 +6,7 @@
  * the program normally. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -116,11 +117,14 @@ TEST(VideoXvfb, TheChannelShowsTheVideoAsItPlays)
      * them (the time a shader reads for it; after a stall of the whole program
      * it can run ahead of iTime, which leaves long gaps out). A picture shows
      * the newest frame decoded, up to 1.5 periods ahead of the channel's time,
-     * and a frame is copied up to 0.8 periods after it is due. */
+     * and a frame is copied up to 0.8 periods after it is due. A first
+     * picture that trailed its clock may catch up meanwhile: those frames
+     * count as played on top of the second's worth. */
     const double played = second.index - first.index;
     const double want = (second.channel_time - first.channel_time) * kFps;
+    const double trail = std::max(0, (int)(first.channel_time * kFps) - first.index);
     EXPECT_GT(second.index, first.index);
-    EXPECT_TRUE(played >= want - kFewer && played <= want + kMore)
+    EXPECT_TRUE(played >= want - kFewer && played <= want + kMore + trail)
         << "frame " << first.index << " at iTime " << first.time << " s (channel "
         << first.channel_time << " s), then frame " << second.index << " at iTime " << second.time
         << " s (channel " << second.channel_time << " s)";
