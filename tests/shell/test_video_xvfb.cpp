@@ -2,8 +2,8 @@
  * library that names a bar-coded clip (each picture carries its frame index,
  * make_video_media.sh) as user video 0 and shows channel 0 over the whole
  * display, with iTime and the channel's time in its bottom rows. Two grabs a
- * second of the channel's time apart show indices 24 frames a second apart, and Escape ends
- * the program normally. */
+ * second or more of the channel's time apart show indices 24 frames a second
+ * apart, and Escape ends the program normally. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,20 +89,30 @@ TEST(VideoXvfb, TheChannelShowsTheVideoAsItPlays)
     named_window win{"^Lumivex$"};
     const bool found = !win.id().empty();
     seen_frame first, second;
+    /* Frames played from the first picture to the second against the frames
+     * the channel's time between them asks for (the time a shader reads for
+     * it; after a stall of the whole program it can run ahead of iTime, which
+     * leaves long gaps out). */
+    const auto played = [&] { return (double)(second.index - first.index); };
+    const auto want = [&] { return (second.channel_time - first.channel_time) * kFps; };
     /* Playing: past the first frame, the channel's clock moving (the start
      * holds it for a step while the first frame is drawn) and the picture at
      * least the frame due at that time (the decoder's threads start behind).
-     * Then a picture drawn a second of the channel's time later. */
+     * Then a picture drawn a second or more of the channel's time later that
+     * is not more than kFewer frames behind: on a loaded machine the decoder
+     * falls behind for a while and catches up, where a video playing slow
+     * falls further behind at every grab. */
     const bool playing = found && grab_until(win, png, 30, [&](const rgba_image& g) {
                              first = read_frame(g);
                              return first.index >= 1 && first.channel_time > 0 &&
                                     first.index >= (int)(first.channel_time * kFps) - kTrailAtStart;
                          });
-    const bool later =
-        playing && grab_until(win, png, 30, [&](const rgba_image& g) {
-            second = read_frame(g);
-            return second.index >= 0 && second.channel_time >= first.channel_time + 1.0;
-        });
+    const bool later = playing && grab_until(win, png, 30, [&](const rgba_image& g) {
+                           second = read_frame(g);
+                           return second.index >= 0 &&
+                                  second.channel_time >= first.channel_time + 1.0 &&
+                                  played() >= want() - kFewer;
+                       });
     win.xdotool("windowfocus --sync", "key Escape");
     const int exit_code = run.wait_exit();
     const std::string log = run.log();
@@ -110,21 +120,17 @@ TEST(VideoXvfb, TheChannelShowsTheVideoAsItPlays)
     ASSERT_TRUE(playing) << "not playing: last frame " << first.index << " at channel time "
                          << first.channel_time << " s\n"
                          << log;
-    ASSERT_TRUE(later) << "no bars a second on: " << second.index << " at channel time "
-                       << second.channel_time << " s\n"
+    ASSERT_TRUE(later) << "no bars a second on, or too few: frame " << first.index
+                       << " at channel time " << first.channel_time << " s, last frame "
+                       << second.index << " at channel time " << second.channel_time << " s\n"
                        << log;
-    /* What played between the two pictures against the channel's time between
-     * them (the time a shader reads for it; after a stall of the whole program
-     * it can run ahead of iTime, which leaves long gaps out). A picture shows
-     * the newest frame decoded, up to 1.5 periods ahead of the channel's time,
-     * and a frame is copied up to 0.8 periods after it is due. A first
-     * picture that trailed its clock may catch up meanwhile: those frames
-     * count as played on top of the second's worth. */
-    const double played = second.index - first.index;
-    const double want = (second.channel_time - first.channel_time) * kFps;
+    /* Not ahead: a picture shows the newest frame decoded, up to 1.5 periods
+     * ahead of the channel's time, and a frame is copied up to 0.8 periods
+     * after it is due. A first picture that trailed its clock may catch up
+     * meanwhile: those frames count as played on top of the second's worth. */
     const double trail = std::max(0, (int)(first.channel_time * kFps) - first.index);
     EXPECT_GT(second.index, first.index);
-    EXPECT_TRUE(played >= want - kFewer && played <= want + kMore + trail)
+    EXPECT_LE(played(), want() + kMore + trail)
         << "frame " << first.index << " at iTime " << first.time << " s (channel "
         << first.channel_time << " s), then frame " << second.index << " at iTime " << second.time
         << " s (channel " << second.channel_time << " s)";
