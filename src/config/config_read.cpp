@@ -582,14 +582,15 @@ int load_config(void)
      * instance made while this one started is the config to use (it is written
      * whole, by rename, so it is either empty or complete). */
     FILE* f = std::fopen(path.c_str(), "wx");
-    if (!f && errno == EEXIST && read_config_file(path.c_str())) {
+    const int create_err = errno;
+    if (!f && create_err == EEXIST && read_config_file(path.c_str())) {
         config_note_written();
         return 1;
     }
     if (!f) {
         char text[1024];
         std::snprintf(text, sizeof text, "Failed to open config file for writing: %s",
-                      std::strerror(errno));
+                      std::strerror(create_err));
         config_box("Error Creating Config File", text);
         SDL_LogCritical(SDL_LOG_CATEGORY_APPLICATION, "%s", text);
         std::exit(1);
